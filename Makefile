@@ -1,0 +1,30 @@
+# The three entry points. Each one installs what the machine lacks, configures
+# and builds incrementally, then runs.
+PRESET ?= release
+JOBS ?= $(shell nproc)
+BUILD_DIR = $(if $(filter release,$(PRESET)),build,build/$(PRESET))
+
+.PHONY: run test bench build deps test-asan clean
+
+deps:
+	@scripts/deps
+
+build: deps
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/bin/vortalin $(ARGS)
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+test-asan:
+	$(MAKE) test PRESET=asan
+
+bench:
+	$(MAKE) build PRESET=release
+	scripts/bench
+
+clean:
+	rm -rf build

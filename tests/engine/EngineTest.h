@@ -1,0 +1,24 @@
+// Shared fixture of the engine's tests: every test starts and ends with a
+// torn-down director, so no scene, timer or listener leaks between tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/Director.h"
+
+namespace engine::testing {
+
+class EngineTest : public ::testing::Test {
+protected:
+    static constexpr float kFrame = 1.0f / 60.0f;
+
+    void SetUp() override { Director::instance().reset(); }
+    void TearDown() override { Director::instance().reset(); }
+
+    static Director& director() { return Director::instance(); }
+    static void runFrames(int n, float dt = kFrame) {
+        for (int i = 0; i < n; ++i) Director::instance().drawFrame(dt);
+    }
+};
+
+}  // namespace engine::testing

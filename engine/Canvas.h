@@ -65,6 +65,22 @@ public:
     virtual void popClip() = 0;
 };
 
+// Measures text as a backend would draw it: the size of the laid-out block
+// (widest line × line count × line height), wrapped to `box.width` when
+// `wrap` is set. Labels size themselves through it.
+class TextMeasurer {
+public:
+    virtual ~TextMeasurer() = default;
+    virtual Size measure(const TextDraw& text) const = 0;
+};
+
+// The installed measurer. Until a backend with real fonts installs one, an
+// estimate: 0.6 em per narrow character, 1 em per wide (CJK) character,
+// 1.25 em per line.
+const TextMeasurer& textMeasurer();
+// nullptr brings back the estimate. The measurer must outlive its use.
+void setTextMeasurer(const TextMeasurer* measurer);
+
 // A canvas that draws nothing: headless runs, tests, benchmarks.
 class NullCanvas : public Canvas {
 public:

@@ -1,14 +1,9 @@
 #include "engine/Audio.h"
 
 #include <algorithm>
-#include <filesystem>
 
-#include "engine/Log.h"
-
-#if __has_include("engine/FileUtil.h")
 #include "engine/FileUtil.h"
-#define VORTALIN_HAVE_FILEUTIL 1
-#endif
+#include "engine/Log.h"
 
 namespace engine {
 
@@ -26,11 +21,7 @@ void AudioEngine::setDevice(std::unique_ptr<AudioDevice> device) {
 }
 
 std::string AudioEngine::resolve(const std::string& file) {
-#ifdef VORTALIN_HAVE_FILEUTIL
     std::string path = FileUtil::instance().fullPathForFilename(file);
-#else
-    std::string path = std::filesystem::exists(file) ? file : std::string();
-#endif
     if (path.empty() && std::find(missingLogged_.begin(), missingLogged_.end(), file) == missingLogged_.end()) {
         missingLogged_.push_back(file);
         logError("audio: missing sound file \"%s\"", file.c_str());

@@ -74,6 +74,9 @@ public:
     // Class name used by the automation dump ("Sprite", "Label", …). Game
     // classes override it with their own name.
     virtual std::string typeName() const { return "Node"; }
+    // The text the node shows, for tools such as the automation dump; empty
+    // for nodes that show none. Labels and edit boxes override it.
+    virtual std::string describeText() const { return {}; }
 
     // --- geometry ---
     Vec2 position() const { return position_; }

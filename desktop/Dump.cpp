@@ -1,0 +1,142 @@
+#include "desktop/Dump.h"
+
+#include <charconv>
+#include <set>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "engine/Audio.h"
+#include "engine/Director.h"
+#include "engine/Node.h"
+
+namespace desktop {
+namespace {
+
+using rapidjson::Value;
+using Alloc = rapidjson::Document::AllocatorType;
+
+bool isPlainEngineType(const std::string& type) {
+    static const std::set<std::string> kEngineTypes = {
+        "Node", "Layer", "LayerColor", "Scene", "Sprite", "Label", "Menu", "MenuItem",
+        "MenuItemSprite", "MenuItemImage", "MenuItemLabel", "Scale9Sprite", "ProgressTimer",
+        "ParticleSystem", "ScrollView", "TableView", "EditBox", "PhysicsSprite", "SkeletonNode"};
+    return kEngineTypes.count(type) > 0;
+}
+
+std::string sceneName() {
+    engine::Scene* scene = engine::Director::instance().runningScene();
+    if (!scene) return "";
+    for (engine::Node* child : scene->children()) {
+        std::string type = child->typeName();
+        if (!isPlainEngineType(type)) return type;
+    }
+    return scene->typeName();
+}
+
+Value treeOf(const engine::Node* node, Alloc& alloc) {
+    Value entry(rapidjson::kArrayType);
+    entry.PushBack(Value(node->typeName().c_str(), alloc), alloc);
+    entry.PushBack(node->tag(), alloc);
+    Value children(rapidjson::kArrayType);
+    for (const engine::Node* child : node->children()) {
+        if (child->isVisible()) children.PushBack(treeOf(child, alloc), alloc);
+    }
+    entry.PushBack(children, alloc);
+    return entry;
+}
+
+void collectLabels(const engine::Node* node, Value& out, Alloc& alloc) {
+    if (!node->isVisible()) return;
+    std::string text = node->describeText();
+    bool drawn = false;
+    // Children below zero draw before their parent.
+    for (const engine::Node* child : node->children()) {
+        if (child->localZOrder() >= 0 && !drawn) {
+            if (!text.empty()) out.PushBack(Value(text.c_str(), alloc), alloc);
+            drawn = true;
+        }
+        collectLabels(child, out, alloc);
+    }
+    if (!drawn && !text.empty()) out.PushBack(Value(text.c_str(), alloc), alloc);
+}
+
+}  // namespace
+
+rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds) {
+    engine::Director& director = engine::Director::instance();
+    rapidjson::Document doc;
+    doc.SetObject();
+    Alloc& alloc = doc.GetAllocator();
+
+    doc.AddMember("frame", Value(static_cast<uint64_t>(director.frameCount())), alloc);
+    doc.AddMember("scene", Value(sceneName().c_str(), alloc), alloc);
+
+    Value globals(rapidjson::kObjectType);
+    Value window(rapidjson::kArrayType);
+    window.PushBack(director.winSize().width, alloc);
+    window.PushBack(director.winSize().height, alloc);
+    globals.AddMember("window", window, alloc);
+    doc.AddMember("globals", globals, alloc);
+    doc.AddMember("game", Value(), alloc);
+    doc.AddMember("record", Value(), alloc);
+    doc.AddMember("popups", Value(rapidjson::kArrayType), alloc);
+
+    Value labels(rapidjson::kArrayType);
+    if (director.runningScene()) collectLabels(director.runningScene(), labels, alloc);
+    if (director.topLayer()) collectLabels(director.topLayer(), labels, alloc);
+    doc.AddMember("labels", labels, alloc);
+
+    Value sounds(rapidjson::kArrayType);
+    auto& audio = engine::AudioEngine::instance();
+    for (const std::string& s : takeSounds ? audio.takePlayed() : audio.played()) {
+        sounds.PushBack(Value(s.c_str(), alloc), alloc);
+    }
+    doc.AddMember("sounds", sounds, alloc);
+
+    Value tree(rapidjson::kArrayType);
+    if (director.runningScene()) tree.PushBack(treeOf(director.runningScene(), alloc), alloc);
+    if (director.topLayer()) tree.PushBack(treeOf(director.topLayer(), alloc), alloc);
+    doc.AddMember("tree", tree, alloc);
+
+    if (hooks.addToDump) hooks.addToDump(doc, alloc);
+    return doc;
+}
+
+std::string toJsonLine(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+const rapidjson::Value* lookup(const rapidjson::Value& root, const std::string& path) {
+    const rapidjson::Value* at = &root;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        std::size_t dot = path.find('.', begin);
+        std::string part = path.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin);
+        if (at->IsObject()) {
+            auto member = at->FindMember(part.c_str());
+            if (member == at->MemberEnd()) return nullptr;
+            at = &member->value;
+        } else if (at->IsArray()) {
+            unsigned index = 0;
+            auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), index);
+            if (ec != std::errc() || end != part.data() + part.size() || index >= at->Size()) return nullptr;
+            at = &(*at)[index];
+        } else {
+            return nullptr;
+        }
+        if (dot == std::string::npos) break;
+        begin = dot + 1;
+    }
+    return at;
+}
+
+std::string plainText(const rapidjson::Value& value) {
+    if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
+    return toJsonLine(value);
+}
+
+}  // namespace desktop

@@ -1,0 +1,39 @@
+// The state dump of the automation runner: one JSON object describing what
+// the engine shows right now. Field by field:
+//   frame    frames run so far
+//   scene    type name of the running scene's main layer (its first child
+//            that is not a plain engine node), else of the scene; "" when
+//            nothing runs
+//   globals  {window: [w, h]} plus what the game adds
+//   game, record
+//            null unless the game fills them
+//   popups   [] unless the game fills it
+//   labels   texts of the visible labels, in drawing order
+//   sounds   sound files played since the previous dump
+//   tree     the running scene's node tree: [type, tag, [children…]] with
+//            invisible subtrees left out, then the top layer's
+#pragma once
+
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "desktop/GameHooks.h"
+
+namespace desktop {
+
+// Builds the dump. `takeSounds` empties the record of played sounds (a real
+// dump does; the per-frame checks of `until` do not).
+rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds);
+
+// One line of JSON, no trailing newline.
+std::string toJsonLine(const rapidjson::Value& value);
+
+// The value at a dotted path ("game.order", "globals.window.0"), or nullptr.
+const rapidjson::Value* lookup(const rapidjson::Value& root, const std::string& path);
+
+// How a dump value compares with the text of an `until` line: strings as
+// they are, numbers and literals as JSON writes them.
+std::string plainText(const rapidjson::Value& value);
+
+}  // namespace desktop

@@ -1,0 +1,105 @@
+#include "desktop/Options.h"
+
+#include <charconv>
+
+namespace desktop {
+namespace {
+
+bool parseUnsigned(const std::string& text, std::uint64_t& out) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+    auto x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    std::uint64_t a = 0, b = 0;
+    if (!parseUnsigned(text.substr(0, x), a) || !parseUnsigned(text.substr(x + 1), b)) return false;
+    if (a < 64 || b < 64 || a > 16384 || b > 16384) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
+}  // namespace
+
+std::string usage() {
+    return "usage: vortalin [options]\n"
+           "  --headless            run without a window\n"
+           "  --script FILE         with --headless: run an automation script and exit\n"
+           "  --autoplay POLICY     with --headless and --start: let the bot play that game\n"
+           "  --start \"MODE [N]\"    the game the bot plays: classic, \"stage N\", hundred\n"
+           "  --seed N              seed of the random source (headless default 1)\n"
+           "  --size WxH            device frame size in pixels (default 720x1280)\n"
+           "  --lang CODE           device language (default: from the process locale)\n"
+           "  --data DIR            writable directory (default: the user's data folder)\n"
+           "  --assets DIR          extra asset folder searched before the package\n"
+           "  --server URL          game server to talk to\n"
+           "  --help                this text\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--script") {
+            if (!value(o.script)) return std::nullopt;
+        } else if (arg == "--seed") {
+            if (!value(v)) return std::nullopt;
+            std::uint64_t seed = 0;
+            if (!parseUnsigned(v, seed)) {
+                error = "--seed takes a non-negative integer, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.seed = seed;
+        } else if (arg == "--size") {
+            if (!value(v)) return std::nullopt;
+            if (!parseSize(v, o.frameWidth, o.frameHeight)) {
+                error = "--size takes WIDTHxHEIGHT in pixels (64 to 16384), not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.sizeGiven = true;
+        } else if (arg == "--lang") {
+            if (!value(o.language)) return std::nullopt;
+        } else if (arg == "--data") {
+            if (!value(o.dataDir)) return std::nullopt;
+        } else if (arg == "--assets") {
+            if (!value(v)) return std::nullopt;
+            o.assetDirs.push_back(v);
+        } else if (arg == "--autoplay") {
+            if (!value(o.autoplay)) return std::nullopt;
+        } else if (arg == "--start") {
+            if (!value(o.start)) return std::nullopt;
+        } else if (arg == "--server") {
+            if (!value(o.server)) return std::nullopt;
+        } else {
+            error = "unknown option \"" + arg + "\" (try --help)";
+            return std::nullopt;
+        }
+    }
+    if (!o.script.empty() && !o.headless) {
+        error = "--script needs --headless";
+        return std::nullopt;
+    }
+    if (!o.autoplay.empty() && (!o.headless || o.start.empty())) {
+        error = "--autoplay needs --headless and --start";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace desktop

@@ -1,0 +1,34 @@
+// The command line of the vortalin program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+struct Options {
+    bool headless = false;
+    std::string script;             // --script FILE (headless only)
+    std::optional<std::uint64_t> seed;  // --seed N
+    int frameWidth = 720;           // --size WxH: the device frame in pixels
+    int frameHeight = 1280;
+    bool sizeGiven = false;
+    std::string language;           // --lang CODE
+    std::string dataDir;            // --data DIR
+    std::vector<std::string> assetDirs;  // --assets DIR (repeatable, searched first)
+    std::string autoplay;           // --autoplay POLICY
+    std::string start;              // --start "stage 12"
+    std::string server;             // --server URL
+    bool help = false;
+};
+
+// Parses argv[1..]. On a bad command line returns nullopt and sets `error`
+// to a one-line message naming the offending argument.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// The text `--help` prints.
+std::string usage();
+
+}  // namespace desktop

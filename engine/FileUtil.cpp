@@ -44,7 +44,8 @@ std::string defaultWritableDir() {
         return (temp / ("vortalin-test-" + std::to_string(::getpid()))).string();
     }
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vortalin";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/vortalin";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/vortalin";
     return "vortalin-data";
 }
 
@@ -78,9 +79,15 @@ void appendEscaped(std::string_view text, std::string& out) {
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
             default:
                 if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
                     out += "&#" + std::to_string(byte) + ";";
@@ -101,7 +108,9 @@ std::string realText(double d) {
 
 void appendValue(const Value& value, int depth, std::string& out);
 
-void appendIndent(int depth, std::string& out) { out.append(static_cast<std::size_t>(depth), '\t'); }
+void appendIndent(int depth, std::string& out) {
+    out.append(static_cast<std::size_t>(depth), '\t');
+}
 
 void appendMap(const ValueMap& map, int depth, std::string& out) {
     appendIndent(depth, out);
@@ -135,15 +144,26 @@ void appendVector(const ValueVector& vector, int depth, std::string& out) {
 
 void appendValue(const Value& value, int depth, std::string& out) {
     switch (value.type()) {
-        case Value::Type::Map: appendMap(value.asValueMap(), depth, out); return;
-        case Value::Type::Vector: appendVector(value.asValueVector(), depth, out); return;
-        default: break;
+        case Value::Type::Map:
+            appendMap(value.asValueMap(), depth, out);
+            return;
+        case Value::Type::Vector:
+            appendVector(value.asValueVector(), depth, out);
+            return;
+        default:
+            break;
     }
     appendIndent(depth, out);
     switch (value.type()) {
-        case Value::Type::Bool: out += value.asBool() ? "<true/>" : "<false/>"; break;
-        case Value::Type::Int: out += "<integer>" + value.asString() + "</integer>"; break;
-        case Value::Type::Double: out += "<real>" + realText(value.asDouble()) + "</real>"; break;
+        case Value::Type::Bool:
+            out += value.asBool() ? "<true/>" : "<false/>";
+            break;
+        case Value::Type::Int:
+            out += "<integer>" + value.asString() + "</integer>";
+            break;
+        case Value::Type::Double:
+            out += "<real>" + realText(value.asDouble()) + "</real>";
+            break;
         default:
             out += "<string>";
             appendEscaped(value.asString(), out);
@@ -186,7 +206,8 @@ Value integerValue(const std::string& raw) {
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     long long number = 0;
     auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size()) return Value(raw);
+    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+        return Value(raw);
     if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
         return Value(static_cast<int>(number));
     constexpr long long exactLimit = 1LL << 53;
@@ -203,24 +224,25 @@ Value realValue(const std::string& raw) {
     }
     double number = 0;
     auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return Value(raw);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return Value(raw);
     return Value(negative ? -number : number);
 }
 
 class PlistReader {
-public:
+  public:
     explicit PlistReader(const std::string& what) : what_(what) {}
 
     std::optional<Value> read(std::string_view xml, Value::Type expected) {
         pugi::xml_document document;
         pugi::xml_parse_result parsed =
             document.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
-        if (!parsed) return fail(std::string("not a property list (") + parsed.description() + " at byte " +
-                                 std::to_string(parsed.offset) + ")");
+        if (!parsed)
+            return fail(std::string("not a property list (") + parsed.description() + " at byte " +
+                        std::to_string(parsed.offset) + ")");
         pugi::xml_node root = document.document_element();
-        if (std::strcmp(root.name(), "plist") == 0) root = root.find_child([](pugi::xml_node n) {
-            return n.type() == pugi::node_element;
-        });
+        if (std::strcmp(root.name(), "plist") == 0)
+            root = root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
         const char* wanted = expected == Value::Type::Map ? "dict" : "array";
         if (!root || std::strcmp(root.name(), wanted) != 0)
             return fail(std::string("the property list does not hold a <") + wanted + ">");
@@ -229,7 +251,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::nullopt_t fail(const std::string& reason) const {
         logError("[FileUtil] %s: %s; read as empty", what_.c_str(), reason.c_str());
         return std::nullopt;
@@ -354,8 +376,9 @@ const std::string& FileUtil::writableDir() {
         std::string dir = defaultWritableDir();
         std::error_code error;
         fs::create_directories(dir, error);
-        if (error) logError("[FileUtil] cannot create the writable directory %s: %s", dir.c_str(),
-                            error.message().c_str());
+        if (error)
+            logError("[FileUtil] cannot create the writable directory %s: %s", dir.c_str(),
+                     error.message().c_str());
         writableDir_ = withTrailingSlash(dir);
     }
     return writableDir_;
@@ -391,8 +414,8 @@ bool FileUtil::writeFileAtomic(const std::string& path, std::string_view bytes) 
         interruptAfter_.reset();
         bool ok = writeAll(fd, bytes.data(), written);
         ::close(fd);
-        log(LogLevel::Warning, "[FileUtil] write of " + path + " interrupted after " + std::to_string(written) +
-                                   " bytes" + (ok ? "" : " (and failed)"));
+        log(LogLevel::Warning, "[FileUtil] write of " + path + " interrupted after " +
+                                   std::to_string(written) + " bytes" + (ok ? "" : " (and failed)"));
         return false;
     }
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
@@ -474,7 +497,9 @@ std::optional<ValueVector> FileUtil::tryReadValueVector(const std::string& name)
     return valueVectorFromXml(*text, fullPathForFilename(name));
 }
 
-ValueMap FileUtil::readValueMap(const std::string& name) const { return tryReadValueMap(name).value_or(ValueMap{}); }
+ValueMap FileUtil::readValueMap(const std::string& name) const {
+    return tryReadValueMap(name).value_or(ValueMap{});
+}
 
 ValueVector FileUtil::readValueVector(const std::string& name) const {
     return tryReadValueVector(name).value_or(ValueVector{});

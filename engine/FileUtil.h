@@ -22,7 +22,7 @@
 namespace engine {
 
 class FileUtil {
-public:
+  public:
     static FileUtil& instance();
 
     // Replaces the search paths. Each is a directory; a trailing "/" is added
@@ -98,7 +98,7 @@ public:
     // temporary file is left behind, the call returns false.
     void interruptNextWriteAfter(std::size_t bytes) { interruptAfter_ = bytes; }
 
-private:
+  private:
     FileUtil() = default;
 
     std::vector<std::string> searchPaths_;

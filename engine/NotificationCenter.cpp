@@ -9,7 +9,8 @@ NotificationCenter& NotificationCenter::instance() {
     return center;
 }
 
-void NotificationCenter::addObserver(const void* target, const std::string& name, NotificationCallback callback) {
+void NotificationCenter::addObserver(const void* target, const std::string& name,
+                                     NotificationCallback callback) {
     removeObserver(target, name);
     observers_.push_back(std::make_shared<Observer>(Observer{target, name, std::move(callback)}));
 }

@@ -25,7 +25,7 @@ namespace engine {
 using NotificationCallback = std::function<void(Ref* data)>;
 
 class NotificationCenter {
-public:
+  public:
     static NotificationCenter& instance();
 
     // One observer per (target, name): adding it again replaces the earlier
@@ -42,7 +42,7 @@ public:
     // Returns how many observers were called.
     std::size_t postNotification(const std::string& name, Ref* data = nullptr);
 
-private:
+  private:
     NotificationCenter() = default;
 
     struct Observer {

@@ -26,7 +26,9 @@ UserDefault& UserDefault::instance() {
     return store;
 }
 
-std::string UserDefault::filePath() const { return FileUtil::instance().writableDir() + kFileName; }
+std::string UserDefault::filePath() const {
+    return FileUtil::instance().writableDir() + kFileName;
+}
 
 void UserDefault::ensureLoaded() {
     if (loadedPath_ == filePath()) return;
@@ -83,13 +85,25 @@ std::string UserDefault::getString(const std::string& key, const std::string& de
     return value ? value->asString() : defaultValue;
 }
 
-void UserDefault::setBool(const std::string& key, bool value) { store(key, value); }
-void UserDefault::setInt(const std::string& key, int value) { store(key, value); }
-void UserDefault::setFloat(const std::string& key, float value) { store(key, floatAsStoredDouble(value)); }
-void UserDefault::setDouble(const std::string& key, double value) { store(key, value); }
-void UserDefault::setString(const std::string& key, const std::string& value) { store(key, value); }
+void UserDefault::setBool(const std::string& key, bool value) {
+    store(key, value);
+}
+void UserDefault::setInt(const std::string& key, int value) {
+    store(key, value);
+}
+void UserDefault::setFloat(const std::string& key, float value) {
+    store(key, floatAsStoredDouble(value));
+}
+void UserDefault::setDouble(const std::string& key, double value) {
+    store(key, value);
+}
+void UserDefault::setString(const std::string& key, const std::string& value) {
+    store(key, value);
+}
 
-bool UserDefault::has(const std::string& key) { return find(key) != nullptr; }
+bool UserDefault::has(const std::string& key) {
+    return find(key) != nullptr;
+}
 
 void UserDefault::remove(const std::string& key) {
     ensureLoaded();

@@ -21,7 +21,7 @@
 namespace engine {
 
 class UserDefault {
-public:
+  public:
     static constexpr const char* kFileName = "UserDefault.xml";
 
     static UserDefault& instance();
@@ -54,7 +54,7 @@ public:
     // kFileName + ".corrupt" so the next write does not destroy it.
     void reloadFromDisk();
 
-private:
+  private:
     UserDefault() = default;
 
     const Value* find(const std::string& key);

@@ -1,10 +1,9 @@
-#include "engine/FileUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 
+#include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "tests/engine/TempDir.h"
 
@@ -14,7 +13,7 @@ namespace {
 using testing::TempDir;
 
 class FileUtilTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedPaths_ = files().searchPaths();
         savedWritable_ = files().writableDir();
@@ -28,7 +27,7 @@ protected:
 
     TempDir temp;
 
-private:
+  private:
     std::vector<std::string> savedPaths_;
     std::string savedWritable_;
 };

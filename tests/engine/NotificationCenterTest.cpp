@@ -1,10 +1,9 @@
-#include "engine/NotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/NotificationCenter.h"
 #include "engine/Value.h"
 #include "tests/engine/EngineTest.h"
 
@@ -12,7 +11,7 @@ namespace engine {
 namespace {
 
 class NotificationCenterTest : public testing::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         center().removeAllObservers();
@@ -35,7 +34,8 @@ protected:
 TEST_F(NotificationCenterTest, PostReachesObserversOfTheNameInOrderWithItsData) {
     std::vector<Value> seen;
     center().addObserver(&shop, "afterPurchase", [&](Ref* data) { seen.push_back(unbox(data)); });
-    center().addObserver(&menu, "afterPurchase", [&](Ref* data) { seen.push_back(unbox(data).asValueMap().at("kind")); });
+    center().addObserver(&menu, "afterPurchase",
+                         [&](Ref* data) { seen.push_back(unbox(data).asValueMap().at("kind")); });
     record(&game, "afterLoginSuc", "game");
 
     Value purchase(ValueMap{{"result", true}, {"kind", 3}});

@@ -1,11 +1,10 @@
-#include "engine/UserDefault.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "engine/UserDefault.h"
 #include "tests/engine/TempDir.h"
 
 namespace engine {
@@ -14,7 +13,7 @@ namespace {
 using testing::TempDir;
 
 class UserDefaultTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedWritable_ = FileUtil::instance().writableDir();
         ASSERT_TRUE(FileUtil::instance().setWritableDir(temp.dir()));
@@ -28,7 +27,7 @@ protected:
 
     TempDir temp;
 
-private:
+  private:
     std::string savedWritable_;
 };
 

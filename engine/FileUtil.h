@@ -86,7 +86,8 @@ class FileUtil {
     // for callers that hold the bytes themselves. Output is deterministic:
     // keys in order, tab indentation, numbers in their shortest exact form.
     // Characters XML cannot carry raw (control characters, carriage returns)
-    // are written as character references, so text comes back unchanged.
+    // are written as character references, so text comes back unchanged;
+    // only a NUL byte, which XML cannot hold at all, ends the text on reading.
     static std::string valueMapToXml(const ValueMap& map);
     static std::string valueVectorToXml(const ValueVector& vector);
     // nullopt and one error line naming `what` for a bad document.

@@ -68,9 +68,9 @@ TEST_F(DirectorTest, TheOldScenesTimersStopWithIt) {
 TEST_F(DirectorTest, TopLayerSurvivesSceneChangesAndTheFirstInstallationWins) {
     director().runWithScene(Scene::create());
     Node* first = Layer::create();
-    Node* second = Layer::create();
+    Ptr<Node> second = Layer::create();  // refused, so only this keeps it
     EXPECT_TRUE(director().setTopLayer(first));
-    EXPECT_FALSE(director().setTopLayer(second));
+    EXPECT_FALSE(director().setTopLayer(second.get()));
     int ticks = 0;
     first->schedule([&](float) { ++ticks; }, 0, "tick");
     director().replaceScene(Scene::create());

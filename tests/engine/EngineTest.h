@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Director.h"
+#include "engine/NotificationCenter.h"
 
 namespace engine::testing {
 
@@ -13,7 +14,10 @@ protected:
     static constexpr float kFrame = 1.0f / 60.0f;
 
     void SetUp() override { Director::instance().reset(); }
-    void TearDown() override { Director::instance().reset(); }
+    void TearDown() override {
+        Director::instance().reset();
+        NotificationCenter::instance().removeAllObservers();
+    }
 
     static Director& director() { return Director::instance(); }
     static void runFrames(int n, float dt = kFrame) {

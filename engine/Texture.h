@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Geometry.h"
 #include "engine/Ref.h"
@@ -29,18 +30,24 @@ private:
 
 // Textures by package file name. Loading reads only the image header
 // (PNG, WebP, JPEG); a missing or unreadable file yields nullptr and one
-// logged line.
+// logged line (the first time that name is asked for). The cache holds one
+// reference to each texture; sprites retain the textures they draw.
 class TextureCache {
 public:
     static TextureCache& instance();
 
     Texture* addImage(const std::string& file);
+    // The cached texture of a file name or full path, without loading.
     Texture* textureForKey(const std::string& file) const;
+    // Drops the textures nothing but the cache holds.
     void removeUnusedTextures();
+    // Drops every cache reference; textures still in use live on with their users.
     void removeAll();
 
 private:
+    // By full path, so two names of one file share a texture.
     std::unordered_map<std::string, Texture*> textures_;
+    std::unordered_set<std::string> reported_;
 };
 
 // Reads the pixel size from an image file's header; false when the format is

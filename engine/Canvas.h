@@ -30,6 +30,8 @@ struct TextDraw {
     // ("Arial"); the backend maps names to installed fonts.
     std::string font;
     float fontSize = 24;
+    // A bold face of the font where one exists, else the backend's emboldening.
+    bool bold = false;
     Rect box;
     bool wrap = false;
     TextAlignH alignH = TextAlignH::Left;

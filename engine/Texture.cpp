@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/Log.h"
-#include "engine/detail/AssetFiles.h"
+#include "engine/FileUtil.h"
 
 namespace engine {
 
@@ -27,10 +27,10 @@ TextureCache& TextureCache::instance() {
 }
 
 Texture* TextureCache::addImage(const std::string& file) {
-    std::string path = detail::fullPathForAsset(file);
+    std::string path = FileUtil::instance().fullPathForFilename(file);
     if (auto it = textures_.find(path.empty() ? file : path); it != textures_.end()) return it->second;
 
-    std::optional<std::string> bytes = path.empty() ? std::nullopt : detail::readAsset(path);
+    std::optional<std::string> bytes = path.empty() ? std::nullopt : FileUtil::instance().readText(path);
     int width = 0, height = 0;
     if (!bytes || !readImageSize(*bytes, width, height)) {
         // Logged once per name: a screen that asks for a missing picture every
@@ -47,7 +47,7 @@ Texture* TextureCache::addImage(const std::string& file) {
 
 Texture* TextureCache::textureForKey(const std::string& file) const {
     auto it = textures_.find(file);
-    if (it == textures_.end()) it = textures_.find(detail::fullPathForAsset(file));
+    if (it == textures_.end()) it = textures_.find(FileUtil::instance().fullPathForFilename(file));
     return it == textures_.end() ? nullptr : it->second;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/Texture.h"
 #include "EngineTest.h"
 #include "ImageFiles.h"
+#include "TempDir.h"
 #include "RecordingCanvas.h"
 
 namespace engine::testing {
@@ -34,12 +35,16 @@ protected:
     }
 
     TempDir dir;
+    std::string writeFile(const std::string& name, const std::string& bytes) const {
+        dir.write(name, bytes);
+        return dir.file(name);
+    }
     RecordingCanvas canvas;
     Scene* scene = nullptr;
 };
 
 TEST_F(SpriteTest, FramesRegisteredByNameAreFoundByThatName) {
-    std::string file = dir.write("game/block3.png", pngHeader(80, 40));
+    std::string file = writeFile("game/block3.png", pngHeader(80, 40));
     SpriteFrame* frame = SpriteFrameCache::instance().addImageAsFrame(file, "game_img_block3_1");
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->rect(), Rect(0, 0, 80, 40));
@@ -60,7 +65,7 @@ TEST_F(SpriteTest, FramesRegisteredByNameAreFoundByThatName) {
 }
 
 TEST_F(SpriteTest, DrawsItsRegionWithDisplayedColourFlipsAndBlend) {
-    Texture* texture = TextureCache::instance().addImage(dir.write("sheet.png", pngHeader(64, 64)));
+    Texture* texture = TextureCache::instance().addImage(writeFile("sheet.png", pngHeader(64, 64)));
     Node* parent = Node::create();
     parent->setCascadeOpacityEnabled(true);
     parent->setOpacity(128);
@@ -109,7 +114,7 @@ class AnimateTest : public SpriteTest {
 protected:
     void SetUp() override {
         SpriteTest::SetUp();
-        Texture* texture = TextureCache::instance().addImage(dir.write("anim.png", pngHeader(40, 10)));
+        Texture* texture = TextureCache::instance().addImage(writeFile("anim.png", pngHeader(40, 10)));
         for (int i = 0; i < 4; ++i) frames.push_back(SpriteFrame::create(texture, Rect(10.0f * i, 0, 10, 10)));
         sprite = Sprite::createWithSpriteFrame(frames[3].get());
         scene->addChild(sprite);

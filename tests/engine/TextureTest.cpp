@@ -3,6 +3,7 @@
 #include "engine/Log.h"
 #include "engine/Texture.h"
 #include "ImageFiles.h"
+#include "TempDir.h"
 
 namespace engine::testing {
 namespace {
@@ -76,10 +77,14 @@ protected:
     void SetUp() override { TextureCache::instance().removeAll(); }
     void TearDown() override { TextureCache::instance().removeAll(); }
     TempDir dir;
+    std::string writeFile(const std::string& name, const std::string& bytes) const {
+        dir.write(name, bytes);
+        return dir.file(name);
+    }
 };
 
 TEST_F(TextureCacheTest, LoadsOncePerFileAndKnowsItsSize) {
-    std::string path = dir.write("a.png", pngHeader(32, 16));
+    std::string path = writeFile("a.png", pngHeader(32, 16));
     Texture* texture = TextureCache::instance().addImage(path);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->pixelsWide(), 32);
@@ -90,7 +95,7 @@ TEST_F(TextureCacheTest, LoadsOncePerFileAndKnowsItsSize) {
 }
 
 TEST_F(TextureCacheTest, MissingOrBrokenImageIsNullWithOneLogLinePerName) {
-    std::string broken = dir.write("broken.webp", "RIFF");
+    std::string broken = writeFile("broken.webp", "RIFF");
     LogCapture log;
     EXPECT_EQ(TextureCache::instance().addImage("nowhere/missing.png"), nullptr);
     EXPECT_EQ(TextureCache::instance().addImage("nowhere/missing.png"), nullptr);
@@ -101,8 +106,8 @@ TEST_F(TextureCacheTest, MissingOrBrokenImageIsNullWithOneLogLinePerName) {
 }
 
 TEST_F(TextureCacheTest, RemovingUnusedKeepsTexturesStillHeld) {
-    std::string kept = dir.write("kept.png", pngHeader(4, 4));
-    std::string dropped = dir.write("dropped.png", pngHeader(4, 4));
+    std::string kept = writeFile("kept.png", pngHeader(4, 4));
+    std::string dropped = writeFile("dropped.png", pngHeader(4, 4));
     Ptr<Texture> held = TextureCache::instance().addImage(kept);
     TextureCache::instance().addImage(dropped);
     TextureCache::instance().removeUnusedTextures();

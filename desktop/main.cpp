@@ -1,4 +1,5 @@
 // vortalin: the game on the desktop, in a window or headless.
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "desktop/Options.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
+#include "engine/Menu.h"
 #include "engine/Node.h"
 #include "engine/Random.h"
 
@@ -71,6 +73,17 @@ int runHeadless(const desktop::Options& options, const desktop::GameHooks& hooks
 
     desktop::Automation::Services services;
     services.game = hooks;
+    services.press = [](const std::string& data, std::string& error) {
+        std::intptr_t value = 0;
+        auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), value);
+        if (ec != std::errc() || end != data.data() + data.size()) {
+            error = "press takes an integer user data, not \"" + data + "\"";
+            return false;
+        }
+        if (engine::pressMenuItem(value)) return true;
+        error = "no visible, enabled menu item has user data " + data;
+        return false;
+    };
     desktop::Automation automation(std::move(services), std::cout);
     if (hooks.launch) hooks.launch();
     return automation.run(text.str(), options.script, std::cerr);

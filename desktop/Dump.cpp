@@ -8,6 +8,7 @@
 
 #include "engine/Audio.h"
 #include "engine/Director.h"
+#include "engine/Label.h"
 #include "engine/Node.h"
 
 namespace desktop {
@@ -49,6 +50,7 @@ Value treeOf(const engine::Node* node, Alloc& alloc) {
 void collectLabels(const engine::Node* node, Value& out, Alloc& alloc) {
     if (!node->isVisible()) return;
     std::string text = node->describeText();
+    if (auto* label = dynamic_cast<const engine::Label*>(node); label && text.empty()) text = label->string();
     bool drawn = false;
     // Children below zero draw before their parent.
     for (const engine::Node* child : node->children()) {

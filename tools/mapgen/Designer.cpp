@@ -349,15 +349,21 @@ Band word(int rows, Pcg32& rng) {
     return band;
 }
 
+// One period of a sine in 32 steps, in thousandths: a table rather than the
+// maths library so that the shapes cannot depend on how a platform rounds.
+constexpr std::array<int, 32> kSine = {0,    195,  383,   556,  707,  831,  924,  981,  1000, 981,  924,
+                                       831,  707,  556,   383,  195,  0,    -195, -383, -556, -707, -831,
+                                       -924, -981, -1000, -981, -924, -831, -707, -556, -383, -195};
+
 // A ribbon two blocks thick; neighbouring columns overlap so it reads as one line.
 Band wave(int rows, Pcg32& rng) {
     Band band(rows, false);
-    double phase = rng.range(0, 11) * 0.57;
-    double amplitude = std::max(1.0, (rows - 3) / 2.0);
+    int phase = rng.range(0, 11) * 3;
+    int amplitude = std::max(2, rows - 3);  // in half rows
     int previous = -1;
     for (int col = 0; col < kColumns; ++col) {
-        int crest =
-            static_cast<int>(std::lround((rows - 2) / 2.0 + amplitude * std::sin(col * 0.55 + phase)));
+        int offset = amplitude * kSine[static_cast<size_t>((col * 3 + phase) % 32)];  // half rows × 1000
+        int crest = ((rows - 2) * 1000 + offset + 1000) / 2000;  // nearest row; never negative
         int low = previous < 0 ? crest : std::min(crest, previous + 1);
         int high = previous < 0 ? crest + 1 : std::max(crest + 1, previous);
         for (int row = low; row <= high; ++row)
@@ -444,10 +450,11 @@ Band circle(int rows, Pcg32&) {
     double cy = (rows - 1) / 2.0, radius = std::min(5.0, cy + 0.5);
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < kColumns; ++col) {
-            double d = std::hypot(col - 5.0, row - cy);
-            if (d <= radius && d > radius - 1.2)
+            double dx = col - 5.0, dy = row - cy, d2 = dx * dx + dy * dy;
+            auto within = [d2](double r) { return d2 <= r * r; };
+            if (within(radius) && !within(radius - 1.2))
                 band.at(col, row) = kAccent;
-            else if (d <= radius - 2.2 && d > radius - 3.4)
+            else if (within(radius - 2.2) && !within(radius - 3.4))
                 band.at(col, row) = kBody;
         }
     return band;

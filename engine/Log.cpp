@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace engine {
 
@@ -30,6 +31,9 @@ void log(LogLevel level, const std::string& line) {
         currentSink()(level, line);
         return;
     }
+    // Debug lines are for whoever asks for them; the console stays readable.
+    static const bool showDebug = std::getenv("VORTALIN_DEBUG") != nullptr;
+    if (level == LogLevel::Debug && !showDebug) return;
     std::fputs(line.c_str(), stderr);
     std::fputc('\n', stderr);
 }

@@ -15,6 +15,8 @@ enum class LogLevel { Debug, Info, Warning, Error };
 using LogSink = std::function<void(LogLevel, const std::string&)>;
 
 // Writes one line. The text carries no trailing newline.
+// Debug lines reach standard error only when VORTALIN_DEBUG is set; an
+// installed sink gets every line.
 void log(LogLevel level, const std::string& line);
 
 // printf-style convenience; the result is one line at Info level.

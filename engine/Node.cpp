@@ -370,6 +370,7 @@ Layer* Layer::create() { return createObject<Layer>(); }
 
 bool Layer::init() {
     setContentSize(Director::instance().winSize());
+    ignoreAnchor_ = true;
     return true;
 }
 
@@ -383,6 +384,7 @@ LayerColor* LayerColor::create(Color4B color, float width, float height) {
 }
 
 bool LayerColor::init(Color4B color, float width, float height) {
+    ignoreAnchor_ = true;
     setContentSize({width, height});
     setColor({color.r, color.g, color.b});
     setOpacity(color.a);

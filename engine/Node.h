@@ -216,7 +216,9 @@ public:
     std::string typeName() const override { return "Scene"; }
 };
 
-// A full-screen node that groups the content of a screen or a dialog.
+// A full-screen node that groups the content of a screen or a dialog. Layers
+// (and colour layers) are placed by their origin: their anchor point only
+// matters for scaling and rotation.
 class Layer : public Node {
 public:
     static Layer* create();

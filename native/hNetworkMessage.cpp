@@ -1,0 +1,9 @@
+#include "native/hNetworkMessage.h"
+
+hNetworkMessage* hNetworkMessage::getInstance() {
+    static hNetworkMessage* instance = new hNetworkMessage();
+    return instance;
+}
+
+void hNetworkMessage::cancelNotification() { ++cancelCount_; }
+void hNetworkMessage::setNotify() { ++notifyCount_; }

@@ -86,6 +86,18 @@ TEST_F(Package, HoldsEveryManifestFileAtItsSize) {
         fs::path file = package_ / entry.path;
         ASSERT_TRUE(fs::is_regular_file(file)) << "missing from the package: " << entry.path;
         std::string bytes = readFile(file);
+        if (entry.path.ends_with(".wav")) {
+            // RIFF/WAVE, PCM, mono, 16-bit, with some sound in it
+            auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(bytes[at])) |
+                                               static_cast<unsigned>(static_cast<uint8_t>(bytes[at + 1])) << 8; };
+            ASSERT_GE(bytes.size(), 44u) << entry.path;
+            EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0) << entry.path;
+            EXPECT_EQ(bytes.compare(8, 8, "WAVEfmt "), 0) << entry.path;
+            EXPECT_EQ(u16(20), 1u) << entry.path << " is not PCM";
+            EXPECT_EQ(u16(22), 1u) << entry.path << " is not mono";
+            EXPECT_EQ(u16(34), 16u) << entry.path << " is not 16-bit";
+            EXPECT_GT(bytes.size(), 44u + 1000) << entry.path << " holds almost no sound";
+        }
         if (entry.isImage()) {
             int width = 0, height = 0;
             ASSERT_TRUE(engine::readImageSize(bytes, width, height)) << "unreadable picture: " << entry.path;

@@ -31,6 +31,20 @@ std::optional<std::string>& deviceLanguageOverride() {
     return language;
 }
 
+bool isFontFile(const std::string& fontName) {
+    return StringUtil::endsWith(fontName, ".ttf", true) || StringUtil::endsWith(fontName, ".otf", true);
+}
+
+engine::Label* makeBoldLabel(const std::string& text, const std::string& font, unsigned size,
+                             engine::Size dimensions, engine::TextAlignH hAlign, engine::TextAlignV vAlign) {
+    const float fontSize = static_cast<float>(size);
+    engine::Label* label = isFontFile(font)
+                               ? engine::Label::createWithTTF(text, font, fontSize, dimensions, hAlign, vAlign)
+                               : engine::Label::createWithSystemFont(text, font, fontSize, dimensions, hAlign, vAlign);
+    if (label) label->enableBold();
+    return label;
+}
+
 std::string languageCode(const std::string& deviceLanguage) {
     std::string code = deviceLanguage.substr(0, deviceLanguage.find_first_of("_-.@"));
     StringUtil::toLowerCase(code);
@@ -294,4 +308,24 @@ unsigned CLanguageManager::getFontSizeById(const std::string& fontSizeId) const 
 const CLanguageManager::stFontData& CLanguageManager::getFontDataByLabelKey(const std::string& labelKey) const {
     auto entry = m_aLabelStyles.find(labelKey);
     return entry == m_aLabelStyles.end() ? stFontData::EmptyFontData : entry->second;
+}
+
+engine::Label* CLanguageManager::createLabel(const std::string& labelKey, engine::Size dimensions,
+                                             engine::TextAlignH hAlign, engine::TextAlignV vAlign) {
+    const CLanguageManager* manager = GetInstance();
+    const stFontData& style = manager->getFontDataByLabelKey(labelKey);
+    const std::string text = StringUtil::replaceAll(manager->getLanguageTextByKey(style.textId), "|", "\n");
+    return makeBoldLabel(text, manager->getFontNameById(style.fontNameId), manager->getFontSizeById(style.fontSizeId),
+                         dimensions, hAlign, vAlign);
+}
+
+engine::Label* CLanguageManager::createLabelWithWidth(const std::string& labelKey, engine::Size dimensions,
+                                                      engine::TextAlignH hAlign, engine::TextAlignV vAlign) {
+    // The label wraps its text to the width of the dimensions at character
+    // boundaries, so a long message never outgrows the dialog and needs no
+    // second layout pass.
+    const CLanguageManager* manager = GetInstance();
+    const stFontData& style = manager->getFontDataByLabelKey(labelKey);
+    return makeBoldLabel(manager->getLanguageTextByKey(style.textId), manager->getFontNameById(style.fontNameId),
+                         manager->getFontSizeById(style.fontSizeId), dimensions, hAlign, vAlign);
 }

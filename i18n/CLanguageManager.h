@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "engine/Label.h"
+
 namespace mini::csv {
 class ifstream;
 }
@@ -65,6 +67,18 @@ public:
     unsigned getFontSizeById(const std::string& fontSizeId) const;
     const stFontData& getFontDataByLabelKey(const std::string& labelKey) const;
     eLanguage getCurrentLanguage() const { return m_eCurrentLanguage; }
+
+    // A new bold label styled by the label key, from the shared manager: its
+    // text (a "|" in the table starts a new line), font and size in the
+    // current language. An unknown key gives an empty label.
+    static engine::Label* createLabel(const std::string& labelKey, engine::Size dimensions = {},
+                                      engine::TextAlignH hAlign = engine::TextAlignH::Left,
+                                      engine::TextAlignV vAlign = engine::TextAlignV::Top);
+    // For long dialog texts: the "|" stays as it is, and the text wraps to the
+    // width of the dimensions.
+    static engine::Label* createLabelWithWidth(const std::string& labelKey, engine::Size dimensions,
+                                               engine::TextAlignH hAlign = engine::TextAlignH::Left,
+                                               engine::TextAlignV vAlign = engine::TextAlignV::Top);
 
     // Tests build their own managers; the game uses GetInstance().
     CLanguageManager() = default;

@@ -11,6 +11,7 @@
 #include "TempDir.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "tests/engine/EngineTest.h"
 
 namespace {
 
@@ -38,9 +39,10 @@ const std::string kLabels =
 
 // A package folder and a writable folder, with the file utility pointed at
 // them for the length of the test.
-class CLanguageManagerTest : public ::testing::Test {
+class CLanguageManagerTest : public engine::testing::EngineTest {
 protected:
     void SetUp() override {
+        EngineTest::SetUp();
         previousPaths = engine::FileUtil::instance().searchPaths();
         previousWritable = engine::FileUtil::instance().writableDir();
         engine::FileUtil::instance().setSearchPaths({package.dir()});
@@ -50,6 +52,7 @@ protected:
         engine::FileUtil::instance().setSearchPaths(previousPaths);
         engine::FileUtil::instance().setWritableDir(previousWritable);
         CLanguageManager::setDeviceLanguage("en");
+        EngineTest::TearDown();
     }
 
     void writeTables(const std::string& fonts, const std::string& labels, const std::string& texts) {
@@ -225,6 +228,32 @@ TEST_F(CLanguageManagerTest, DamagedTablesLoadWhatTheyCanAndLogOneLineEach) {
     CLanguageManager spanish = load("es");
     EXPECT_EQ(spanish.getLanguageTextByKey("short"), "");  // no column, no text
     EXPECT_EQ(spanish.getFontSizeById("size_title"), 38u);
+}
+
+TEST_F(CLanguageManagerTest, LabelsTakeTheirStyleFromTheKey) {
+    writeTables(kFonts, kLabels + "plain_label,plain,font_main,size_title\n",
+                std::string(kLanguageHeader) + ",,,,title,,,,,,,,Two|lines,,,,\n" + textRow("plain", "P-"));
+    CLanguageManager::setDeviceLanguage("ko");
+    CLanguageManager::GetInstance()->loadData();
+
+    engine::Label* label = CLanguageManager::createLabel("title_label", {300, 0}, engine::TextAlignH::Center);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->string(), "Two\nlines");
+    EXPECT_EQ(label->fontName(), "KR");
+    EXPECT_EQ(label->fontSize(), 46.0f);
+    EXPECT_TRUE(label->textDraw().bold);
+    EXPECT_EQ(label->dimensions().width, 300.0f);
+    EXPECT_EQ(label->horizontalAlignment(), engine::TextAlignH::Center);
+
+    engine::Label* dialog = CLanguageManager::createLabelWithWidth("title_label", {450, 0});
+    EXPECT_EQ(dialog->string(), "Two|lines");
+    EXPECT_EQ(dialog->dimensions().width, 450.0f);
+    EXPECT_TRUE(dialog->textDraw().bold);
+
+    engine::Label* unknown = CLanguageManager::createLabel("no_such_label");
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->string(), "");
+    EXPECT_EQ(unknown->fontSize(), 0.0f);
 }
 
 // The shipped tables: every label key has a text in every language, a font

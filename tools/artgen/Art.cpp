@@ -435,6 +435,16 @@ void drawBlock(Canvas& k) {
     double w = k.w, h = k.h;
     if (kind >= 3 && kind <= 6) {
         drawTriangle(cr, w, h, triangleCorners(kind), c, 0.06);
+        // the same gloss as the square plates, on the triangle's inner part
+        std::vector<Point> inner;
+        for (auto [u, v] : triangleCorners(kind)) inner.push_back({u, v});
+        double cx = 0, cy = 0;
+        for (auto [u, v] : inner) cx += u / 3, cy += v / 3;
+        std::vector<Point> gloss;
+        for (auto [u, v] : inner) gloss.push_back({(u + (cx - u) * 0.3) * w, (v + (cy - v) * 0.3) * h});
+        polygonPath(cr, gloss);
+        fillVertical(cr, 0, h, Color{1, 1, 1, 0.3}, Color{1, 1, 1, 0.04});
+        cairo_new_path(cr);
         return;
     }
     if (kind == 7 || kind == 8 || kind == 24) {

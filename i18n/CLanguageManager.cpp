@@ -17,9 +17,18 @@ namespace {
 
 // The language of each text column, in the order every table lists them.
 constexpr std::array<eLanguage, 12> kColumnLanguages = {
-    eLanguage_ChineseSimplified, eLanguage_ChineseTraditional, eLanguage_English, eLanguage_Spanish,
-    eLanguage_Russian,           eLanguage_Portuguese,         eLanguage_German,  eLanguage_Korean,
-    eLanguage_Japanese,          eLanguage_French,             eLanguage_Italian, eLanguage_Indonesian,
+    eLanguage_ChineseSimplified,
+    eLanguage_ChineseTraditional,
+    eLanguage_English,
+    eLanguage_Spanish,
+    eLanguage_Russian,
+    eLanguage_Portuguese,
+    eLanguage_German,
+    eLanguage_Korean,
+    eLanguage_Japanese,
+    eLanguage_French,
+    eLanguage_Italian,
+    eLanguage_Indonesian,
 };
 
 const char* const kFontTable = "csv/fontname.csv";
@@ -38,9 +47,10 @@ bool isFontFile(const std::string& fontName) {
 engine::Label* makeBoldLabel(const std::string& text, const std::string& font, unsigned size,
                              engine::Size dimensions, engine::TextAlignH hAlign, engine::TextAlignV vAlign) {
     const float fontSize = static_cast<float>(size);
-    engine::Label* label = isFontFile(font)
-                               ? engine::Label::createWithTTF(text, font, fontSize, dimensions, hAlign, vAlign)
-                               : engine::Label::createWithSystemFont(text, font, fontSize, dimensions, hAlign, vAlign);
+    engine::Label* label =
+        isFontFile(font)
+            ? engine::Label::createWithTTF(text, font, fontSize, dimensions, hAlign, vAlign)
+            : engine::Label::createWithSystemFont(text, font, fontSize, dimensions, hAlign, vAlign);
     if (label) label->enableBold();
     return label;
 }
@@ -138,9 +148,15 @@ eLanguage CLanguageManager::languageForDevice(const std::string& deviceLanguage)
         return eLanguage_ChineseSimplified;
     }
     static const std::map<std::string, eLanguage> byCode = {
-        {"fr", eLanguage_French},  {"it", eLanguage_Italian},    {"de", eLanguage_German},
-        {"es", eLanguage_Spanish}, {"ru", eLanguage_Russian},    {"ko", eLanguage_Korean},
-        {"ja", eLanguage_Japanese}, {"pt", eLanguage_Portuguese}, {"in", eLanguage_Indonesian},
+        {"fr", eLanguage_French},
+        {"it", eLanguage_Italian},
+        {"de", eLanguage_German},
+        {"es", eLanguage_Spanish},
+        {"ru", eLanguage_Russian},
+        {"ko", eLanguage_Korean},
+        {"ja", eLanguage_Japanese},
+        {"pt", eLanguage_Portuguese},
+        {"in", eLanguage_Indonesian},
         // Android reports Indonesian by its old code "in", other systems by "id".
         {"id", eLanguage_Indonesian},
     };
@@ -305,7 +321,8 @@ unsigned CLanguageManager::getFontSizeById(const std::string& fontSizeId) const 
     return entry == table->second.end() ? 0 : entry->second;
 }
 
-const CLanguageManager::stFontData& CLanguageManager::getFontDataByLabelKey(const std::string& labelKey) const {
+const CLanguageManager::stFontData& CLanguageManager::getFontDataByLabelKey(
+    const std::string& labelKey) const {
     auto entry = m_aLabelStyles.find(labelKey);
     return entry == m_aLabelStyles.end() ? stFontData::EmptyFontData : entry->second;
 }
@@ -315,8 +332,8 @@ engine::Label* CLanguageManager::createLabel(const std::string& labelKey, engine
     const CLanguageManager* manager = GetInstance();
     const stFontData& style = manager->getFontDataByLabelKey(labelKey);
     const std::string text = StringUtil::replaceAll(manager->getLanguageTextByKey(style.textId), "|", "\n");
-    return makeBoldLabel(text, manager->getFontNameById(style.fontNameId), manager->getFontSizeById(style.fontSizeId),
-                         dimensions, hAlign, vAlign);
+    return makeBoldLabel(text, manager->getFontNameById(style.fontNameId),
+                         manager->getFontSizeById(style.fontSizeId), dimensions, hAlign, vAlign);
 }
 
 engine::Label* CLanguageManager::createLabelWithWidth(const std::string& labelKey, engine::Size dimensions,
@@ -326,6 +343,7 @@ engine::Label* CLanguageManager::createLabelWithWidth(const std::string& labelKe
     // second layout pass.
     const CLanguageManager* manager = GetInstance();
     const stFontData& style = manager->getFontDataByLabelKey(labelKey);
-    return makeBoldLabel(manager->getLanguageTextByKey(style.textId), manager->getFontNameById(style.fontNameId),
+    return makeBoldLabel(manager->getLanguageTextByKey(style.textId),
+                         manager->getFontNameById(style.fontNameId),
                          manager->getFontSizeById(style.fontSizeId), dimensions, hAlign, vAlign);
 }

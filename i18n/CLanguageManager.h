@@ -33,7 +33,7 @@ enum eLanguage {
 };
 
 class CLanguageManager {
-public:
+  public:
     // The style of one label: keys into the text, font-name and font-size tables.
     struct stFontData {
         std::string textId;
@@ -83,7 +83,7 @@ public:
     // Tests build their own managers; the game uses GetInstance().
     CLanguageManager() = default;
 
-private:
+  private:
     struct TableIssues;
 
     static bool _openTable(mini::csv::ifstream& in, const std::string& path, TableIssues& issues);

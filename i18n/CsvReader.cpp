@@ -92,7 +92,8 @@ void ifstream::set_delimiter(char delimiter, const std::string& escapeText) {
 
 std::string ifstream::nextPhysicalLine() {
     std::size_t end = content_.find('\n', contentPos_);
-    std::string line = content_.substr(contentPos_, end == std::string::npos ? std::string::npos : end - contentPos_);
+    std::string line =
+        content_.substr(contentPos_, end == std::string::npos ? std::string::npos : end - contentPos_);
     contentPos_ = end == std::string::npos ? content_.size() : end + 1;
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
@@ -211,8 +212,8 @@ ifstream& operator>>(ifstream& in, unsigned& value) {
     std::string token = in.get_delimited_str();
     if (!parseUnsigned(token, value)) {
         throw conversion_error("csv::ifstream Conversion error at line no.:" + std::to_string(in.line_no()) +
-                               ", filename:" + in.file_name() + ", token position:" +
-                               std::to_string(in.token_no()) + ", token:" + token +
+                               ", filename:" + in.file_name() +
+                               ", token position:" + std::to_string(in.token_no()) + ", token:" + token +
                                ", function:mini::csv::ifstream& operator>>(mini::csv::ifstream&, T&) "
                                "[with T = unsigned int]");
     }

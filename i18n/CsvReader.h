@@ -14,12 +14,12 @@ namespace mini::csv {
 // Raised by the unsigned extractor for a cell that is not an unsigned decimal
 // number; the message names the line, file, token position and token.
 class conversion_error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class ifstream {
-public:
+  public:
     ifstream() = default;
     explicit ifstream(const std::string& fileName) { open(fileName); }
 
@@ -47,7 +47,7 @@ public:
     // Rows whose quoted cell never closed; such a cell ends at the line end.
     std::size_t unclosed_quotes() const { return unclosedQuotes_; }
 
-private:
+  private:
     std::string nextPhysicalLine();
 
     std::string fileName_;

@@ -7,9 +7,13 @@
 
 namespace {
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 template <typename Integer>
 std::string formatInteger(Integer value, unsigned short width, char fill, std::ios::fmtflags flags) {
@@ -28,7 +32,8 @@ std::string formatInteger(Integer value, unsigned short width, char fill, std::i
 
 }  // namespace
 
-std::string StringUtil::replaceAll(const std::string& source, const std::string& what, const std::string& with) {
+std::string StringUtil::replaceAll(const std::string& source, const std::string& what,
+                                   const std::string& with) {
     if (what.empty()) return source;
     std::string result = source;
     std::size_t pos = 0;
@@ -57,7 +62,8 @@ std::vector<std::string> StringUtil::split(const std::string& text, const std::s
             tokens.push_back(text.substr(start, pos - start));
             if (preserveDelimiters) {
                 std::size_t runEnd = text.find_first_not_of(delimiters, pos);
-                tokens.push_back(text.substr(pos, runEnd == std::string::npos ? std::string::npos : runEnd - pos));
+                tokens.push_back(
+                    text.substr(pos, runEnd == std::string::npos ? std::string::npos : runEnd - pos));
             }
             start = pos + 1;
         }
@@ -69,7 +75,8 @@ std::vector<std::string> StringUtil::split(const std::string& text, const std::s
     return tokens;
 }
 
-void StringUtil::splitFilename(const std::string& qualifiedName, std::string& outBaseName, std::string& outPath) {
+void StringUtil::splitFilename(const std::string& qualifiedName, std::string& outBaseName,
+                               std::string& outPath) {
     std::string path = qualifiedName;
     for (char& c : path) {
         if (c == '\\') c = '/';

@@ -9,13 +9,14 @@
 #include <vector>
 
 class StringUtil {
-public:
+  public:
     StringUtil() = delete;
 
     // A copy of source with every occurrence of what replaced by with. The
     // search resumes after each inserted text, so a replacement that contains
     // what never grows without end. An empty what leaves the text as it is.
-    static std::string replaceAll(const std::string& source, const std::string& what, const std::string& with);
+    static std::string replaceAll(const std::string& source, const std::string& what,
+                                  const std::string& with);
 
     // Tokens between runs of any of the delimiter characters; leading,
     // repeated and trailing delimiters give no empty tokens, while an empty
@@ -27,7 +28,8 @@ public:
 
     // Splits "dir\\sub/name.ext" into "name.ext" and "dir/sub/" (backslashes
     // become "/"); a name without a separator gives an empty path.
-    static void splitFilename(const std::string& qualifiedName, std::string& outBaseName, std::string& outPath);
+    static void splitFilename(const std::string& qualifiedName, std::string& outBaseName,
+                              std::string& outPath);
 
     static bool isExist(const std::string& text, const std::string& part);
 

@@ -1,5 +1,3 @@
-#include "i18n/CLanguageManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include "TempDir.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "i18n/CLanguageManager.h"
 #include "tests/engine/EngineTest.h"
 
 namespace {
@@ -21,7 +20,8 @@ const char* const kLanguageHeader = "Group,Context,,,TID,zh_CN,zh_TW,en,es,ru,pt
 
 std::string textRow(const std::string& key, const std::string& prefix) {
     std::string row = ",,,," + key;
-    for (const char* language : {"zh_CN", "zh_TW", "en", "es", "ru", "pt", "de", "ko", "ja", "fr", "it", "id"}) {
+    for (const char* language :
+         {"zh_CN", "zh_TW", "en", "es", "ru", "pt", "de", "ko", "ja", "fr", "it", "id"}) {
         row += "," + prefix + language;
     }
     return row + "\n";
@@ -40,7 +40,7 @@ const std::string kLabels =
 // A package folder and a writable folder, with the file utility pointed at
 // them for the length of the test.
 class CLanguageManagerTest : public engine::testing::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         previousPaths = engine::FileUtil::instance().searchPaths();
@@ -262,21 +262,81 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
     engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_SOURCE_DIR) + "/assets/"});
     const std::set<std::string> textlessLabels = {"common_30", "common_50"};
     const char* const keysTheGameUses[] = {
-        "toast_tip", "toast_network_err", "toast_syn_err", "toast_gp_error", "toast_useid_error",
-        "toast_retry", "toast_ok", "exit_exit", "yes", "no", "pause_exit", "pause_replay", "loading_syn",
-        "game_start", "skill_tittle", "skill_iron", "skill_balls", "skill_delete", "skill_ray", "skill_quake",
-        "game_preview", "result_result", "result_delete_three", "result_100ball", "result_stage",
-        "result_fail", "result_clear", "result_win", "rate", "text_buy", "text_buy_success", "game_name",
-        "text_push_provocation1", "text_push_provocation3", "text_push_five1", "text_push_five3",
-        "mainmenu_class", "mainmenu_100ball", "mainmenu_shop", "mainmenu_ball", "common_50", "common_30",
-        "shop_title", "shop_tab_ruby", "shop_tab_ball", "shop_tab_pack", "shop_goods", "video_text_free",
-        "video_text_be_ready", "shop_banner", "shop_buy", "shop_in_use", "shop_not_use", "shop_package_buy",
-        "daily_tittle", "daily_text_day1", "daily_text_day7", "daily_text_check_info", "daily_text_get",
-        "daily_text_loading", "video_text_received", "text_double", "video_text_video_ready",
-        "option_sound_on", "option_sound_off", "option_facebook", "option_user", "option_shop_comment",
-        "option_connect_us", "option_share", "text_sound_on", "text_sound_off",
+        "toast_tip",
+        "toast_network_err",
+        "toast_syn_err",
+        "toast_gp_error",
+        "toast_useid_error",
+        "toast_retry",
+        "toast_ok",
+        "exit_exit",
+        "yes",
+        "no",
+        "pause_exit",
+        "pause_replay",
+        "loading_syn",
+        "game_start",
+        "skill_tittle",
+        "skill_iron",
+        "skill_balls",
+        "skill_delete",
+        "skill_ray",
+        "skill_quake",
+        "game_preview",
+        "result_result",
+        "result_delete_three",
+        "result_100ball",
+        "result_stage",
+        "result_fail",
+        "result_clear",
+        "result_win",
+        "rate",
+        "text_buy",
+        "text_buy_success",
+        "game_name",
+        "text_push_provocation1",
+        "text_push_provocation3",
+        "text_push_five1",
+        "text_push_five3",
+        "mainmenu_class",
+        "mainmenu_100ball",
+        "mainmenu_shop",
+        "mainmenu_ball",
+        "common_50",
+        "common_30",
+        "shop_title",
+        "shop_tab_ruby",
+        "shop_tab_ball",
+        "shop_tab_pack",
+        "shop_goods",
+        "video_text_free",
+        "video_text_be_ready",
+        "shop_banner",
+        "shop_buy",
+        "shop_in_use",
+        "shop_not_use",
+        "shop_package_buy",
+        "daily_tittle",
+        "daily_text_day1",
+        "daily_text_day7",
+        "daily_text_check_info",
+        "daily_text_get",
+        "daily_text_loading",
+        "video_text_received",
+        "text_double",
+        "video_text_video_ready",
+        "option_sound_on",
+        "option_sound_off",
+        "option_facebook",
+        "option_user",
+        "option_shop_comment",
+        "option_connect_us",
+        "option_share",
+        "text_sound_on",
+        "text_sound_off",
     };
-    const char* const devices[] = {"zh_CN", "zh_TW", "en", "es", "ru", "pt", "de", "ko", "ja", "fr", "it", "id"};
+    const char* const devices[] = {"zh_CN", "zh_TW", "en", "es", "ru", "pt",
+                                   "de",    "ko",    "ja", "fr", "it", "id"};
     std::map<std::string, std::set<std::string>> textsSeen;
     for (const char* device : devices) {
         engine::LogCapture log;

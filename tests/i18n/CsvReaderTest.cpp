@@ -1,11 +1,10 @@
-#include "i18n/CsvReader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
+#include "i18n/CsvReader.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ Rows readAll(mini::csv::ifstream& in) {
 }
 
 class CsvReaderTest : public ::testing::Test {
-protected:
+  protected:
     Rows readText(const std::string& bytes) {
         mini::csv::ifstream in(dir.write("table.csv", bytes));
         in.set_delimiter(',', "");
@@ -84,7 +83,11 @@ TEST_F(CsvReaderTest, ByteOrderMarkAndCrlfAreRemoved) {
 
 TEST_F(CsvReaderTest, TextBeginningWithAMarkByteIsNotCut) {
     // "類" is E9 A1 9E and "»" is C2 BB: neither is a byte-order mark.
-    EXPECT_EQ(readText("\xC2\xBB" "x,類\n"), (Rows{{"\xC2\xBB" "x", "類"}}));
+    EXPECT_EQ(readText("\xC2\xBB"
+                       "x,類\n"),
+              (Rows{{"\xC2\xBB"
+                     "x",
+                     "類"}}));
 }
 
 TEST_F(CsvReaderTest, BlankLineEndsTheFile) {
@@ -124,10 +127,9 @@ TEST_F(CsvReaderTest, UnsignedExtractorRaisesConversionErrorAndMovesOn) {
         in >> bad;
         FAIL() << "no conversion error";
     } catch (const mini::csv::conversion_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "csv::ifstream Conversion error at line no.:1, filename:" + path +
-                      ", token position:4, token:big, function:mini::csv::ifstream& "
-                      "operator>>(mini::csv::ifstream&, T&) [with T = unsigned int]");
+        EXPECT_EQ(std::string(e.what()), "csv::ifstream Conversion error at line no.:1, filename:" + path +
+                                             ", token position:4, token:big, function:mini::csv::ifstream& "
+                                             "operator>>(mini::csv::ifstream&, T&) [with T = unsigned int]");
     }
     unsigned bad;
     EXPECT_THROW(in >> bad, mini::csv::conversion_error);  // negative

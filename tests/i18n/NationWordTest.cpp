@@ -1,8 +1,8 @@
-#include "i18n/NationWord.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "i18n/NationWord.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ TEST(NationWordTest, PicksTheMessageOfTheHostLanguage) {
         {nationWord_NotEnoughGold, 15, "yeterli altın."},
         {nationWord_exit, 0, "Would you like to\nquit the game?"},
         {nationWord_enemyWaiting, 1, "연결중 입니다. 잠시만 기다려 주세요."},
-        {nationWord_networkError, 0, "You must be connected/nto a network./nPlease check your wifi/nnetwork connection status."},
+        {nationWord_networkError, 0,
+         "You must be connected/nto a network./nPlease check your wifi/nnetwork connection status."},
         {nationWord_multiInvited, 9, "收到好友邀请，\n是否接受？\t"},
         {nationWord_PackageGuide, 6, "Obtenha itens com preços especiais."},
         {nationWord_FreeFulladView, 13, "Xem các video và\nnhận thêm phần thưởng"},

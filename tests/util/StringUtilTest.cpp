@@ -1,10 +1,10 @@
-#include "util/StringUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <locale>
 #include <string>
 #include <vector>
+
+#include "util/StringUtil.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "engine/MenuItem.h"
 
+#include "engine/Label.h"
+#include "engine/Sprite.h"
+
 namespace engine {
 
 MenuItem* MenuItem::create() { return createObject<MenuItem>(); }
@@ -113,6 +116,81 @@ void MenuItemSprite::updateImagesVisibility() {
     else if (enabled_ && selected_ && selectedImage_) shown = selectedImage_;
     for (Node* image : {normal_, selectedImage_, disabled_})
         if (image) image->setVisible(image == shown);
+}
+
+// ---- MenuItemImage ----
+
+MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::string& selectedFile,
+                                     MenuCallback callback) {
+    return create(normalFile, selectedFile, "", std::move(callback));
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::string& selectedFile,
+                                     const std::string& disabledFile, MenuCallback callback) {
+    auto sprite = [](const std::string& file) -> Node* { return file.empty() ? nullptr : Sprite::create(file); };
+    auto* item = new MenuItemImage();
+    if (!item->initWithNormal(Sprite::create(normalFile), sprite(selectedFile), sprite(disabledFile),
+                              std::move(callback))) {
+        item->release();
+        return nullptr;
+    }
+    item->autorelease();
+    return item;
+}
+
+// ---- MenuItemLabel ----
+
+MenuItemLabel* MenuItemLabel::create(Label* label, MenuCallback callback) {
+    auto* item = new MenuItemLabel();
+    if (!item->initWithLabel(label, std::move(callback))) {
+        item->release();
+        return nullptr;
+    }
+    item->autorelease();
+    return item;
+}
+
+bool MenuItemLabel::initWithLabel(Label* label, MenuCallback callback) {
+    if (!label || label->parent() || !MenuItem::initWithCallback(std::move(callback))) return false;
+    setCascadeColorEnabled(true);
+    setCascadeOpacityEnabled(true);
+    label_ = label;
+    enabledColor_ = label->color();
+    label_->setAnchorPoint({0.5f, 0.5f});
+    addChild(label_);
+    fitToLabel();
+    return true;
+}
+
+void MenuItemLabel::fitToLabel() {
+    Size size = label_->contentSize();
+    setContentSize(size);
+    label_->setPosition(size.width / 2, size.height / 2);
+}
+
+void MenuItemLabel::setString(const std::string& text) {
+    label_->setString(text);
+    fitToLabel();
+}
+
+void MenuItemLabel::selected() {
+    MenuItem::selected();
+    if (enabled_) label_->setScale(1.1f);
+}
+
+void MenuItemLabel::unselected() {
+    MenuItem::unselected();
+    label_->setScale(1.0f);
+}
+
+void MenuItemLabel::setEnabled(bool enabled) {
+    if (!enabled && enabled_) {
+        enabledColor_ = label_->color();
+        label_->setColor(disabledColor_);
+    } else if (enabled && !enabled_) {
+        label_->setColor(enabledColor_);
+    }
+    MenuItem::setEnabled(enabled);
 }
 
 }  // namespace engine

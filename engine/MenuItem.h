@@ -17,6 +17,8 @@ namespace engine {
 // `sender` is the item that was pressed.
 using MenuCallback = std::function<void(Ref* sender)>;
 
+class Label;
+
 class MenuItem : public Node {
 public:
     static MenuItem* create();
@@ -83,6 +85,43 @@ protected:
     Node* normal_ = nullptr;
     Node* selectedImage_ = nullptr;
     Node* disabled_ = nullptr;
+};
+
+// A MenuItemSprite whose images are sprites of image files. An empty file
+// name leaves that slot empty; a missing picture gives an empty sprite (and
+// a logged line), never a missing button.
+class MenuItemImage : public MenuItemSprite {
+public:
+    static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
+                                 MenuCallback callback = {});
+    static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
+                                 const std::string& disabledFile, MenuCallback callback = {});
+    std::string typeName() const override { return "MenuItemImage"; }
+};
+
+// An item drawn by a label: it takes the label's size, grows by a tenth while
+// pressed and turns grey while disabled.
+class MenuItemLabel : public MenuItem {
+public:
+    static MenuItemLabel* create(Label* label, MenuCallback callback = {});
+    virtual bool initWithLabel(Label* label, MenuCallback callback);
+
+    Label* label() const { return label_; }
+    // Changes the label's text; the item follows its new size.
+    void setString(const std::string& text);
+    void setDisabledColor(Color3B color) { disabledColor_ = color; }
+
+    void selected() override;
+    void unselected() override;
+    void setEnabled(bool enabled) override;
+    std::string typeName() const override { return "MenuItemLabel"; }
+
+private:
+    void fitToLabel();
+
+    Label* label_ = nullptr;
+    Color3B enabledColor_;
+    Color3B disabledColor_{126, 126, 126};
 };
 
 }  // namespace engine

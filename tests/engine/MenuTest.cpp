@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Label.h"
+#include "engine/Log.h"
 #include "engine/Menu.h"
 #include "tests/engine/EngineTest.h"
 
@@ -213,6 +215,36 @@ TEST_F(MenuTest, SpriteItemShowsTheImageOfItsState) {
     plain->selected();
     EXPECT_TRUE(plain->normalImage()->isVisible());
     EXPECT_EQ(MenuItemSprite::create(nullptr, pressed), nullptr);
+}
+
+TEST_F(MenuTest, LabelItemFollowsItsTextAndGreysWhenDisabled) {
+    Label* label = Label::createWithSystemFont("Save Data", "Arial", 28);
+    label->setColor({255, 255, 0});
+    auto* item = MenuItemLabel::create(label, [this](Ref*) { presses.push_back("save"); });
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->contentSize(), label->contentSize());
+    item->setPosition(648, 104.6f);
+    auto* menu = Menu::createWithItem(item);
+    menu->setPosition(0, 0);
+    scene->addChild(menu);
+    tap({648, 104.6f});
+    EXPECT_EQ(presses, std::vector<std::string>{"save"});
+
+    item->setString("Save");
+    EXPECT_EQ(item->contentSize(), label->contentSize());
+    EXPECT_EQ(label->position(), (Vec2{label->contentSize().width / 2, label->contentSize().height / 2}));
+    item->setEnabled(false);
+    EXPECT_NE(label->color(), (Color3B{255, 255, 0}));
+    item->setEnabled(true);
+    EXPECT_EQ(label->color(), (Color3B{255, 255, 0}));
+}
+
+TEST_F(MenuTest, ImageItemWithAMissingPictureIsStillAnItem) {
+    LogCapture log;
+    auto* item = MenuItemImage::create("nowhere/missing.png", "", [this](Ref*) { presses.push_back("x"); });
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->selectedImage(), nullptr);
+    EXPECT_FALSE(log.lines().empty());
 }
 
 TEST_F(MenuTest, PressByUserDataSearchesTheTopMostPopupFirst) {

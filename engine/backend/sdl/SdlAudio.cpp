@@ -1,0 +1,91 @@
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Audio.h"
+#include "engine/Log.h"
+#include "engine/backend/sdl/SdlBackend.h"
+
+namespace engine {
+namespace {
+
+// Effects overlap (a volley of balls hitting blocks); more than this at once
+// and the newest is dropped.
+constexpr int kChannels = 24;
+
+// Plays effects on SDL_mixer channels. Ids are never reused, so stopping an
+// effect that already ended cannot silence a newer one on its channel.
+class MixerAudioDevice : public AudioDevice {
+public:
+    MixerAudioDevice() : owners_(kChannels, 0) { Mix_AllocateChannels(kChannels); }
+
+    ~MixerAudioDevice() override {
+        Mix_HaltChannel(-1);
+        for (auto& [path, chunk] : chunks_) {
+            if (chunk) Mix_FreeChunk(chunk);
+        }
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    int play(const std::string& path, bool loop, float volume) override {
+        Mix_Chunk* chunk = load(path);
+        if (!chunk) return -1;
+        int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+        if (channel < 0 || channel >= kChannels) return -1;
+        Mix_Volume(channel, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+        owners_[channel] = nextId_;
+        return nextId_++;
+    }
+
+    void stop(int id) override {
+        auto it = std::find(owners_.begin(), owners_.end(), id);
+        if (it == owners_.end()) return;
+        Mix_HaltChannel(static_cast<int>(it - owners_.begin()));
+        *it = 0;
+    }
+
+    void stopAll() override {
+        Mix_HaltChannel(-1);
+        std::fill(owners_.begin(), owners_.end(), 0);
+    }
+
+    void preload(const std::string& path) override { load(path); }
+    void pauseAll() override { Mix_Pause(-1); }
+    void resumeAll() override { Mix_Resume(-1); }
+
+private:
+    Mix_Chunk* load(const std::string& path) {
+        if (auto it = chunks_.find(path); it != chunks_.end()) return it->second;
+        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        // A file that cannot be decoded is remembered as such and logged once.
+        if (!chunk) logError("[audio] cannot load \"%s\": %s", path.c_str(), Mix_GetError());
+        chunks_.emplace(path, chunk);
+        return chunk;
+    }
+
+    std::unordered_map<std::string, Mix_Chunk*> chunks_;
+    std::vector<int> owners_;  // the id playing on each channel
+    int nextId_ = 1;
+};
+
+}  // namespace
+
+void installSdlAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        logf("[audio] no audio device (%s); effects are silent", SDL_GetError());
+        return;
+    }
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        logf("[audio] no audio device (%s); effects are silent", Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    AudioEngine::instance().setDevice(std::make_unique<MixerAudioDevice>());
+}
+
+}  // namespace engine

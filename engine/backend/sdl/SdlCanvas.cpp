@@ -1,0 +1,471 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/Director.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Texture.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/sdl/detail/Fonts.h"
+
+namespace engine {
+namespace {
+
+// Rendered text blocks kept per canvas; a screen rarely shows more than a
+// hundred distinct texts.
+constexpr std::size_t kMaxCachedTexts = 256;
+
+SDL_Color toSdl(Color4B c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+
+SDL_Vertex vertex(Vec2 pixel, Color4B color, float u = 0, float v = 0) {
+    return SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, toSdl(color), SDL_FPoint{u, v}};
+}
+
+// Sizes above this are rounded to a multiple of 4 pixels, so that a label
+// whose scale is animated does not render a new block every frame.
+int quantizedPixelSize(float size) {
+    int pixels = std::max(1, static_cast<int>(std::lround(size)));
+    return pixels <= 32 ? pixels : (pixels + 2) / 4 * 4;
+}
+
+struct LoadedImage {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+};
+
+// One text block rendered white at some pixel size: the glyphs, and when
+// outlined the outline glyphs, both with `margin` pixels around the block.
+struct TextImage {
+    SDL_Texture* fill = nullptr;
+    SDL_Texture* outline = nullptr;
+    int width = 0, height = 0;
+    int margin = 0;
+};
+
+SDL_Surface* newWhiteSurface(int width, int height) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+    // Transparent white, so that blending white glyphs onto it keeps their
+    // colour at the edges instead of darkening them.
+    if (surface) SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 255, 255, 0));
+    return surface;
+}
+
+}  // namespace
+
+// ---- letterbox ----
+
+Letterbox Letterbox::fit(Size design, float targetWidth, float targetHeight) {
+    Letterbox box;
+    box.design = design;
+    if (design.width <= 0 || design.height <= 0 || targetWidth <= 0 || targetHeight <= 0) return box;
+    box.scale = std::min(targetWidth / design.width, targetHeight / design.height);
+    box.offset = {(targetWidth - design.width * box.scale) / 2, (targetHeight - design.height * box.scale) / 2};
+    return box;
+}
+
+Vec2 Letterbox::toDesign(Vec2 pixel) const {
+    return {(pixel.x - offset.x) / scale, design.height - (pixel.y - offset.y) / scale};
+}
+
+Vec2 Letterbox::toPixel(Vec2 p) const {
+    return {offset.x + p.x * scale, offset.y + (design.height - p.y) * scale};
+}
+
+AffineTransform Letterbox::designToPixel() const {
+    return {scale, 0, 0, -scale, offset.x, offset.y + design.height * scale};
+}
+
+// ---- canvas ----
+
+struct SdlCanvas::Impl {
+    SDL_Renderer* renderer;
+    Letterbox letterbox;
+    AffineTransform designToPixel;
+    SDL_Rect designArea{};
+    std::vector<SDL_Rect> clips;
+
+    std::unordered_map<std::string, LoadedImage> images;
+    std::unordered_set<std::string> failedImages;
+
+    using TextEntry = std::pair<std::string, TextImage>;
+    std::list<TextEntry> texts;  // most recently used first
+    std::unordered_map<std::string, std::list<TextEntry>::iterator> textIndex;
+
+    Impl(SDL_Renderer* r, const Letterbox& box) : renderer(r) { setLetterbox(box); }
+
+    ~Impl() {
+        for (auto& [path, image] : images) SDL_DestroyTexture(image.texture);
+        for (auto& entry : texts) destroy(entry.second);
+    }
+
+    static void destroy(TextImage& image) {
+        if (image.fill) SDL_DestroyTexture(image.fill);
+        if (image.outline) SDL_DestroyTexture(image.outline);
+    }
+
+    void setLetterbox(const Letterbox& box) {
+        letterbox = box;
+        designToPixel = box.designToPixel();
+        int x0 = static_cast<int>(std::lround(box.offset.x));
+        int y0 = static_cast<int>(std::lround(box.offset.y));
+        int x1 = static_cast<int>(std::lround(box.offset.x + box.design.width * box.scale));
+        int y1 = static_cast<int>(std::lround(box.offset.y + box.design.height * box.scale));
+        designArea = {x0, y0, x1 - x0, y1 - y0};
+        clips.clear();
+        applyClip();
+    }
+
+    const SDL_Rect& currentClip() const { return clips.empty() ? designArea : clips.back(); }
+    bool clippedAway() const { return currentClip().w <= 0 || currentClip().h <= 0; }
+
+    void applyClip() {
+        // An empty rectangle would switch SDL's clipping off; drawing is
+        // skipped instead while the clip is empty.
+        if (!clippedAway()) SDL_RenderSetClipRect(renderer, &currentClip());
+    }
+
+    // `turned`: the quad's edges are not the target's axes. SDL's software
+    // renderer turns pairs of triangles that form an upright rectangle into
+    // a blit and gets the texture's orientation wrong when the quad was
+    // turned by a multiple of 90°, so such quads go as four triangles around
+    // their centre, which it draws as geometry.
+    void drawQuad(SDL_Texture* texture, const SDL_Vertex (&corners)[4], bool turned = false) {
+        if (!texture || !turned) {
+            static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+            SDL_RenderGeometry(renderer, texture, corners, 4, kIndices, 6);
+            return;
+        }
+        SDL_Vertex vertices[5] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
+        SDL_Vertex& centre = vertices[4];
+        centre.position = {(corners[0].position.x + corners[2].position.x) / 2,
+                           (corners[0].position.y + corners[2].position.y) / 2};
+        centre.tex_coord = {(corners[0].tex_coord.x + corners[2].tex_coord.x) / 2,
+                            (corners[0].tex_coord.y + corners[2].tex_coord.y) / 2};
+        static const int kIndices[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+        SDL_RenderGeometry(renderer, texture, vertices, 5, kIndices, 12);
+    }
+
+    const LoadedImage* image(const std::string& path) {
+        if (auto it = images.find(path); it != images.end()) return &it->second;
+        if (failedImages.count(path)) return nullptr;
+        SDL_Surface* surface = IMG_Load(path.c_str());
+        SDL_Texture* texture = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
+        if (!texture) {
+            logError("[canvas] cannot load image \"%s\": %s", path.c_str(), IMG_GetError());
+            failedImages.insert(path);
+            if (surface) SDL_FreeSurface(surface);
+            return nullptr;
+        }
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+        LoadedImage loaded{texture, surface->w, surface->h};
+        SDL_FreeSurface(surface);
+        return &images.emplace(path, loaded).first->second;
+    }
+
+    const TextImage* textImage(const sdl::FontFace& face, int pixelSize, int outline, TextAlignH align,
+                               const std::vector<std::string>& lines) {
+        std::string key = face.file + '|' + std::to_string(face.index) + '|' + std::to_string(pixelSize) + '|' +
+                          std::to_string(outline) + '|' + std::to_string(static_cast<int>(align)) + '|';
+        for (const std::string& line : lines) key += line + '\n';
+        if (auto it = textIndex.find(key); it != textIndex.end()) {
+            texts.splice(texts.begin(), texts, it->second);
+            return &it->second->second;
+        }
+        TextImage rendered = render(face, pixelSize, outline, align, lines);
+        if (!rendered.fill) return nullptr;
+        texts.emplace_front(key, rendered);
+        textIndex[key] = texts.begin();
+        if (texts.size() > kMaxCachedTexts) {
+            destroy(texts.back().second);
+            textIndex.erase(texts.back().first);
+            texts.pop_back();
+        }
+        return &texts.front().second;
+    }
+
+    TextImage render(const sdl::FontFace& face, int pixelSize, int outline, TextAlignH align,
+                     const std::vector<std::string>& lines) {
+        TextImage out;
+        TTF_Font* font = sdl::openFont(face, pixelSize);
+        TTF_Font* outlineFont = outline > 0 ? sdl::openFont(face, pixelSize, outline) : nullptr;
+        if (!font) return out;
+        // Reopening may close the least recently used font; the fill font
+        // was just used, so it stays open.
+        int skip = TTF_FontLineSkip(font);
+        int widest = 0;
+        for (const std::string& line : lines) widest = std::max(widest, sdl::lineWidth(font, line));
+        out.margin = outlineFont ? outline : 0;
+        out.width = widest + 2 * out.margin;
+        out.height = static_cast<int>(lines.size()) * skip + 2 * out.margin;
+
+        SDL_Surface* fill = newWhiteSurface(out.width, out.height);
+        SDL_Surface* stroke = outlineFont ? newWhiteSurface(out.width, out.height) : nullptr;
+        const SDL_Color white{255, 255, 255, 255};
+        for (std::size_t i = 0; i < lines.size() && fill; ++i) {
+            if (lines[i].empty()) continue;
+            int w = sdl::lineWidth(font, lines[i]);
+            int x = align == TextAlignH::Left ? 0 : align == TextAlignH::Center ? (widest - w) / 2 : widest - w;
+            int y = static_cast<int>(i) * skip;
+            if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, lines[i].c_str(), white)) {
+                SDL_Rect at{x + out.margin, y + out.margin, 0, 0};
+                SDL_BlitSurface(glyphs, nullptr, fill, &at);
+                SDL_FreeSurface(glyphs);
+            }
+            if (stroke) {
+                if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(outlineFont, lines[i].c_str(), white)) {
+                    SDL_Rect at{x, y, 0, 0};
+                    SDL_BlitSurface(glyphs, nullptr, stroke, &at);
+                    SDL_FreeSurface(glyphs);
+                }
+            }
+        }
+        auto upload = [&](SDL_Surface* surface) -> SDL_Texture* {
+            if (!surface) return nullptr;
+            SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+            SDL_FreeSurface(surface);
+            if (texture) {
+                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+            }
+            return texture;
+        };
+        out.fill = upload(fill);
+        out.outline = upload(stroke);
+        return out;
+    }
+};
+
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox)
+    : impl_(std::make_unique<Impl>(renderer, letterbox)) {
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+}
+
+SdlCanvas::~SdlCanvas() = default;
+
+void SdlCanvas::setLetterbox(const Letterbox& letterbox) { impl_->setLetterbox(letterbox); }
+const Letterbox& SdlCanvas::letterbox() const { return impl_->letterbox; }
+
+void SdlCanvas::fillRect(const AffineTransform& transform, const Rect& rect, Color4B color) {
+    if (impl_->clippedAway() || color.a == 0) return;
+    AffineTransform full = impl_->designToPixel * transform;
+    SDL_Vertex corners[4] = {vertex(full.apply({rect.minX(), rect.minY()}), color),
+                             vertex(full.apply({rect.maxX(), rect.minY()}), color),
+                             vertex(full.apply({rect.maxX(), rect.maxY()}), color),
+                             vertex(full.apply({rect.minX(), rect.maxY()}), color)};
+    impl_->drawQuad(nullptr, corners);
+}
+
+void SdlCanvas::fillPolygon(const AffineTransform& transform, const std::vector<Vec2>& points, Color4B color) {
+    if (impl_->clippedAway() || color.a == 0 || points.size() < 3) return;
+    AffineTransform full = impl_->designToPixel * transform;
+    std::vector<SDL_Vertex> vertices;
+    vertices.reserve(points.size());
+    for (Vec2 p : points) vertices.push_back(vertex(full.apply(p), color));
+    std::vector<int> indices;
+    indices.reserve((points.size() - 2) * 3);
+    for (int i = 1; i + 1 < static_cast<int>(points.size()); ++i) {
+        indices.insert(indices.end(), {0, i, i + 1});
+    }
+    SDL_RenderGeometry(impl_->renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                       indices.data(), static_cast<int>(indices.size()));
+}
+
+void SdlCanvas::drawLine(const AffineTransform& transform, Vec2 from, Vec2 to, float width, Color4B color) {
+    if (impl_->clippedAway() || color.a == 0) return;
+    AffineTransform full = impl_->designToPixel * transform;
+    Vec2 along = (to - from).normalized();
+    if (width <= 0 || along == Vec2{}) {
+        Vec2 a = full.apply(from), b = full.apply(to);
+        SDL_SetRenderDrawColor(impl_->renderer, color.r, color.g, color.b, color.a);
+        SDL_RenderDrawLineF(impl_->renderer, a.x, a.y, b.x, b.y);
+        return;
+    }
+    Vec2 side = Vec2{-along.y, along.x} * (width / 2);
+    SDL_Vertex corners[4] = {vertex(full.apply(from - side), color), vertex(full.apply(to - side), color),
+                             vertex(full.apply(to + side), color), vertex(full.apply(from + side), color)};
+    impl_->drawQuad(nullptr, corners);
+}
+
+void SdlCanvas::drawTexture(const AffineTransform& transform, const Texture& texture, const Rect& source,
+                            bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY, BlendMode blend) {
+    drawImage(transform, texture.path(), source, rotated, dest, tint, flipX, flipY, blend);
+}
+
+void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& path, const Rect& source,
+                          bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY, BlendMode blend) {
+    if (impl_->clippedAway() || tint.a == 0) return;
+    const LoadedImage* image = impl_->image(path);
+    if (!image) return;
+    Rect region = source.size.width > 0 && source.size.height > 0
+                      ? source
+                      : Rect{0, 0, static_cast<float>(image->width), static_cast<float>(image->height)};
+    float u0 = region.minX() / image->width, u1 = region.maxX() / image->width;
+    float v0 = region.minY() / image->height, v1 = region.maxY() / image->height;
+
+    AffineTransform full = impl_->designToPixel * transform;
+    // Corners in the sprite's own frame: s runs left to right, t top to bottom.
+    const float corners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    SDL_Vertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+        float s = corners[i][0], t = corners[i][1];
+        Vec2 at{dest.minX() + s * dest.size.width, dest.maxY() - t * dest.size.height};
+        if (flipX) s = 1 - s;
+        if (flipY) t = 1 - t;
+        // A region stored turned clockwise holds the sprite's top edge on
+        // its right side.
+        float rx = rotated ? 1 - t : s, ry = rotated ? s : t;
+        vertices[i] = vertex(full.apply(at), tint, u0 + rx * (u1 - u0), v0 + ry * (v1 - v0));
+    }
+    SDL_SetTextureBlendMode(image->texture, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    impl_->drawQuad(image->texture, vertices, full.b != 0 || full.c != 0);
+}
+
+void SdlCanvas::drawText(const AffineTransform& transform, const TextDraw& text) {
+    if (impl_->clippedAway() || text.text.empty() || text.fontSize <= 0) return;
+    sdl::TextLayout layout = sdl::layoutText(text);
+    if (!layout.font) return;
+
+    AffineTransform full = impl_->designToPixel * transform;
+    float pixelsPerUnit = std::sqrt(std::fabs(full.a * full.d - full.b * full.c));
+    if (pixelsPerUnit <= 0) return;
+    int pixelSize = quantizedPixelSize(text.fontSize * pixelsPerUnit);
+    float scale = pixelSize / text.fontSize;  // rendered pixels per content unit
+    int outline = text.outline && text.outlineWidth > 0
+                      ? std::max(1, static_cast<int>(std::lround(text.outlineWidth * scale)))
+                      : 0;
+    const TextImage* image = impl_->textImage(layout.face, pixelSize, outline, text.alignH, layout.lines);
+    if (!image) return;
+
+    float margin = image->margin / scale;
+    float blockWidth = image->width / scale - 2 * margin, blockHeight = image->height / scale - 2 * margin;
+    const Rect& box = text.box;
+    float x = text.alignH == TextAlignH::Left     ? box.minX()
+              : text.alignH == TextAlignH::Center ? box.midX() - blockWidth / 2
+                                                  : box.maxX() - blockWidth;
+    float y = text.alignV == TextAlignV::Top      ? box.maxY() - blockHeight
+              : text.alignV == TextAlignV::Center ? box.midY() - blockHeight / 2
+                                                  : box.minY();
+    Rect quad{x - margin, y - margin, image->width / scale, image->height / scale};
+
+    auto draw = [&](SDL_Texture* texture, Vec2 shift, Color4B color) {
+        if (!texture || color.a == 0) return;
+        Rect at{quad.origin + shift, quad.size};
+        SDL_Vertex vertices[4] = {vertex(full.apply({at.minX(), at.minY()}), color, 0, 1),
+                                  vertex(full.apply({at.maxX(), at.minY()}), color, 1, 1),
+                                  vertex(full.apply({at.maxX(), at.maxY()}), color, 1, 0),
+                                  vertex(full.apply({at.minX(), at.maxY()}), color, 0, 0)};
+        impl_->drawQuad(texture, vertices, full.b != 0 || full.c != 0);
+    };
+    SDL_Texture* silhouette = image->outline ? image->outline : image->fill;
+    if (text.shadow) draw(silhouette, text.shadowOffset, text.shadowColor);
+    draw(image->outline, {}, text.outlineColor);
+    draw(image->fill, {}, text.color);
+}
+
+void SdlCanvas::pushClip(const AffineTransform& transform, const Rect& rect) {
+    Rect bounds = (impl_->designToPixel * transform).applyToRect(rect);
+    const SDL_Rect& current = impl_->currentClip();
+    int x0 = std::max(current.x, static_cast<int>(std::lround(bounds.minX())));
+    int y0 = std::max(current.y, static_cast<int>(std::lround(bounds.minY())));
+    int x1 = std::min(current.x + current.w, static_cast<int>(std::lround(bounds.maxX())));
+    int y1 = std::min(current.y + current.h, static_cast<int>(std::lround(bounds.maxY())));
+    impl_->clips.push_back(SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
+    impl_->applyClip();
+}
+
+void SdlCanvas::popClip() {
+    if (impl_->clips.empty()) return;
+    impl_->clips.pop_back();
+    impl_->applyClip();
+}
+
+// ---- offscreen target ----
+
+OffscreenTarget::OffscreenTarget(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        error_ = "offscreen target of " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+        return;
+    }
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface_) {
+        error_ = std::string("cannot create surface: ") + SDL_GetError();
+        return;
+    }
+    renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    if (!renderer_) {
+        error_ = std::string("cannot create software renderer: ") + SDL_GetError();
+        return;
+    }
+    Letterbox onePixelPerUnit;
+    onePixelPerUnit.design = {static_cast<float>(width), static_cast<float>(height)};
+    canvas_ = std::make_unique<SdlCanvas>(renderer_, onePixelPerUnit);
+}
+
+OffscreenTarget::~OffscreenTarget() {
+    canvas_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+int OffscreenTarget::width() const { return surface_ ? surface_->w : 0; }
+int OffscreenTarget::height() const { return surface_ ? surface_->h : 0; }
+
+void OffscreenTarget::clear(Color4B color) {
+    if (!renderer_) return;
+    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+    SDL_RenderClear(renderer_);
+}
+
+void OffscreenTarget::drawDirectorScene() {
+    if (!canvas_) return;
+    Director& director = Director::instance();
+    if (Node* scene = director.runningScene()) scene->visit(*canvas_, AffineTransform::identity());
+    if (Node* top = director.topLayer()) top->visit(*canvas_, AffineTransform::identity());
+}
+
+Color4B OffscreenTarget::pixel(int x, int y) {
+    if (!renderer_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return {0, 0, 0, 0};
+    SDL_RenderFlush(renderer_);
+    const auto* row = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
+    Uint32 value = 0;
+    std::memcpy(&value, row + x * 4, 4);
+    Color4B c;
+    SDL_GetRGBA(value, surface_->format, &c.r, &c.g, &c.b, &c.a);
+    return c;
+}
+
+bool OffscreenTarget::savePng(const std::string& path, std::string& error) {
+    if (!renderer_) {
+        error = error_;
+        return false;
+    }
+    SDL_RenderFlush(renderer_);
+    if (IMG_SavePNG(surface_, path.c_str()) != 0) {
+        error = "cannot write \"" + path + "\": " + IMG_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool renderScreenshot(const std::string& pngPath, std::string& error) {
+    Size size = Director::instance().winSize();
+    OffscreenTarget target(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+    if (!target.ok()) {
+        error = target.error();
+        return false;
+    }
+    target.clear({0, 0, 0, 255});
+    target.drawDirectorScene();
+    return target.savePng(pngPath, error);
+}
+
+}  // namespace engine

@@ -1,0 +1,197 @@
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "engine/Director.h"
+#include "engine/Event.h"
+#include "engine/backend/sdl/SdlBackend.h"
+
+namespace engine {
+namespace {
+
+TextInputHook& textInputHook() {
+    static TextInputHook hook;
+    return hook;
+}
+
+bool editing() {
+    const TextInputHook& hook = textInputHook();
+    return hook.isEditing && hook.isEditing();
+}
+
+// The loop's state between events: the finger and the window's lifecycle.
+class WindowLoop {
+public:
+    WindowLoop(SDL_Window* window, SDL_Renderer* renderer, const WindowOptions& options)
+        : window_(window), renderer_(renderer), options_(options), canvas_(renderer, outputLetterbox()) {}
+
+    void run() {
+        Director& director = Director::instance();
+        Canvas* previousCanvas = director.canvas();
+        director.setCanvas(&canvas_);
+        const Uint64 ticksPerFrame = SDL_GetPerformanceFrequency() / 60;
+        Uint64 nextFrame = SDL_GetPerformanceCounter();
+        while (!director.hasEnded()) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) handle(event);
+            if (director.hasEnded()) break;
+            syncTextInput();
+
+            const float dt = director.animationInterval();
+            if (options_.beforeFrame) options_.beforeFrame(dt);
+            canvas_.setLetterbox(outputLetterbox());
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            director.drawFrame(dt);
+            SDL_RenderPresent(renderer_);
+
+            nextFrame += ticksPerFrame;
+            Uint64 now = SDL_GetPerformanceCounter();
+            if (now < nextFrame) {
+                SDL_Delay(static_cast<Uint32>((nextFrame - now) * 1000 / SDL_GetPerformanceFrequency()));
+            } else if (now - nextFrame > ticksPerFrame * 4) {
+                // Far behind (a breakpoint, a slow frame): start afresh
+                // rather than rushing through the missed frames.
+                nextFrame = now;
+            }
+        }
+        if (SDL_IsTextInputActive()) SDL_StopTextInput();
+        director.setCanvas(previousCanvas);
+    }
+
+private:
+    // The design space in renderer pixels, for drawing.
+    Letterbox outputLetterbox() const {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        return Letterbox::fit(Director::instance().winSize(), static_cast<float>(w), static_cast<float>(h));
+    }
+    // The design space in window coordinates, for the mouse.
+    Letterbox windowLetterbox() const {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        return Letterbox::fit(Director::instance().winSize(), static_cast<float>(w), static_cast<float>(h));
+    }
+
+    void touch(TouchPhase phase, int x, int y) {
+        Vec2 at = windowLetterbox().toDesign({static_cast<float>(x), static_cast<float>(y)});
+        Director::instance().eventDispatcher().dispatchTouch(phase, 0, at);
+    }
+
+    void handle(const SDL_Event& event) {
+        Director& director = Director::instance();
+        switch (event.type) {
+            case SDL_QUIT: director.end(); break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT && !fingerDown_) {
+                    fingerDown_ = true;
+                    touch(TouchPhase::Began, event.button.x, event.button.y);
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (fingerDown_) touch(TouchPhase::Moved, event.motion.x, event.motion.y);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT && fingerDown_) {
+                    fingerDown_ = false;
+                    touch(TouchPhase::Ended, event.button.x, event.button.y);
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: key(event.key); break;
+            case SDL_TEXTINPUT:
+                if (editing() && textInputHook().insertText) textInputHook().insertText(event.text.text);
+                break;
+            case SDL_WINDOWEVENT: window(event.window.event); break;
+            default: break;
+        }
+    }
+
+    void key(const SDL_KeyboardEvent& key) {
+        const bool pressed = key.type == SDL_KEYDOWN;
+        const SDL_Keycode code = key.keysym.sym;
+        const bool back = code == SDLK_ESCAPE || code == SDLK_BACKSPACE || code == SDLK_AC_BACK;
+        if (editing()) {
+            const TextInputHook& hook = textInputHook();
+            if (!pressed) return;
+            if (code == SDLK_BACKSPACE) {
+                if (hook.deleteBackward) hook.deleteBackward();
+            } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_ESCAPE) {
+                if (hook.finishEditing) hook.finishEditing();
+            }
+            return;
+        }
+        if (back && !key.repeat) Director::instance().eventDispatcher().dispatchKey(KeyCode::Back, pressed);
+    }
+
+    void window(Uint8 what) {
+        if (what == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
+            minimised_ = true;
+            // The finger cannot be lifted while the window is away.
+            if (fingerDown_) {
+                fingerDown_ = false;
+                Director::instance().eventDispatcher().cancelAllTouches();
+            }
+            if (options_.onBackground) options_.onBackground();
+        } else if ((what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN ||
+                    what == SDL_WINDOWEVENT_MAXIMIZED) &&
+                   minimised_) {
+            minimised_ = false;
+            if (options_.onForeground) options_.onForeground();
+        } else if (what == SDL_WINDOWEVENT_CLOSE) {
+            Director::instance().end();
+        }
+    }
+
+    // The platform's text input (and its on-screen helpers) is on only while
+    // an edit box is being edited.
+    void syncTextInput() {
+        bool wanted = editing();
+        if (wanted && !SDL_IsTextInputActive()) SDL_StartTextInput();
+        if (!wanted && SDL_IsTextInputActive()) SDL_StopTextInput();
+    }
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    const WindowOptions& options_;
+    SdlCanvas canvas_;
+    bool fingerDown_ = false;
+    bool minimised_ = false;
+};
+
+}  // namespace
+
+void setTextInputHook(TextInputHook hook) { textInputHook() = std::move(hook); }
+
+int runWindow(const WindowOptions& options) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "vortalin: cannot open a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          options.width, options.height, SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        std::fprintf(stderr, "vortalin: cannot open a %dx%d window: %s\n", options.width, options.height,
+                     SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return 1;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        std::fprintf(stderr, "vortalin: cannot draw in the window: %s\n", SDL_GetError());
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return 1;
+    }
+    {
+        WindowLoop loop(window, renderer, options);
+        loop.run();
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,190 @@
+#include <unistd.h>
+
+#include "SdlTest.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+
+namespace engine::testing {
+namespace {
+
+constexpr Color4B kBlack{0, 0, 0, 255};
+constexpr Color4B kRed{255, 0, 0, 255};
+constexpr Color4B kGreen{0, 255, 0, 255};
+constexpr Color4B kBlue{0, 0, 255, 255};
+constexpr Color4B kWhite{255, 255, 255, 255};
+constexpr Color4B kYellow{255, 255, 0, 255};
+
+using SdlCanvasTest = SdlTest;
+
+// Turns content space clockwise by 90° around `centre` (y up).
+AffineTransform clockwiseAround(Vec2 centre) {
+    AffineTransform turn{0, -1, 1, 0, 0, 0};
+    return AffineTransform::translation(centre.x, centre.y) * turn *
+           AffineTransform::translation(-centre.x, -centre.y);
+}
+
+TEST_F(SdlCanvasTest, LayerColorLandsWhereTheSceneGraphPutsIt) {
+    OffscreenTarget target(200, 300);
+    ASSERT_TRUE(target.ok()) << target.error();
+    Scene* scene = Scene::create();
+    LayerColor* layer = LayerColor::create(Color4B{0, 128, 255, 255}, 100, 50);
+    layer->setPosition(10, 20);
+    scene->addChild(layer);
+    director().runWithScene(scene);
+
+    target.clear(kBlack);
+    target.drawDirectorScene();
+    EXPECT_TRUE(near(at(target, 11, 21), Color4B{0, 128, 255, 255}));
+    EXPECT_TRUE(near(at(target, 108, 68), Color4B{0, 128, 255, 255}));
+    EXPECT_TRUE(near(at(target, 8, 21), kBlack));
+    EXPECT_TRUE(near(at(target, 60, 72), kBlack));
+    EXPECT_TRUE(near(at(target, 112, 40), kBlack));
+}
+
+struct TextureCase {
+    const char* name;
+    bool rotatedInSheet, flipX, flipY, turnClockwise;
+    Color4B tint;
+    // Colours expected at the drawn square's quadrants.
+    Color4B topLeft, topRight, bottomLeft, bottomRight;
+};
+
+TEST_F(SdlCanvasTest, TextureQuadrantsFollowFlipsRotationAndTint) {
+    const std::string image = writeQuadrants("quadrants.png", 8, kRed, kGreen, kBlue, kWhite);
+    const TextureCase cases[] = {
+        {"plain", false, false, false, false, kWhite, kRed, kGreen, kBlue, kWhite},
+        {"flipX", false, true, false, false, kWhite, kGreen, kRed, kWhite, kBlue},
+        {"flipY", false, false, true, false, kWhite, kBlue, kWhite, kRed, kGreen},
+        {"turned clockwise", false, false, false, true, kWhite, kBlue, kRed, kWhite, kGreen},
+        // The sheet holds the sprite turned clockwise: its top-left is the
+        // image's top-right.
+        {"rotated in sheet", true, false, false, false, kWhite, kGreen, kWhite, kRed, kBlue},
+        {"flipX, turned, tinted", false, true, false, true, kYellow, kYellow, kGreen, kBlack, kRed},
+    };
+    for (const TextureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OffscreenTarget target(120, 120);
+        ASSERT_TRUE(target.ok()) << target.error();
+        target.clear(kBlack);
+        const Rect dest{40, 40, 40, 40};
+        AffineTransform transform = c.turnClockwise ? clockwiseAround({60, 60}) : AffineTransform::identity();
+        target.canvas().drawImage(transform, image, Rect{0, 0, 16, 16}, c.rotatedInSheet, dest, c.tint, c.flipX,
+                                  c.flipY);
+        EXPECT_TRUE(near(at(target, 50, 70), c.topLeft));
+        EXPECT_TRUE(near(at(target, 70, 70), c.topRight));
+        EXPECT_TRUE(near(at(target, 50, 50), c.bottomLeft));
+        EXPECT_TRUE(near(at(target, 70, 50), c.bottomRight));
+        EXPECT_TRUE(near(at(target, 36, 60), kBlack));
+        EXPECT_TRUE(near(at(target, 84, 60), kBlack));
+    }
+}
+
+TEST_F(SdlCanvasTest, SourceRegionOpacityAndAdditiveBlend) {
+    const std::string image = writeQuadrants("quadrants.png", 8, kRed, kGreen, kBlue, kWhite);
+    OffscreenTarget target(100, 100);
+    ASSERT_TRUE(target.ok()) << target.error();
+    target.clear(kBlack);
+    SdlCanvas& canvas = target.canvas();
+    // Only the green quadrant, stretched, at half opacity.
+    canvas.drawImage(AffineTransform::identity(), image, Rect{8, 0, 8, 8}, false, Rect{0, 0, 40, 40},
+                     Color4B{255, 255, 255, 128}, false, false);
+    EXPECT_TRUE(near(at(target, 5, 5), Color4B{0, 128, 0, 255}, 8));
+    EXPECT_TRUE(near(at(target, 35, 35), Color4B{0, 128, 0, 255}, 8));
+    // Green added onto red makes yellow.
+    canvas.fillRect(AffineTransform::identity(), Rect{50, 50, 40, 40}, kRed);
+    canvas.drawImage(AffineTransform::identity(), image, Rect{8, 0, 8, 8}, false, Rect{50, 50, 40, 40}, kWhite,
+                     false, false, BlendMode::Additive);
+    EXPECT_TRUE(near(at(target, 70, 70), kYellow));
+}
+
+TEST_F(SdlCanvasTest, MissingImageDrawsNothingAndLogsOnce) {
+    OffscreenTarget target(40, 40);
+    ASSERT_TRUE(target.ok());
+    target.clear(kBlack);
+    LogCapture capture;
+    for (int i = 0; i < 3; ++i) {
+        target.canvas().drawImage(AffineTransform::identity(), path("nothing.png"), Rect{}, false,
+                                  Rect{0, 0, 40, 40}, kWhite, false, false);
+    }
+    EXPECT_EQ(capture.count("nothing.png"), 1);
+    EXPECT_TRUE(litPixels(target).empty());
+}
+
+TEST_F(SdlCanvasTest, ClipsNestAndAnEmptyClipHidesEverything) {
+    OffscreenTarget target(100, 100);
+    ASSERT_TRUE(target.ok());
+    target.clear(kBlack);
+    SdlCanvas& canvas = target.canvas();
+    const Rect everything{0, 0, 100, 100};
+
+    // A clip given in a node's space: the node sits at (10, 10), scaled 2×.
+    canvas.pushClip(AffineTransform{2, 0, 0, 2, 10, 10}, Rect{0, 0, 10, 10});
+    canvas.fillRect(AffineTransform::identity(), everything, kWhite);
+    EXPECT_TRUE(near(at(target, 11, 11), kWhite));
+    EXPECT_TRUE(near(at(target, 29, 29), kWhite));
+    EXPECT_TRUE(near(at(target, 8, 15), kBlack));
+    EXPECT_TRUE(near(at(target, 31, 15), kBlack));
+
+    // Disjoint from the outer clip: nothing at all may be drawn.
+    canvas.pushClip(AffineTransform::identity(), Rect{60, 60, 10, 10});
+    canvas.fillRect(AffineTransform::identity(), everything, kRed);
+    canvas.drawLine(AffineTransform::identity(), {0, 0}, {100, 100}, 4, kRed);
+    canvas.popClip();
+    EXPECT_TRUE(near(at(target, 20, 20), kWhite));
+    EXPECT_TRUE(near(at(target, 65, 65), kBlack));
+
+    canvas.popClip();
+    canvas.popClip();  // one pop too many is harmless
+    canvas.fillRect(AffineTransform::identity(), Rect{60, 60, 10, 10}, kGreen);
+    EXPECT_TRUE(near(at(target, 65, 65), kGreen));
+}
+
+TEST_F(SdlCanvasTest, PolygonsAndWideLines) {
+    OffscreenTarget target(100, 100);
+    ASSERT_TRUE(target.ok());
+    target.clear(kBlack);
+    SdlCanvas& canvas = target.canvas();
+    canvas.fillPolygon(AffineTransform::identity(), {{10, 10}, {50, 10}, {10, 50}}, kBlue);
+    EXPECT_TRUE(near(at(target, 15, 15), kBlue));
+    EXPECT_TRUE(near(at(target, 45, 45), kBlack));
+
+    canvas.drawLine(AffineTransform::identity(), {60, 20}, {60, 80}, 10, kGreen);
+    EXPECT_TRUE(near(at(target, 56, 50), kGreen));
+    EXPECT_TRUE(near(at(target, 64, 50), kGreen));
+    EXPECT_TRUE(near(at(target, 67, 50), kBlack));
+}
+
+TEST_F(SdlCanvasTest, ScreenshotIsADesignSizedPngOfTheSceneAndTopLayer) {
+    director().setFrameSize({450, 800});
+    director().setDesignResolution({720, 1280}, ResolutionPolicy::FixedHeight);
+    Scene* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B{200, 0, 0, 255}));
+    director().runWithScene(scene);
+    LayerColor* banner = LayerColor::create(Color4B{0, 0, 200, 255}, 720, 100);
+    banner->setPosition(0, 1180);
+    director().setTopLayer(banner);
+
+    std::string error;
+    const std::string file = path("shot.png");
+    ASSERT_TRUE(renderScreenshot(file, error)) << error;
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(rgba->w, 720);
+    EXPECT_EQ(rgba->h, 1280);
+    auto pixel = [&](int x, int y) {
+        const auto* p = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+        return Color4B{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_TRUE(near(pixel(360, 640), Color4B{200, 0, 0, 255}));
+    EXPECT_TRUE(near(pixel(360, 50), Color4B{0, 0, 200, 255}));  // the top layer, drawn last
+    SDL_FreeSurface(rgba);
+
+    EXPECT_FALSE(renderScreenshot(path("no/such/folder/shot.png"), error));
+    EXPECT_NE(error.find("no/such/folder"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine::testing

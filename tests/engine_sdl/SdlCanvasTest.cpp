@@ -79,6 +79,20 @@ TEST_F(SdlCanvasTest, TextureQuadrantsFollowFlipsRotationAndTint) {
     }
 }
 
+TEST_F(SdlCanvasTest, RotatedRegionOfATallSpriteLiesSidewaysInTheSheet) {
+    // The sheet's top half (red, green) holds a sprite 8 wide and 16 tall,
+    // turned clockwise: the sprite's top is the region's right side.
+    const std::string image = writeQuadrants("sheet.png", 8, kRed, kGreen, kBlue, kWhite);
+    OffscreenTarget target(100, 100);
+    ASSERT_TRUE(target.ok());
+    target.clear(kBlack);
+    target.canvas().drawImage(AffineTransform::identity(), image, Rect{0, 0, 8, 16}, true, Rect{40, 20, 20, 40},
+                              kWhite, false, false);
+    EXPECT_TRUE(near(at(target, 50, 50), kGreen));
+    EXPECT_TRUE(near(at(target, 50, 30), kRed));
+    EXPECT_TRUE(near(at(target, 50, 64), kBlack));
+}
+
 TEST_F(SdlCanvasTest, SourceRegionOpacityAndAdditiveBlend) {
     const std::string image = writeQuadrants("quadrants.png", 8, kRed, kGreen, kBlue, kWhite);
     OffscreenTarget target(100, 100);

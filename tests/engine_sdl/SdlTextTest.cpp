@@ -35,9 +35,25 @@ TEST_F(SdlTextTest, FontsAreFoundByScriptAndName) {
     for (const char* cjk : {"안녕하세요", "こんにちは", "你好"}) {
         EXPECT_NE(fileName(sdl::faceFor("Arial", cjk).file).find("NotoSansCJK"), std::string::npos) << cjk;
     }
+    EXPECT_EQ(fileName(sdl::faceFor("Arial", "Go", true).file), "DejaVuSans-Bold.ttf");
+    EXPECT_EQ(fileName(sdl::faceFor("Arial", "시작", true).file), "NotoSansCJK-Bold.ttc");
     // A package font is used when it exists; a missing one falls back once, logged.
     std::filesystem::copy_file(dejavu, path("round.ttf"));
     EXPECT_EQ(sdl::faceFor(path("round.ttf"), "12").file, path("round.ttf"));
+    // A package face has no bold sibling, so bold text is emboldened.
+    TextDraw plain = textIn("Stage 12", {});
+    plain.font = path("round.ttf");
+    TextDraw bold = plain;
+    bold.bold = true;
+    EXPECT_TRUE(sdl::faceFor(bold.font, bold.text, true).embolden);
+    auto ink = [&](const TextDraw& t) {
+        OffscreenTarget target(200, 40);
+        target.clear(kBlack);
+        target.canvas().drawText(AffineTransform::identity(), t);
+        return litPixels(target).count;
+    };
+    plain.box = bold.box = {0, 0, 200, 40};
+    EXPECT_GT(ink(bold), ink(plain) * 1.1);
     LogCapture capture;
     EXPECT_EQ(fileName(sdl::faceFor(path("gone.ttf"), "12").file), "DejaVuSans.ttf");
     EXPECT_EQ(fileName(sdl::faceFor(path("gone.ttf"), "34").file), "DejaVuSans.ttf");

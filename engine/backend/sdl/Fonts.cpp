@@ -114,6 +114,11 @@ FontFace matchFontconfig(const std::string& pattern, const std::string& wantedFa
                 FcChar8* file = nullptr;
                 int index = 0;
                 FcChar8* family = nullptr;
+                int weight = FC_WEIGHT_REGULAR;
+                if (pattern.find(":bold") != std::string::npos &&
+                    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch) {
+                    face.embolden = weight < FC_WEIGHT_BOLD;
+                }
                 if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
                     face.file = reinterpret_cast<const char*>(file);
                     if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) face.index = index;
@@ -154,7 +159,7 @@ bool ensureTtf() {
 class FontCache {
 public:
     TTF_Font* open(const FontFace& face, int pixelSize, int outline) {
-        Key key{face.file, face.index, pixelSize, outline};
+        Key key{face.file, face.index, face.embolden, pixelSize, outline};
         for (auto it = fonts_.begin(); it != fonts_.end(); ++it) {
             if (it->first == key) {
                 fonts_.splice(fonts_.begin(), fonts_, it);
@@ -168,6 +173,7 @@ public:
             return nullptr;
         }
         if (outline > 0) TTF_SetFontOutline(font, outline);
+        if (face.embolden) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
         fonts_.emplace_front(key, font);
         if (fonts_.size() > kMaxOpenFonts) {
             TTF_CloseFont(fonts_.back().second);
@@ -177,27 +183,29 @@ public:
     }
 
 private:
-    using Key = std::tuple<std::string, int, int, int>;
+    using Key = std::tuple<std::string, int, bool, int, int>;
     // Most recently used first; the list stays short.
     std::list<std::pair<Key, TTF_Font*>> fonts_;
 };
 
 }  // namespace
 
-FontFace faceFor(const std::string& font, const std::string& text) {
+FontFace faceFor(const std::string& font, const std::string& text, bool bold) {
+    bold = bold || containsNoCase(font, "bold");
+    const std::string weight = bold ? ":bold" : "";
     switch (scriptOf(text)) {
-        case Script::Korean: return matchFontconfig("Noto Sans CJK KR", "Noto Sans CJK");
-        case Script::Japanese: return matchFontconfig("Noto Sans CJK JP", "Noto Sans CJK");
-        case Script::Chinese: return matchFontconfig("Noto Sans CJK SC", "Noto Sans CJK");
+        case Script::Korean: return matchFontconfig("Noto Sans CJK KR" + weight, "Noto Sans CJK");
+        case Script::Japanese: return matchFontconfig("Noto Sans CJK JP" + weight, "Noto Sans CJK");
+        case Script::Chinese: return matchFontconfig("Noto Sans CJK SC" + weight, "Noto Sans CJK");
         case Script::Latin: break;
     }
     if (looksLikeFile(font)) {
         std::string path = packagePath(font);
-        if (!path.empty()) return {path, 0};
+        // A package file is one face; bold is made by emboldening it.
+        if (!path.empty()) return {path, 0, bold};
         logOnce("missing:" + font, "[fonts] missing font file \"" + font + "\"; using DejaVu Sans");
     }
-    bool bold = containsNoCase(font, "bold");
-    return matchFontconfig(bold ? "DejaVu Sans:bold" : "DejaVu Sans", "DejaVu Sans");
+    return matchFontconfig("DejaVu Sans" + weight, "DejaVu Sans");
 }
 
 TTF_Font* openFont(const FontFace& face, int pixelSize, int outline) {
@@ -217,7 +225,7 @@ int lineWidth(TTF_Font* font, const std::string& line) {
 TextLayout layoutText(const TextDraw& text) {
     TextLayout layout;
     if (text.text.empty() || text.fontSize <= 0) return layout;
-    layout.face = faceFor(text.font, text.text);
+    layout.face = faceFor(text.font, text.text, text.bold);
     int pixelSize = std::max(1, static_cast<int>(std::lround(text.fontSize)));
     layout.font = openFont(layout.face, pixelSize);
     if (!layout.font) return layout;

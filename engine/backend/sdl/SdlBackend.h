@@ -60,8 +60,9 @@ public:
                      Color4B color) override;
     // `width` is in content units; 0 draws a one-pixel line.
     void drawLine(const AffineTransform& transform, Vec2 from, Vec2 to, float width, Color4B color) override;
-    // `source` is the region as it lies in the texture: for a rotated
-    // region its width is the sprite's height.
+    // `source` has the sprite's own (upright) size; a rotated region lies
+    // in the texture as source.height × source.width pixels from its origin.
+    // An empty source means the whole image.
     void drawTexture(const AffineTransform& transform, const Texture& texture, const Rect& source, bool rotated,
                      const Rect& dest, Color4B tint, bool flipX, bool flipY,
                      BlendMode blend = BlendMode::Normal) override;

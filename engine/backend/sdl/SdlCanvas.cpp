@@ -173,7 +173,8 @@ struct SdlCanvas::Impl {
 
     const TextImage* textImage(const sdl::FontFace& face, int pixelSize, int outline, TextAlignH align,
                                const std::vector<std::string>& lines) {
-        std::string key = face.file + '|' + std::to_string(face.index) + '|' + std::to_string(pixelSize) + '|' +
+        std::string key = face.file + '|' + std::to_string(face.index) + (face.embolden ? "|b|" : "|") +
+                          std::to_string(pixelSize) + '|' +
                           std::to_string(outline) + '|' + std::to_string(static_cast<int>(align)) + '|';
         for (const std::string& line : lines) key += line + '\n';
         if (auto it = textIndex.find(key); it != textIndex.end()) {
@@ -308,6 +309,7 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
     Rect region = source.size.width > 0 && source.size.height > 0
                       ? source
                       : Rect{0, 0, static_cast<float>(image->width), static_cast<float>(image->height)};
+    if (rotated) std::swap(region.size.width, region.size.height);  // as it lies in the texture
     float u0 = region.minX() / image->width, u1 = region.maxX() / image->width;
     float v0 = region.minY() / image->height, v1 = region.maxY() / image->height;
 

@@ -15,14 +15,17 @@ namespace engine::sdl {
 struct FontFace {
     std::string file;
     int index = 0;
+    // Bold was asked for but the face is not bold: SDL_ttf emboldens it.
+    bool embolden = false;
     bool valid() const { return !file.empty(); }
 };
 
 // The face that draws `text` asked for as `font`: Noto Sans CJK when the text
 // holds Chinese, Japanese or Korean characters; the package file when `font`
 // names one that exists; DejaVu Sans for system names and anything else.
-// Invalid when fontconfig finds nothing (logged once).
-FontFace faceFor(const std::string& font, const std::string& text);
+// `bold` (or a name containing "bold") asks for a bold face. Invalid when
+// fontconfig finds nothing (logged once).
+FontFace faceFor(const std::string& font, const std::string& text, bool bold = false);
 
 // An open font at a pixel size, with `outline` pixels of glyph outline;
 // cached for the process. nullptr when the file cannot be opened (logged

@@ -6,6 +6,7 @@
 
 #include "SdlTest.h"
 #include "engine/Audio.h"
+#include "engine/EditBox.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 
@@ -159,47 +160,49 @@ TEST_F(SdlWindowTest, WindowTurnsMouseAndKeysIntoTouchesAndBack) {
     EXPECT_EQ(director().canvas(), headlessCanvas);
 }
 
-TEST_F(SdlWindowTest, EditingTakesTypedTextAndBackspace) {
+TEST_F(SdlWindowTest, FocusedEditBoxTakesTypingAndKeepsItFromTheBackKey) {
     if (!hasOffscreenVideo()) GTEST_SKIP() << "SDL was built without the offscreen video driver";
     ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
-    director().runWithScene(Scene::create());
+    Scene* scene = Scene::create();
+    EditBox* box = EditBox::create({300, 60});
+    scene->addChild(box);
+    director().runWithScene(scene);
     int backKeys = 0;
     auto* keys = EventListenerKeyboard::create();
     keys->onKeyPressed = [&](KeyCode, Event*) { ++backKeys; };
     director().eventDispatcher().addEventListenerWithFixedPriority(keys, 1);
 
-    std::string typed;
-    bool finished = false;
-    setTextInputHook({[&] { return !finished; }, [&](const std::string& s) { typed += s; },
-                      [&] {
-                          if (!typed.empty()) typed.pop_back();
-                      },
-                      [&] { finished = true; }});
+    auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+    auto keyDown = [](SDL_Keycode code) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = code;
+        return e;
+    };
     int frames = 0;
     WindowOptions options;
     options.beforeFrame = [&](float) {
-        if (++frames == 1) {
-            for (const char* piece : {"ab", "c"}) {
+        ++frames;
+        if (frames == 1) {
+            box->openKeyboard();
+            for (const char* piece : {"별", "ab"}) {
                 SDL_Event e{};
                 e.type = SDL_TEXTINPUT;
                 SDL_strlcpy(e.text.text, piece, sizeof e.text.text);
-                SDL_PushEvent(&e);
+                push(e);
             }
-            SDL_Event back{};
-            back.type = SDL_KEYDOWN;
-            back.key.keysym.sym = SDLK_BACKSPACE;
-            SDL_PushEvent(&back);
-            back.key.keysym.sym = SDLK_RETURN;
-            SDL_PushEvent(&back);
+            push(keyDown(SDLK_BACKSPACE));
+            push(keyDown(SDLK_ESCAPE));  // closes the keyboard, is no back key
+        } else if (frames == 2) {
+            EXPECT_FALSE(box->hasFocus());
+            push(keyDown(SDLK_ESCAPE));  // now it is
         } else {
             director().end();
         }
     };
     ASSERT_EQ(runWindow(options), 0);
-    setTextInputHook({});
-    EXPECT_EQ(typed, "ab");
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(backKeys, 0);
+    EXPECT_EQ(box->text(), "별a");
+    EXPECT_EQ(backKeys, 1);
 }
 
 TEST_F(SdlWindowTest, WindowThatCannotOpenFailsWithAMessage) {

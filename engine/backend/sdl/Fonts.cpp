@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "engine/Log.h"
+#include "engine/detail/Utf8.h"
 
 #if __has_include("engine/FileUtil.h")
 #include "engine/FileUtil.h"
@@ -22,34 +23,13 @@
 namespace engine::sdl {
 namespace {
 
+using detail::nextCodePoint;
+
 // Enough for every label size a screen shows at once; a label whose scale is
 // animated opens a new size each frame, so the oldest are closed.
 constexpr std::size_t kMaxOpenFonts = 48;
 
 enum class Script { Latin, Korean, Japanese, Chinese };
-
-// Decodes one UTF-8 sequence at s[i] and advances i; a malformed byte is
-// taken as one character of its own so bad text still lays out.
-char32_t nextCodePoint(const std::string& s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra == 0 || i + extra >= s.size()) {
-        ++i;
-        return c;
-    }
-    char32_t cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char cc = byte(i + k);
-        if ((cc & 0xC0) != 0x80) {
-            ++i;
-            return c;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
-}
 
 bool isHangul(char32_t cp) {
     return (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F) || (cp >= 0xAC00 && cp <= 0xD7A3);

@@ -144,19 +144,9 @@ struct WindowOptions {
 // Opens a resizable window showing the design space (Director::winSize())
 // letterboxed, and runs the 60 fps loop until Director::hasEnded(). The left
 // mouse button is touch 0, Escape and Backspace the back key, closing the
-// window ends the director. Returns 0, or 1 with a message on standard error
-// when no window can be opened.
+// window ends the director. While an edit box has the focus, typed text,
+// Backspace and Return go to it and Escape closes its keyboard. Returns 0,
+// or 1 with a message on standard error when no window can be opened.
 int runWindow(const WindowOptions& options);
-
-// The seam for an edit box: while `isEditing` answers true, typed text goes
-// to `insertText`, Backspace to `deleteBackward` and Return or Escape to
-// `finishEditing`, instead of the game's keys. An empty hook removes it.
-struct TextInputHook {
-    std::function<bool()> isEditing;
-    std::function<void(const std::string& utf8)> insertText;
-    std::function<void()> deleteBackward;
-    std::function<void()> finishEditing;
-};
-void setTextInputHook(TextInputHook hook);
 
 }  // namespace engine

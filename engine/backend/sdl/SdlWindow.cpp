@@ -3,21 +3,14 @@
 #include <cstdio>
 
 #include "engine/Director.h"
+#include "engine/EditBox.h"
 #include "engine/Event.h"
 #include "engine/backend/sdl/SdlBackend.h"
 
 namespace engine {
 namespace {
 
-TextInputHook& textInputHook() {
-    static TextInputHook hook;
-    return hook;
-}
-
-bool editing() {
-    const TextInputHook& hook = textInputHook();
-    return hook.isEditing && hook.isEditing();
-}
+EditBox* editing() { return EditBox::focused(); }
 
 // The loop's state between events: the finger and the window's lifecycle.
 class WindowLoop {
@@ -100,7 +93,7 @@ private:
             case SDL_KEYDOWN:
             case SDL_KEYUP: key(event.key); break;
             case SDL_TEXTINPUT:
-                if (editing() && textInputHook().insertText) textInputHook().insertText(event.text.text);
+                if (EditBox* box = editing()) box->insertText(event.text.text);
                 break;
             case SDL_WINDOWEVENT: window(event.window.event); break;
             default: break;
@@ -111,13 +104,16 @@ private:
         const bool pressed = key.type == SDL_KEYDOWN;
         const SDL_Keycode code = key.keysym.sym;
         const bool back = code == SDLK_ESCAPE || code == SDLK_BACKSPACE || code == SDLK_AC_BACK;
-        if (editing()) {
-            const TextInputHook& hook = textInputHook();
+        // While a box has the focus, editing keys are the keyboard's, as on
+        // a phone whose back key first closes the keyboard.
+        if (EditBox* box = editing()) {
             if (!pressed) return;
             if (code == SDLK_BACKSPACE) {
-                if (hook.deleteBackward) hook.deleteBackward();
-            } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_ESCAPE) {
-                if (hook.finishEditing) hook.finishEditing();
+                box->deleteBackward();
+            } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+                box->returnKey();
+            } else if (code == SDLK_ESCAPE) {
+                box->closeKeyboard();
             }
             return;
         }
@@ -146,7 +142,7 @@ private:
     // The platform's text input (and its on-screen helpers) is on only while
     // an edit box is being edited.
     void syncTextInput() {
-        bool wanted = editing();
+        bool wanted = editing() != nullptr;
         if (wanted && !SDL_IsTextInputActive()) SDL_StartTextInput();
         if (!wanted && SDL_IsTextInputActive()) SDL_StopTextInput();
     }
@@ -160,8 +156,6 @@ private:
 };
 
 }  // namespace
-
-void setTextInputHook(TextInputHook hook) { textInputHook() = std::move(hook); }
 
 int runWindow(const WindowOptions& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

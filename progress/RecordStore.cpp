@@ -1,0 +1,3 @@
+#include "progress/RecordStore.h"
+
+void recordStore_SaveNotWrittenYet(int /*kind*/, int /*value*/) {}

@@ -1,0 +1,185 @@
+// hGameControl: the player's progress and the state of the current run that
+// lives outside the game scene: mode and stage, stage results, balls, items,
+// rubies, best scores, the review and returning-player counters, check-in and
+// video state, and the account identity. Every screen reads and writes the
+// public fields directly; a caller that changes a saved field saves it itself.
+//
+// One object for the whole process, created by the first getInstance() and
+// owned by nobody. It is a scene-graph node that is never added to a scene;
+// init() marks it running so that its timers and actions work anyway. Main
+// thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Geometry.h"
+#include "engine/Node.h"
+#include "progress/BallKinds.h"
+#include "progress/MapCell.h"
+
+enum _gameMode {
+    eGameMode_None = 0,
+    eGameMode_Classic7 = 1,
+    eGameMode_Classic11 = 2,
+    eGameMode_100Ball = 3,
+    eGameMode_Stage = 4,
+    eGameMode_Versus = 5,
+};
+
+enum eLoginState {
+    eLoginState_None = 0,
+    eLoginState_Logging = 1,
+    eLoginState_Success = 2,
+    eLoginState_Fail = 3,
+};
+
+enum eTodayBonusState {
+    eTodayBonus_Unknown = 0,
+    eTodayBonus_Available = 1,
+    eTodayBonus_Taken = 3,
+};
+
+class hGameControl : public engine::Node {
+  public:
+    // Seconds since the epoch.
+    using Clock = std::function<std::int64_t()>;
+
+    // Constructs the object on the first call; init() is run separately, once,
+    // by the start-up code.
+    static hGameControl* getInstance();
+    // Destroys the object so that the next getInstance() builds a new one.
+    static void resetInstanceForTests();
+
+    // Marks the node running, records the writable directory and clears every
+    // field. A second call changes nothing, so a stray call loses no progress.
+    bool init() override;
+    void _clear();
+
+    // The clock of the returning-player bonus; an empty clock restores the
+    // system clock.
+    void setClock(Clock clock);
+
+    // --- stage progress (stage numbers are 1-based) ---
+    // -1 locked (also for a stage beyond the known list), 0 open, 1..3 stars.
+    int getStageState(int stage) const;
+    // Stars of m_nNowStage, 0 when it is beyond the known list.
+    int getNowStageStar() const;
+    int getTotalStar() const;
+    // The first open stage not yet cleared; the last known stage when all are.
+    int getNowPlayStage() const;
+
+    // --- balls ---
+    // 2 the kind in use, 1 owned, 0 not owned.
+    int getHaveGotBallState(int ballKind) const;
+    int getNowBallSize() const;
+    // 0 for a kind outside 0..35.
+    int getBallSize(int ballKind) const;
+    int getBallPrice(int ballKind) const;
+    // Image of one animation frame of the kind; "" for a kind outside 0..35.
+    std::string getBallName(int ballKind, int frame) const;
+
+    // --- review counter and break points ---
+    // True when the result screen should offer the review prompt.
+    bool isReviewLayer() const;
+    // True when a break point is due at the end of the current game.
+    bool isFullAd() const;
+    // Records a break point that was taken.
+    void viewFullAd();
+    // Counts one more game started.
+    void checkFullAdCount_Add();
+
+    // Starts, keeps or ends the returning-player bonus from the key-value
+    // store's "exit_time" and "buffer_time", then records this launch.
+    void checkAddBallBuff();
+
+    // --- login and check-in state ---
+    eLoginState getLoginState() const { return m_eLoginState; }
+    eTodayBonusState getTodayBonusState() const { return m_eTodayBonusState; }
+    void setTodayBonusState(eTodayBonusState state) { m_eTodayBonusState = state; }
+    const std::string& getUserId() const { return m_sUserId; }
+    const std::string& getToken() const { return m_sToken; }
+    const std::string& getLoginScene() const { return m_sLoginScene; }
+    void setToken(const std::string& token) { m_sToken = token; }
+
+    std::string typeName() const override { return "hGameControl"; }
+
+    // --- fields, in the order the record and the screens know them ---
+    bool m_bEditMode = false;
+    int m_nSkin = 1;
+    int m_nGameMode = eGameMode_Stage;
+    int m_nNowStage = 1;
+    int m_nNowBallKind = kDefaultBallKind;
+    std::vector<int> m_aHaveBallList;
+    const engine::Vec2 m_vUiScale{1.0f, 1.0f};
+    // 1517 show the ruby tab, 1518 refresh the ball cards; the shop takes the
+    // front entry.
+    std::deque<int> m_aShopEventQueue;
+    int m_nRuby = 300;
+    int m_nBonusPoint = 0;
+    int m_nBonusOrder = 0;
+    int m_nClassicBestScore7 = 0;
+    int m_nClassicBestScore11 = 0;
+    // Count of item type t at entry t - 10; entry 0 belongs to no item.
+    std::array<int, 6> m_aItemNum = {2, 2, 2, 2, 2, 2};
+    int m_nItemPrice = 100;
+    int m_nUndoPrice = 200;
+    // 5 while the returning-player bonus runs, else 0.
+    int m_nAddBallBuff = 0;
+    // Start of the bonus and the previous launch, seconds since the epoch.
+    std::int64_t m_nBufferTime = 0;
+    std::int64_t m_nExitTime = 0;
+    int m_nPlayVideoNum = 0;
+    int m_nSignVideoNum = 0;
+    float m_fTodayElapsed = 0.0f;
+    int m_nTodayRemain = 0;
+    bool m_bAfterLogin = false;
+    int m_nVideoNumChecked = 0;
+    int m_nTodayBonusCount = 1;
+    std::optional<std::string> m_pSaveDay;
+    std::optional<std::string> m_pUUID;
+    // Ends in a path separator.
+    std::string m_sWritablePath;
+    bool m_bAgree = false;
+    // -1 for a new player, then games counted up to the review prompts at 9
+    // and 15 and the break points at 16..18.
+    int m_nReviewCount = -1;
+    bool m_bSavedGame = false;
+    int m_nContinueCount = 0;
+    std::vector<MapCell> m_aMapData;
+    // Index stage - 1: -1 locked, 0 open, 1..3 stars.
+    std::vector<int> m_aStageResultInfo = {0};
+    int m_nTotalStar = 0;
+    bool m_bNowStagePlayed = false;
+    int m_nMaxStage = 0;
+    std::vector<bool> m_aAchievement = std::vector<bool>(5, false);
+    std::string m_sUserId;
+    std::string m_sToken;
+    std::string m_sLoginScene;
+    std::string m_sAccountType;
+    bool m_bMerged = false;
+    std::string m_sNewUserId;
+    std::string m_sNewToken;
+    std::string m_sNewAccountType;
+    eLoginState m_eLoginState = eLoginState_None;
+    eTodayBonusState m_eTodayBonusState = eTodayBonus_Unknown;
+    // Server time of the last check-in state check, milliseconds.
+    std::int64_t m_llNowTime = 0;
+    std::string m_sLastTodayBonusDate;
+
+  protected:
+    ~hGameControl() override;
+
+  private:
+    hGameControl() = default;
+
+    std::int64_t nowSeconds() const;
+
+    Clock clock_;
+    bool initialised_ = false;
+};

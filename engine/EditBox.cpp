@@ -41,7 +41,9 @@ EditBox* EditBox::create(Size size, const std::string& backgroundFile) {
     return create(size, Sprite::create(backgroundFile));
 }
 
-bool EditBox::init() { return initWithSize({200, 50}, nullptr); }
+bool EditBox::init() {
+    return initWithSize({200, 50}, nullptr);
+}
 
 bool EditBox::initWithSize(Size size, Node* background) {
     if (background && background->parent()) return false;
@@ -63,7 +65,9 @@ EditBox::~EditBox() {
     if (gFocused == this) gFocused = nullptr;
 }
 
-EditBox* EditBox::focused() { return gFocused; }
+EditBox* EditBox::focused() {
+    return gFocused;
+}
 
 void EditBox::layoutBackground() {
     Size own = background_->contentSize();
@@ -81,7 +85,9 @@ std::string EditBox::fitted(const std::string& text) const {
     return kept;
 }
 
-void EditBox::setText(const std::string& text) { text_ = fitted(text); }
+void EditBox::setText(const std::string& text) {
+    text_ = fitted(text);
+}
 
 void EditBox::setFont(const std::string& name, float size) {
     font_ = name;
@@ -175,15 +181,19 @@ void EditBox::draw(Canvas& canvas, const AffineTransform& transform) {
     const Rect whole{0, 0, contentSize_.width, contentSize_.height};
     const bool showPlaceholder = text_.empty();
     TextDraw text;
-    if (showPlaceholder) text.text = placeholder_;
-    else if (inputFlag_ == EditBoxInputFlag::Password) text.text.assign(utf8Length(text_), '*');
-    else text.text = text_;
+    if (showPlaceholder)
+        text.text = placeholder_;
+    else if (inputFlag_ == EditBoxInputFlag::Password)
+        text.text.assign(utf8Length(text_), '*');
+    else
+        text.text = text_;
     text.font = font_;
     text.fontSize = fontSize_;
     text.box = Rect{kTextInset, 0, std::max(0.0f, whole.size.width - 2 * kTextInset), whole.size.height};
     text.alignH = TextAlignH::Left;
     text.alignV = TextAlignV::Center;
-    text.color = detail::modulate(showPlaceholder ? placeholderColor_ : fontColor_, detail::displayedTint(*this));
+    text.color =
+        detail::modulate(showPlaceholder ? placeholderColor_ : fontColor_, detail::displayedTint(*this));
 
     canvas.pushClip(transform, whole);
     if (!text.text.empty()) canvas.drawText(transform, text);

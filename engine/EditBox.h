@@ -24,7 +24,7 @@ namespace engine {
 class EditBox;
 
 class EditBoxDelegate {
-public:
+  public:
     virtual ~EditBoxDelegate() = default;
     virtual void editBoxEditingDidBegin(EditBox* box) { (void)box; }
     virtual void editBoxEditingDidEnd(EditBox* box) { (void)box; }
@@ -46,7 +46,7 @@ enum class EditBoxInputFlag {
 };
 
 class EditBox : public Node {
-public:
+  public:
     // `background` (may be null) is stretched to `size`.
     static EditBox* create(Size size, Node* background = nullptr);
     // The background from an image file; a file that cannot be loaded leaves
@@ -105,10 +105,10 @@ public:
     void draw(Canvas& canvas, const AffineTransform& transform) override;
     std::string typeName() const override { return "EditBox"; }
 
-protected:
+  protected:
     ~EditBox() override;
 
-private:
+  private:
     std::string fitted(const std::string& text) const;
     void layoutBackground();
     bool onTouchBegan(Touch* touch, Event* event);

@@ -6,9 +6,13 @@
 
 namespace engine {
 
-Menu* Menu::create() { return createObject<Menu>(); }
+Menu* Menu::create() {
+    return createObject<Menu>();
+}
 
-Menu* Menu::create(std::initializer_list<MenuItem*> items) { return createWithArray(std::vector<MenuItem*>(items)); }
+Menu* Menu::create(std::initializer_list<MenuItem*> items) {
+    return createWithArray(std::vector<MenuItem*>(items));
+}
 
 Menu* Menu::createWithItem(MenuItem* item) {
     return createWithArray(item ? std::vector<MenuItem*>{item} : std::vector<MenuItem*>{});
@@ -24,7 +28,9 @@ Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     return menu;
 }
 
-bool Menu::init() { return initWithArray({}); }
+bool Menu::init() {
+    return initWithArray({});
+}
 
 bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
     Director& director = Director::instance();
@@ -53,7 +59,9 @@ void Menu::setSwallowTouches(bool swallow) {
     if (listener_) listener_->setSwallowTouches(swallow);
 }
 
-bool Menu::isSwallowTouches() const { return listener_ && listener_->isSwallowTouches(); }
+bool Menu::isSwallowTouches() const {
+    return listener_ && listener_->isSwallowTouches();
+}
 
 void Menu::onEnter() {
     Node::onEnter();
@@ -164,7 +172,8 @@ void collectPressable(Node* node, std::intptr_t userData, std::vector<MenuItem*>
     if (!node->isVisible()) return;
     if (auto* item = dynamic_cast<MenuItem*>(node)) {
         auto* menu = dynamic_cast<Menu*>(item->parent());
-        if (menu && menu->isEnabled() && item->isEnabled() && item->userData() == userData) out.push_back(item);
+        if (menu && menu->isEnabled() && item->isEnabled() && item->userData() == userData)
+            out.push_back(item);
     }
     const auto& kids = node->children();
     std::size_t i = 0;

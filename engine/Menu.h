@@ -27,7 +27,7 @@
 namespace engine {
 
 class Menu : public Node {
-public:
+  public:
     static Menu* create();
     static Menu* create(std::initializer_list<MenuItem*> items);
     static Menu* createWithItem(MenuItem* item);
@@ -58,7 +58,7 @@ public:
     // The top-most visible, enabled item at a design-space point, or nullptr.
     MenuItem* itemAt(Vec2 world) const;
 
-protected:
+  protected:
     // The touch steps; a derived menu may refuse or cancel touches and call
     // these for the default behaviour.
     virtual bool onTouchBegan(Touch* touch, Event* event);
@@ -69,7 +69,7 @@ protected:
     // True when this menu and all its parents are visible.
     bool isShownOnScreen() const;
 
-private:
+  private:
     void finishTracking(bool activate);
 
     Ptr<EventListenerTouchOneByOne> listener_;

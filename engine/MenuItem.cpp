@@ -5,7 +5,9 @@
 
 namespace engine {
 
-MenuItem* MenuItem::create() { return createObject<MenuItem>(); }
+MenuItem* MenuItem::create() {
+    return createObject<MenuItem>();
+}
 
 MenuItem* MenuItem::create(MenuCallback callback) {
     auto* item = new MenuItem();
@@ -17,7 +19,9 @@ MenuItem* MenuItem::create(MenuCallback callback) {
     return item;
 }
 
-bool MenuItem::init() { return initWithCallback({}); }
+bool MenuItem::init() {
+    return initWithCallback({});
+}
 
 bool MenuItem::initWithCallback(MenuCallback callback) {
     setAnchorPoint({0.5f, 0.5f});
@@ -35,11 +39,17 @@ void MenuItem::activate() {
     callback(this);
 }
 
-void MenuItem::selected() { selected_ = true; }
+void MenuItem::selected() {
+    selected_ = true;
+}
 
-void MenuItem::unselected() { selected_ = false; }
+void MenuItem::unselected() {
+    selected_ = false;
+}
 
-void MenuItem::setEnabled(bool enabled) { enabled_ = enabled; }
+void MenuItem::setEnabled(bool enabled) {
+    enabled_ = enabled;
+}
 
 bool MenuItem::containsWorldPoint(Vec2 world) const {
     Vec2 local = convertToNodeSpace(world);
@@ -91,9 +101,13 @@ void MenuItemSprite::setNormalImage(Node* image) {
     setContentSize(image->contentSize());
 }
 
-void MenuItemSprite::setSelectedImage(Node* image) { replaceImage(selectedImage_, image, 0); }
+void MenuItemSprite::setSelectedImage(Node* image) {
+    replaceImage(selectedImage_, image, 0);
+}
 
-void MenuItemSprite::setDisabledImage(Node* image) { replaceImage(disabled_, image, 0); }
+void MenuItemSprite::setDisabledImage(Node* image) {
+    replaceImage(disabled_, image, 0);
+}
 
 void MenuItemSprite::selected() {
     MenuItem::selected();
@@ -112,8 +126,10 @@ void MenuItemSprite::setEnabled(bool enabled) {
 
 void MenuItemSprite::updateImagesVisibility() {
     Node* shown = normal_;
-    if (!enabled_ && disabled_) shown = disabled_;
-    else if (enabled_ && selected_ && selectedImage_) shown = selectedImage_;
+    if (!enabled_ && disabled_)
+        shown = disabled_;
+    else if (enabled_ && selected_ && selectedImage_)
+        shown = selectedImage_;
     for (Node* image : {normal_, selectedImage_, disabled_})
         if (image) image->setVisible(image == shown);
 }
@@ -127,7 +143,9 @@ MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::s
 
 MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::string& selectedFile,
                                      const std::string& disabledFile, MenuCallback callback) {
-    auto sprite = [](const std::string& file) -> Node* { return file.empty() ? nullptr : Sprite::create(file); };
+    auto sprite = [](const std::string& file) -> Node* {
+        return file.empty() ? nullptr : Sprite::create(file);
+    };
     auto* item = new MenuItemImage();
     if (!item->initWithNormal(Sprite::create(normalFile), sprite(selectedFile), sprite(disabledFile),
                               std::move(callback))) {

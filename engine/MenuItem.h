@@ -20,7 +20,7 @@ using MenuCallback = std::function<void(Ref* sender)>;
 class Label;
 
 class MenuItem : public Node {
-public:
+  public:
     static MenuItem* create();
     static MenuItem* create(MenuCallback callback);
     bool init() override;
@@ -45,7 +45,7 @@ public:
 
     std::string typeName() const override { return "MenuItem"; }
 
-protected:
+  protected:
     MenuCallback callback_;
     bool enabled_ = true;
     bool selected_ = false;
@@ -58,7 +58,7 @@ protected:
 // image's content size and cascades its colour and opacity to them, so
 // tinting the item tints the button.
 class MenuItemSprite : public MenuItem {
-public:
+  public:
     static MenuItemSprite* create(Node* normal, Node* selected, MenuCallback callback = {});
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, MenuCallback callback = {});
     virtual bool initWithNormal(Node* normal, Node* selected, Node* disabled, MenuCallback callback);
@@ -78,7 +78,7 @@ public:
 
     std::string typeName() const override { return "MenuItemSprite"; }
 
-protected:
+  protected:
     void replaceImage(Node*& slot, Node* image, int zOrder);
     void updateImagesVisibility();
 
@@ -91,7 +91,7 @@ protected:
 // name leaves that slot empty; a missing picture gives an empty sprite (and
 // a logged line), never a missing button.
 class MenuItemImage : public MenuItemSprite {
-public:
+  public:
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
                                  MenuCallback callback = {});
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
@@ -102,7 +102,7 @@ public:
 // An item drawn by a label: it takes the label's size, grows by a tenth while
 // pressed and turns grey while disabled.
 class MenuItemLabel : public MenuItem {
-public:
+  public:
     static MenuItemLabel* create(Label* label, MenuCallback callback = {});
     virtual bool initWithLabel(Label* label, MenuCallback callback);
 
@@ -116,7 +116,7 @@ public:
     void setEnabled(bool enabled) override;
     std::string typeName() const override { return "MenuItemLabel"; }
 
-private:
+  private:
     void fitToLabel();
 
     Label* label_ = nullptr;

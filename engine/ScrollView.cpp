@@ -26,7 +26,9 @@ ScrollView* ScrollView::create(Size viewSize, Node* container) {
     return view;
 }
 
-bool ScrollView::init() { return initWithViewSize({200, 200}, nullptr); }
+bool ScrollView::init() {
+    return initWithViewSize({200, 200}, nullptr);
+}
 
 bool ScrollView::initWithViewSize(Size viewSize, Node* container) {
     if (!container) container = Node::create();
@@ -59,7 +61,9 @@ void ScrollView::setViewSize(Size size) {
     onContentOffsetChanged();
 }
 
-Size ScrollView::containerSize() const { return container_->contentSize(); }
+Size ScrollView::containerSize() const {
+    return container_->contentSize();
+}
 
 void ScrollView::setContainerSize(Size size) {
     container_->setContentSize(size);
@@ -74,7 +78,9 @@ void ScrollView::setTouchEnabled(bool enabled) {
     }
 }
 
-Vec2 ScrollView::contentOffset() const { return container_->position(); }
+Vec2 ScrollView::contentOffset() const {
+    return container_->position();
+}
 
 Vec2 ScrollView::minContainerOffset() const {
     Size view = viewSize(), content = containerSize();
@@ -121,10 +127,14 @@ void ScrollView::moveContainer(Vec2 offset) {
 
 Vec2 ScrollView::alongDirection(Vec2 v) const {
     switch (direction_) {
-        case ScrollDirection::None: return {};
-        case ScrollDirection::Horizontal: return {v.x, 0};
-        case ScrollDirection::Vertical: return {0, v.y};
-        case ScrollDirection::Both: break;
+        case ScrollDirection::None:
+            return {};
+        case ScrollDirection::Horizontal:
+            return {v.x, 0};
+        case ScrollDirection::Vertical:
+            return {0, v.y};
+        case ScrollDirection::Both:
+            break;
     }
     return v;
 }
@@ -151,7 +161,8 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
 
 void ScrollView::onTouchMoved(Touch* touch, Event*) {
     if (!dragging_ || touch->id() != touchId_) return;
-    if (!touchMoved_ && alongDirection(touch->location() - touch->startLocation()).length() > kTouchMoveThreshold)
+    if (!touchMoved_ &&
+        alongDirection(touch->location() - touch->startLocation()).length() > kTouchMoveThreshold)
         touchMoved_ = true;
     Vec2 delta = alongDirection(touch->delta());
     Vec2 offset = contentOffset();
@@ -169,8 +180,10 @@ void ScrollView::onTouchMoved(Touch* touch, Event*) {
 void ScrollView::onTouchEnded(Touch* touch, Event*) {
     if (!dragging_ || touch->id() != touchId_) return;
     dragging_ = false;
-    if (clampOffset(contentOffset()) != contentOffset()) settle();
-    else if (velocity_.length() > kGlideStop) startMotion(Motion::Gliding);
+    if (clampOffset(contentOffset()) != contentOffset())
+        settle();
+    else if (velocity_.length() > kGlideStop)
+        startMotion(Motion::Gliding);
 }
 
 void ScrollView::onTouchCancelled(Touch* touch, Event*) {
@@ -195,8 +208,10 @@ void ScrollView::stopMotion() {
 // Eases back inside the offset range when the content is past an end.
 void ScrollView::settle() {
     Vec2 inside = clampOffset(contentOffset());
-    if (inside == contentOffset()) stopMotion();
-    else setContentOffsetInDuration(inside, kEaseSeconds);
+    if (inside == contentOffset())
+        stopMotion();
+    else
+        setContentOffsetInDuration(inside, kEaseSeconds);
 }
 
 void ScrollView::update(float dt) {

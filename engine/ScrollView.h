@@ -26,14 +26,14 @@ class ScrollView;
 enum class ScrollDirection { None, Horizontal, Vertical, Both };
 
 class ScrollViewDelegate {
-public:
+  public:
     virtual ~ScrollViewDelegate() = default;
     // The content offset changed (drag, glide, animation or a call).
     virtual void scrollViewDidScroll(ScrollView* view) { (void)view; }
 };
 
 class ScrollView : public Node {
-public:
+  public:
     static ScrollView* create(Size viewSize, Node* container = nullptr);
     bool init() override;
     // A null container gets an empty node.
@@ -81,7 +81,7 @@ public:
     // How far the finger must move before a touch counts as a drag.
     static constexpr float kTouchMoveThreshold = 7;
 
-protected:
+  protected:
     virtual bool onTouchBegan(Touch* touch, Event* event);
     virtual void onTouchMoved(Touch* touch, Event* event);
     virtual void onTouchEnded(Touch* touch, Event* event);
@@ -98,7 +98,7 @@ protected:
     // Moves the container without clamping, and tells whoever listens.
     void moveContainer(Vec2 offset);
 
-private:
+  private:
     enum class Motion { None, Gliding, Easing };
     void startMotion(Motion motion);
     void stopMotion();

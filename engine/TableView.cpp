@@ -4,7 +4,9 @@
 
 namespace engine {
 
-TableViewCell* TableViewCell::create() { return createObject<TableViewCell>(); }
+TableViewCell* TableViewCell::create() {
+    return createObject<TableViewCell>();
+}
 
 TableView* TableView::create(TableViewDataSource* dataSource, Size viewSize) {
     auto* table = new TableView();
@@ -35,7 +37,8 @@ void TableView::setVerticalFillOrder(TableFillOrder order) {
 }
 
 void TableView::setDirection(ScrollDirection direction) {
-    if (direction == ScrollDirection::Both || direction == ScrollDirection::None) direction = ScrollDirection::Vertical;
+    if (direction == ScrollDirection::Both || direction == ScrollDirection::None)
+        direction = ScrollDirection::Vertical;
     if (direction == this->direction()) return;
     ScrollView::setDirection(direction);
     if (loaded_) reloadData();
@@ -85,7 +88,8 @@ void TableView::recomputeLayout() {
     }
     Size view = viewSize();
     // Set on the container directly: the offset is put right by the caller.
-    container()->setContentSize(vertical() ? Size{view.width, starts_.back()} : Size{starts_.back(), view.height});
+    container()->setContentSize(vertical() ? Size{view.width, starts_.back()}
+                                           : Size{starts_.back(), view.height});
 }
 
 // ---- cells ----
@@ -163,7 +167,8 @@ void TableView::layoutVisibleCells() {
     laying_ = true;
     const int count = numberOfCells();
     float from = scrolledFromStart(), to = from + (vertical() ? viewSize().height : viewSize().width);
-    int first = static_cast<int>(std::upper_bound(starts_.begin() + 1, starts_.end(), from) - (starts_.begin() + 1));
+    int first =
+        static_cast<int>(std::upper_bound(starts_.begin() + 1, starts_.end(), from) - (starts_.begin() + 1));
     int last = static_cast<int>(std::lower_bound(starts_.begin(), starts_.end(), to) - starts_.begin()) - 1;
     last = std::min(last, count - 1);
 

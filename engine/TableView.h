@@ -25,18 +25,18 @@ class TableView;
 // One row (or column) of a table; `index()` is the position it shows, or -1
 // while it waits for reuse.
 class TableViewCell : public Node {
-public:
+  public:
     static TableViewCell* create();
     int index() const { return index_; }
     void setIndex(int index) { index_ = index; }
     std::string typeName() const override { return "TableViewCell"; }
 
-private:
+  private:
     int index_ = -1;
 };
 
 class TableViewDataSource {
-public:
+  public:
     virtual ~TableViewDataSource() = default;
     virtual int numberOfCellsInTableView(TableView* table) = 0;
     // Only the extent along the table's direction matters.
@@ -47,7 +47,7 @@ public:
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
-public:
+  public:
     // A tap (a touch that did not become a drag) ended on the cell.
     virtual void tableCellTouched(TableView* table, TableViewCell* cell) { (void)table, (void)cell; }
     // A touch began on the cell; unhighlighted when it ends or becomes a drag.
@@ -60,7 +60,7 @@ public:
 enum class TableFillOrder { TopDown, BottomUp };
 
 class TableView : public ScrollView {
-public:
+  public:
     static TableView* create(TableViewDataSource* dataSource, Size viewSize);
     bool initWithViewSize(Size viewSize, Node* container) override;
 
@@ -94,14 +94,14 @@ public:
 
     std::string typeName() const override { return "TableView"; }
 
-protected:
+  protected:
     bool onTouchBegan(Touch* touch, Event* event) override;
     void onTouchMoved(Touch* touch, Event* event) override;
     void onTouchEnded(Touch* touch, Event* event) override;
     void onTouchCancelled(Touch* touch, Event* event) override;
     void onContentOffsetChanged() override;
 
-private:
+  private:
     bool vertical() const { return direction() != ScrollDirection::Horizontal; }
     // Distance along the direction from the first cell's edge to `point`.
     float distanceFromStart(Vec2 point) const;

@@ -11,7 +11,7 @@ namespace {
 using testing::EngineTest;
 
 class Journal : public EditBoxDelegate {
-public:
+  public:
     std::vector<std::string> events;
     void editBoxEditingDidBegin(EditBox*) override { events.push_back("began"); }
     void editBoxEditingDidEnd(EditBox*) override { events.push_back("ended"); }
@@ -20,7 +20,7 @@ public:
 };
 
 class EditBoxTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();
@@ -48,12 +48,8 @@ TEST_F(EditBoxTest, MaxLengthCountsCharactersNotBytes) {
         std::string typed, kept;
     };
     const Case cases[] = {
-        {3, "12345", "123"},
-        {3, "초기볼갯수", "초기볼"},
-        {3, "aé€x", "aé€"},
-        {2, "😀😀😀", "😀😀"},
-        {-1, "초기볼갯수", "초기볼갯수"},
-        {0, "1", ""},
+        {3, "12345", "123"}, {3, "초기볼갯수", "초기볼"},      {3, "aé€x", "aé€"},
+        {2, "😀😀😀", "😀😀"},    {-1, "초기볼갯수", "초기볼갯수"}, {0, "1", ""},
     };
     for (const Case& c : cases) {
         box->setText("");
@@ -75,7 +71,8 @@ TEST_F(EditBoxTest, TypingReachesTheDelegateOnlyWhenTheTextChanges) {
     box->deleteBackward();
     box->deleteBackward();  // removes the whole multi-byte character
     box->setText("5");      // set by the program, not typed
-    EXPECT_EQ(journal.events, (std::vector<std::string>{"text 1", "text 1초", "text 1초9", "text 1초", "text 1"}));
+    EXPECT_EQ(journal.events,
+              (std::vector<std::string>{"text 1", "text 1초", "text 1초9", "text 1초", "text 1"}));
     EXPECT_EQ(box->text(), "5");
 }
 
@@ -119,7 +116,7 @@ TEST_F(EditBoxTest, SingleLineDropsLineBreaks) {
 
 // Records what the box draws.
 class TextCanvas : public NullCanvas {
-public:
+  public:
     std::vector<TextDraw> texts;
     void drawText(const AffineTransform&, const TextDraw& text) override { texts.push_back(text); }
 };

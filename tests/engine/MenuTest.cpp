@@ -17,7 +17,7 @@ struct Step {
 };
 
 class MenuTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();
@@ -66,12 +66,20 @@ TEST_F(MenuTest, ReleaseDecidesWhetherThePressCounts) {
     const std::vector<Case> cases = {
         {"tap", {{TouchPhase::Began, in}, {TouchPhase::Ended, in}}, 1},
         {"tap on the edge", {{TouchPhase::Began, edge}, {TouchPhase::Ended, edge}}, 1},
-        {"slide off and lift", {{TouchPhase::Began, in}, {TouchPhase::Moved, out}, {TouchPhase::Ended, out}}, 0},
+        {"slide off and lift",
+         {{TouchPhase::Began, in}, {TouchPhase::Moved, out}, {TouchPhase::Ended, out}},
+         0},
         {"lift outside without a move", {{TouchPhase::Began, in}, {TouchPhase::Ended, out}}, 0},
-        {"slide off and back", {{TouchPhase::Began, in}, {TouchPhase::Moved, out}, {TouchPhase::Moved, in},
-                                {TouchPhase::Ended, in}}, 1},
+        {"slide off and back",
+         {{TouchPhase::Began, in},
+          {TouchPhase::Moved, out},
+          {TouchPhase::Moved, in},
+          {TouchPhase::Ended, in}},
+         1},
         {"cancelled", {{TouchPhase::Began, in}, {TouchPhase::Cancelled, in}}, 0},
-        {"begins beside the button", {{TouchPhase::Began, out}, {TouchPhase::Moved, in}, {TouchPhase::Ended, in}}, 0},
+        {"begins beside the button",
+         {{TouchPhase::Began, out}, {TouchPhase::Moved, in}, {TouchPhase::Ended, in}},
+         0},
     };
     MenuItem* item = button(scene, in, "ok");
     for (const Case& c : cases) {
@@ -148,7 +156,8 @@ TEST_F(MenuTest, NonSwallowingMenuSharesTheTouch) {
 }
 
 TEST_F(MenuTest, CallbackMayRemoveItsOwnMenu) {
-    auto* item = MenuItem::create([](Ref* sender) { static_cast<Node*>(sender)->parent()->removeFromParent(); });
+    auto* item =
+        MenuItem::create([](Ref* sender) { static_cast<Node*>(sender)->parent()->removeFromParent(); });
     item->setContentSize({100, 60});
     item->setPosition(200, 300);
     auto* menu = Menu::createWithItem(item);

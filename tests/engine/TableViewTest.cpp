@@ -12,7 +12,7 @@ using testing::EngineTest;
 
 // Rows of equal height; counts the cells it had to build.
 class Rows : public TableViewDataSource, public TableViewDelegate {
-public:
+  public:
     int count = 600;
     float height = 155;
     int built = 0;
@@ -34,7 +34,7 @@ public:
 };
 
 class ScrollTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();
@@ -55,7 +55,8 @@ protected:
     static void drag(Vec2 from, Vec2 to, int steps = 5) {
         auto& d = Director::instance().eventDispatcher();
         d.dispatchTouch(TouchPhase::Began, 0, from);
-        for (int i = 1; i <= steps; ++i) d.dispatchTouch(TouchPhase::Moved, 0, from + (to - from) * (float(i) / steps));
+        for (int i = 1; i <= steps; ++i)
+            d.dispatchTouch(TouchPhase::Moved, 0, from + (to - from) * (float(i) / steps));
         d.dispatchTouch(TouchPhase::Ended, 0, to);
     }
 
@@ -80,13 +81,10 @@ TEST_F(ScrollTest, ContentOffsetStaysInRange) {
         Vec2 asked, expected;
     };
     const Case cases[] = {
-        {{100, 500}, {0, -1000}, {0, -400}},
-        {{100, 500}, {0, 50}, {0, 0}},
-        {{100, 500}, {0, -123}, {0, -123}},
-        {{100, 50}, {0, 0}, {0, 50}},    // short content sits at the top
-        {{300, 100}, {-500, 0}, {-200, 0}},
-        {{300, 100}, {30, 0}, {0, 0}},
-        {{50, 100}, {-10, 0}, {0, 0}},   // narrow content sits at the left
+        {{100, 500}, {0, -1000}, {0, -400}}, {{100, 500}, {0, 50}, {0, 0}},
+        {{100, 500}, {0, -123}, {0, -123}},  {{100, 50}, {0, 0}, {0, 50}},  // short content sits at the top
+        {{300, 100}, {-500, 0}, {-200, 0}},  {{300, 100}, {30, 0}, {0, 0}},
+        {{50, 100}, {-10, 0}, {0, 0}},  // narrow content sits at the left
     };
     ScrollView* view = ScrollView::create({100, 100});
     for (const Case& c : cases) {

@@ -13,8 +13,9 @@
 namespace desktop {
 
 struct GameHooks {
-    // Starts the game: the first scene and every singleton it needs.
-    std::function<void()> launch;
+    // Starts the game: the first scene and every singleton it needs. False
+    // and a message when the game cannot start.
+    std::function<bool(std::string& error)> launch;
     // The application lifecycle.
     std::function<void()> onBackground;
     std::function<void()> onForeground;

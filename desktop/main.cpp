@@ -8,23 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
 #include "desktop/Options.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Menu.h"
-#include "engine/Node.h"
 #include "engine/Random.h"
+#include "i18n/CLanguageManager.h"
+#include "util/Globals.h"
+
+#ifdef VORTALIN_HAVE_SDL
+#include "engine/backend/sdl/SdlBackend.h"
+#endif
 
 namespace {
-
-// Until the game's start-up is linked in, the runner shows an empty scene.
-desktop::GameHooks defaultHooks() {
-    desktop::GameHooks hooks;
-    hooks.launch = [] { engine::Director::instance().runWithScene(engine::Scene::create()); };
-    return hooks;
-}
 
 // The package sits beside the program's folder: build/bin/vortalin reads
 // build/package/.
@@ -50,11 +49,46 @@ bool configureFiles(const desktop::Options& options) {
 void configureEngine(const desktop::Options& options) {
     engine::Director& director = engine::Director::instance();
     director.setFrameSize({static_cast<float>(options.frameWidth), static_cast<float>(options.frameHeight)});
-    director.setDesignResolution({720, 1280}, engine::ResolutionPolicy::FixedHeight);
     std::uint64_t seed = options.seed.value_or(
         options.headless ? 1
                          : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     engine::Random::instance().seed(seed);
+    if (!options.language.empty()) CLanguageManager::setDeviceLanguage(options.language);
+}
+
+desktop::GameHooks gameHooks() {
+    desktop::GameHooks hooks;
+    hooks.launch = [](std::string& error) {
+        AppDelegate* app = appInit();
+        if (app->applicationDidFinishLaunching()) return true;
+        error = app->launchError();
+        return false;
+    };
+    hooks.onBackground = [] {
+        if (AppDelegate* app = appDelegate()) app->applicationDidEnterBackground();
+    };
+    hooks.onForeground = [] {
+        if (AppDelegate* app = appDelegate()) app->applicationWillEnterForeground();
+    };
+    hooks.addToDump = [](rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
+        rapidjson::Value& globals = dump["globals"];
+        globals.AddMember("CollisionBottom", CollisionBottom, alloc);
+        globals.AddMember("CollisionTop", CollisionTop, alloc);
+        globals.AddMember("DeltaFrameRateY", DeltaFrameRateY, alloc);
+    };
+    return hooks;
+}
+
+bool pressItem(const std::string& data, std::string& error) {
+    std::intptr_t value = 0;
+    auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), value);
+    if (ec != std::errc() || end != data.data() + data.size()) {
+        error = "press takes an integer user data, not \"" + data + "\"";
+        return false;
+    }
+    if (engine::pressMenuItem(value)) return true;
+    error = "no visible, enabled menu item has user data " + data;
+    return false;
 }
 
 int runHeadless(const desktop::Options& options, const desktop::GameHooks& hooks) {
@@ -73,20 +107,42 @@ int runHeadless(const desktop::Options& options, const desktop::GameHooks& hooks
 
     desktop::Automation::Services services;
     services.game = hooks;
-    services.press = [](const std::string& data, std::string& error) {
-        std::intptr_t value = 0;
-        auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), value);
-        if (ec != std::errc() || end != data.data() + data.size()) {
-            error = "press takes an integer user data, not \"" + data + "\"";
-            return false;
-        }
-        if (engine::pressMenuItem(value)) return true;
-        error = "no visible, enabled menu item has user data " + data;
-        return false;
+    services.press = pressItem;
+#ifdef VORTALIN_HAVE_SDL
+    engine::installSdlTextMeasurer();
+    services.screenshot = [](const std::string& file, std::string& error) {
+        return engine::renderScreenshot(file, error);
     };
+#endif
+    std::string error;
+    if (hooks.launch && !hooks.launch(error)) {
+        std::cerr << "vortalin: " << error << "\n";
+        return 1;
+    }
     desktop::Automation automation(std::move(services), std::cout);
-    if (hooks.launch) hooks.launch();
     return automation.run(text.str(), options.script, std::cerr);
+}
+
+int runWindowed(const desktop::Options& options, const desktop::GameHooks& hooks) {
+#ifdef VORTALIN_HAVE_SDL
+    (void)options;
+    engine::installSdlTextMeasurer();
+    engine::installSdlAudio();
+    std::string error;
+    if (hooks.launch && !hooks.launch(error)) {
+        std::cerr << "vortalin: " << error << "\n";
+        return 1;
+    }
+    engine::WindowOptions window;
+    window.onBackground = hooks.onBackground;
+    window.onForeground = hooks.onForeground;
+    return engine::runWindow(window);
+#else
+    (void)options;
+    (void)hooks;
+    std::cerr << "vortalin: this build has no window backend; use --headless --script FILE\n";
+    return 1;
+#endif
 }
 
 }  // namespace
@@ -104,15 +160,8 @@ int main(int argc, char** argv) {
     }
     if (!configureFiles(*options)) return 1;
     configureEngine(*options);
-    desktop::GameHooks hooks = defaultHooks();
-
-    int status = 0;
-    if (options->headless) {
-        status = runHeadless(*options, hooks);
-    } else {
-        std::cerr << "vortalin: this build has no window backend yet; use --headless --script FILE\n";
-        status = 1;
-    }
+    desktop::GameHooks hooks = gameHooks();
+    int status = options->headless ? runHeadless(*options, hooks) : runWindowed(*options, hooks);
     engine::Director::instance().reset();
     return status;
 }

@@ -1,0 +1,148 @@
+#include "app/AppDelegate.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "analytics/ReportUtil.h"
+#include "app/CrashReport.h"
+#include "app/IntroScene.h"
+#include "app/TopLayer.h"
+#include "app/hSound.h"
+#include "engine/Director.h"
+#include "engine/FileUtil.h"
+#include "engine/Log.h"
+#include "engine/SpriteFrame.h"
+#include "i18n/CLanguageManager.h"
+#include "native/hNetworkMessage.h"
+#include "net/NetHandler.h"
+#include "progress/hGameControl.h"
+#include "util/Globals.h"
+
+namespace {
+
+std::unique_ptr<AppDelegate> owner;
+
+std::string format(const char* pattern, int a) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, a);
+    return buffer;
+}
+
+std::string format(const char* pattern, int a, int b) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, a, b);
+    return buffer;
+}
+
+}  // namespace
+
+AppDelegate* appInit() {
+    engine::log(engine::LogLevel::Debug, "main: app init");
+    owner = std::make_unique<AppDelegate>();
+    return owner.get();
+}
+
+AppDelegate* appDelegate() { return owner.get(); }
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applyScreenMetrics(float w, float h) {
+    engine::Director& director = engine::Director::instance();
+    director.setFrameSize({w, h});
+    if (w <= 0 || h / w <= globals::kDesignHeight / globals::kDesignWidth) {
+        director.setDesignResolution({globals::kDesignWidth, globals::kDesignHeight},
+                                     engine::ResolutionPolicy::FixedHeight);
+        return;
+    }
+    director.setDesignResolution({globals::kDesignWidth, globals::kDesignHeight},
+                                 engine::ResolutionPolicy::FixedWidth);
+    const float visibleHeight = director.winSize().height;
+    DeltaFrameRateY = (visibleHeight - globals::kFieldHeight) / globals::kMarginsAt16x9;
+    CollisionBottom = globals::kInitialCollisionBottom * DeltaFrameRateY;
+    CollisionTop = CollisionBottom + globals::kFieldHeight;
+}
+
+bool AppDelegate::preloadSpriteFrames(std::string& missing) {
+    auto& frames = engine::SpriteFrameCache::instance();
+    // Block images are optional: a kind without its picture is skipped.
+    for (int i = 1; i <= 24; ++i) {
+        if (i > 9 && i < 20) continue;
+        std::string file = format("game/game_img_block%d_%d.png", i, 1);
+        if (engine::FileUtil::instance().isFileExist(file)) {
+            frames.addImageAsFrame(file, format("game_img_block%d_%d", i, 1));
+        }
+    }
+    auto required = [&](const std::string& file, const std::string& name) {
+        if (frames.addImageAsFrame(file, name)) return true;
+        missing = file;
+        return false;
+    };
+    for (int i = 0; i <= 35; ++i) {
+        std::string ball = hGameControl::getInstance()->getBallName(i, 1);
+        if (!required(ball, ball)) return false;
+    }
+    if (!required("effect/effect_img_damageblock_1.webp", "effect_img_damageblock_1")) return false;
+    if (!required("effect/effect_img_damageblock_t1.webp", "effect_img_damageblock_t1")) return false;
+    for (int i = 0; i <= 11; ++i) {
+        if (!required(format("effect/effect_img_item1_%d.png", i), format("effect/effect_img_item1_%d", i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    CrashReport::initCrashReport(CrashReport::defaultAppId(), false);
+    ReportUtil::ReportLogEnable(false);
+    engine::Director& director = engine::Director::instance();
+    applyScreenMetrics(director.frameSize().width, director.frameSize().height);
+    ChannelId = "gp";
+    hSound::getInstance();
+    CLanguageManager::GetInstance()->loadData();
+    if (TopLayer* top = TopLayer::create()) director.setTopLayer(top);
+    hGameControl* control = hGameControl::getInstance();
+    control->init();
+    control->checkAddBallBuff();
+    hNetworkMessage::getInstance()->cancelNotification();
+    hNetworkMessage::getInstance()->setNotify();
+    director.runWithScene(IntroScene::scene());
+    std::string missing;
+    if (!preloadSpriteFrames(missing)) {
+        launchError_ = "the package lacks the required image \"" + missing + "\"";
+        engine::logError("[kyx] start-up stopped: %s", launchError_.c_str());
+        return false;
+    }
+    ReportUtil::ReportStartGameTimestamp();
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    if (m_bInBackground) return;
+    m_bInBackground = true;
+    engine::Director::instance().stopAnimation();
+    ReportUtil::ReportEndGameTimestamp();
+    NetHandler::getSingleton()->Pause();
+    _pauseSound();
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    if (!m_bInBackground) return;
+    m_bInBackground = false;
+    engine::Director::instance().startAnimation();
+    _resumeSound();
+    ReportUtil::ReportStartGameTimestamp();
+    NetHandler::getSingleton()->Resume();
+}
+
+void AppDelegate::_pauseSound() {
+    if (m_bSoundPaused) return;
+    m_bSoundPaused = true;
+    m_bSavedEffectSwitch = hSound::getInstance()->m_bSoundOn;
+    hSound::getInstance()->m_bSoundOn = false;
+}
+
+void AppDelegate::_resumeSound() {
+    if (!m_bSoundPaused) return;
+    m_bSoundPaused = false;
+    hSound::getInstance()->m_bSoundOn = m_bSavedEffectSwitch;
+}

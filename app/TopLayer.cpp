@@ -1,6 +1,7 @@
 #include "app/TopLayer.h"
 
 #include "engine/Director.h"
+#include "progress/hGameControl.h"
 
 TopLayer* TopLayer::create() { return engine::createObject<TopLayer>(); }
 
@@ -22,4 +23,8 @@ void TopLayer::onExit() {
     Layer::onExit();
 }
 
-void TopLayer::tick(float) {}
+void TopLayer::tick(float dt) {
+    // The check-in countdown reads this clock, which runs even while a
+    // popup has paused the game.
+    hGameControl::getInstance()->m_fTodayElapsed += dt;
+}

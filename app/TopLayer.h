@@ -1,7 +1,7 @@
 // The global overlay: installed once as the director's top layer, so it
 // outlives every scene change. It draws nothing; a tick on every frame (also
-// while the director is paused) will drive the network front and the
-// periodic server checks; until the account work exists it does nothing.
+// while the director is paused) keeps the day's clock and will drive the
+// network front and the periodic server checks once the account work exists.
 #pragma once
 
 #include "engine/Node.h"

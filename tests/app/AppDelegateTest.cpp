@@ -16,6 +16,8 @@ struct MetricsCase {
     float bottom, top, delta;
 };
 
+void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.w << "x" << c.h; }
+
 class ScreenMetricsTest : public engine::testing::EngineTest,
                           public ::testing::WithParamInterface<MetricsCase> {
 protected:
@@ -77,6 +79,10 @@ struct IntroCase {
     int loginState;
     const char* lands;
 };
+
+void PrintTo(const IntroCase& c, std::ostream* os) {
+    *os << "review " << c.reviewCount << " login " << c.loginState;
+}
 
 class IntroTest : public engine::testing::EngineTest, public ::testing::WithParamInterface<IntroCase> {
 protected:

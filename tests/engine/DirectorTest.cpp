@@ -150,6 +150,10 @@ struct ResolutionCase {
     Size expectedWin;
 };
 
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+    *os << c.frame.width << "x" << c.frame.height << " policy " << static_cast<int>(c.policy);
+}
+
 class ResolutionTest : public EngineTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
 TEST_P(ResolutionTest, WinSizeFollowsThePolicy) {

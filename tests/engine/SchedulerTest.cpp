@@ -80,6 +80,10 @@ struct SpanCase {
     int expectedCalls;
 };
 
+void PrintTo(const SpanCase& c, std::ostream* os) {
+    *os << "interval " << c.interval << " repeat " << c.repeat << " frame " << c.frame << " x" << c.frames;
+}
+
 class LongFrameTest : public ::testing::TestWithParam<SpanCase> {};
 
 TEST_P(LongFrameTest, AFrameSpanningSeveralIntervalsFiresOncePerInterval) {

@@ -85,6 +85,8 @@ bool hasOffscreenVideo() {
 TEST_F(SdlWindowTest, WindowTurnsMouseAndKeysIntoTouchesAndBack) {
     if (!hasOffscreenVideo()) GTEST_SKIP() << "SDL was built without the offscreen video driver";
     ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    ScopedEnv software("SDL_RENDER_DRIVER", "software");
+    ScopedEnv noEgl("SDL_VIDEO_EGL_DRIVER", "none");  // keeps GPU drivers (and their leaks) out
     director().runWithScene(Scene::create());
     std::vector<std::pair<TouchPhase, Vec2>> touches;
     auto* listener = EventListenerTouchOneByOne::create();
@@ -163,6 +165,8 @@ TEST_F(SdlWindowTest, WindowTurnsMouseAndKeysIntoTouchesAndBack) {
 TEST_F(SdlWindowTest, FocusedEditBoxTakesTypingAndKeepsItFromTheBackKey) {
     if (!hasOffscreenVideo()) GTEST_SKIP() << "SDL was built without the offscreen video driver";
     ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    ScopedEnv software("SDL_RENDER_DRIVER", "software");
+    ScopedEnv noEgl("SDL_VIDEO_EGL_DRIVER", "none");  // keeps GPU drivers (and their leaks) out
     Scene* scene = Scene::create();
     EditBox* box = EditBox::create({300, 60});
     scene->addChild(box);

@@ -78,18 +78,33 @@ void logOnce(const std::string& key, const std::string& line) {
     if (logged.insert(key).second) log(LogLevel::Warning, line);
 }
 
+// Our own fontconfig configuration, released at exit (the library's
+// default one never is).
+class FontconfigConfig {
+public:
+    FontconfigConfig() : config_(FcInitLoadConfigAndFonts()) {}
+    ~FontconfigConfig() {
+        if (config_) FcConfigDestroy(config_);
+    }
+    FcConfig* get() const { return config_; }
+
+private:
+    FcConfig* config_;
+};
+
 FontFace matchFontconfig(const std::string& pattern, const std::string& wantedFamily) {
     static std::map<std::string, FontFace> matches;
     if (auto it = matches.find(pattern); it != matches.end()) return it->second;
 
+    static const FontconfigConfig config;
     FontFace face;
-    if (FcInit()) {
+    if (config.get()) {
         FcPattern* request = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
         if (request) {
-            FcConfigSubstitute(nullptr, request, FcMatchPattern);
+            FcConfigSubstitute(config.get(), request, FcMatchPattern);
             FcDefaultSubstitute(request);
             FcResult result = FcResultNoMatch;
-            FcPattern* match = FcFontMatch(nullptr, request, &result);
+            FcPattern* match = FcFontMatch(config.get(), request, &result);
             if (match) {
                 FcChar8* file = nullptr;
                 int index = 0;

@@ -61,9 +61,13 @@ public:
 private:
     Mix_Chunk* load(const std::string& path) {
         if (auto it = chunks_.find(path); it != chunks_.end()) return it->second;
-        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        // The file is opened and closed here: SDL_mixer leaks the stream of
+        // a file it cannot decode when it owns it.
+        SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+        Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file, 0) : nullptr;
+        if (file) SDL_RWclose(file);
         // A file that cannot be decoded is remembered as such and logged once.
-        if (!chunk) logError("[audio] cannot load \"%s\": %s", path.c_str(), Mix_GetError());
+        if (!chunk) logError("[audio] cannot load \"%s\": %s", path.c_str(), SDL_GetError());
         chunks_.emplace(path, chunk);
         return chunk;
     }

@@ -1,37 +1,15 @@
 // Drives the real program, as CI and a player's scripts do.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <string>
+
+#include "tests/scenarios/RunVortalin.h"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
-
-Result runVortalin(const std::string& args, const std::string& script) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vortalin-runner-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path scriptPath = dir / "s.txt";
-    std::ofstream(scriptPath) << script;
-    std::string command = std::string(VORTALIN_BIN) + " --headless --data " + (dir / "data").string() +
-                          " --script " + scriptPath.string() + " " + args + " 2>&1";
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using scenarios::Result;
+using scenarios::runVortalin;
 
 TEST(RunnerTest, TheSameSeedAndScriptGiveByteIdenticalOutput) {
     const std::string script = "frames 10\ndump\nseconds 1\ntouch down 360 200\ntouch up 360 900\ndump\n";
@@ -48,6 +26,29 @@ TEST(RunnerTest, AScriptErrorExitsWithStatusOneNamingTheLine) {
     Result r = runVortalin("", "frames 1\nframes lots\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("s.txt:2:"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupScenario, AFreshPlayerLandsInTheMainMenuWithTheScreensGlobals) {
+    struct Case {
+        std::string size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1080x1920", R"("globals":{"window":[720.0,1280.0],"CollisionBottom":140.0,"CollisionTop":1058.0,"DeltaFrameRateY":1.0})"},
+        {"1080x2340", R"("globals":{"window":[720.0,1560.0],"CollisionBottom":248.287)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::filesystem::remove_all(scenarios::scratchDir() / "data");
+        Result r = runVortalin("--size " + c.size, "seconds 3\ndump\n");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(R"("scene":"MainMenuScene")"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

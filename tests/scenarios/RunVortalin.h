@@ -1,0 +1,45 @@
+// Runs the real program headless on a script, as CI and a player's scripts do.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace scenarios {
+
+struct Result {
+    int status = -1;
+    std::string out;  // standard output and standard error together
+};
+
+// A fresh folder per test program run, for data folders and pictures.
+inline std::filesystem::path scratchDir() {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vortalin-scenario-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline Result runVortalin(const std::string& args, const std::string& script) {
+    const std::filesystem::path dir = scratchDir();
+    const std::filesystem::path scriptPath = dir / "s.txt";
+    std::ofstream(scriptPath) << script;
+    std::string command = std::string(VORTALIN_BIN) + " --headless --data " + (dir / "data").string() +
+                          " --script " + scriptPath.string() + " " + args + " 2>&1";
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace scenarios

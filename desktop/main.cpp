@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/hSound.h"
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
 #include "desktop/Options.h"
@@ -16,6 +17,8 @@
 #include "engine/FileUtil.h"
 #include "engine/Menu.h"
 #include "engine/Random.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture.h"
 #include "i18n/CLanguageManager.h"
 #include "util/Globals.h"
 
@@ -162,6 +165,11 @@ int main(int argc, char** argv) {
     configureEngine(*options);
     desktop::GameHooks hooks = gameHooks();
     int status = options->headless ? runHeadless(*options, hooks) : runWindowed(*options, hooks);
+    // Scenes first, then the caches they drew from, so nothing is left for
+    // the leak checker of the sanitizer build.
     engine::Director::instance().reset();
+    hSound::destroyInstance();
+    engine::SpriteFrameCache::instance().removeAll();
+    engine::TextureCache::instance().removeAll();
     return status;
 }

@@ -1,0 +1,222 @@
+// GameUI: the HUD layer the game scene derives from. It owns everything on
+// the game screen that is not the board: background, side walls and their
+// filler tiles, the top bar with the HUD line (buttons and score), the bottom
+// bar and the control row, the start banner, the dispatch of every HUD
+// button and of the device back key. It also holds the scene's phase, the
+// game order, and the counters and layout values the derived scene reads and
+// writes directly.
+//
+// The derived scene (VortalinGame) builds the object, calls GameUI::init()
+// from its own init() and drives the game order. GameUI never includes the
+// scene's headers: where the HUD must reach the scene it calls the virtual
+// hooks of the "Scene hooks" section, which the scene overrides. Screens that
+// sit above the game in the library order (the shop, the main menu) are
+// reached through GameUI::screens(), filled in by the application.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "engine/Event.h"
+#include "engine/Geometry.h"
+#include "engine/MenuItem.h"
+#include "engine/Node.h"
+
+// The game scene's phase. Every gameplay and HUD operation consults it.
+enum _gameOrder {
+    eGameOrder_None = 0,
+    eGameOrder_VersusWait = 1,
+    eGameOrder_VersusMatched = 2,
+    eGameOrder_Ready = 3,
+    eGameOrder_Shoot = 4,
+    eGameOrder_AimCancel = 5,
+    eGameOrder_FirstLanded = 6,
+    eGameOrder_Collect = 7,
+    eGameOrder_BonusWait = 8,
+    eGameOrder_RowAdvance = 9,
+    // Never entered; counted as playing by isPlayGame().
+    eGameOrder_Reserved = 10,
+    eGameOrder_Pause = 11,
+    eGameOrder_GameOver = 12,
+};
+
+// Tags of the scene's children that several screens look up.
+namespace hudtag {
+constexpr int kNewDot = 100;  // a child of the item-information button
+constexpr int kPanel = 104;   // pause or item-information panel
+constexpr int kResult = 105;
+constexpr int kVersusNotice = 106;
+constexpr int kReviewPrompt = 107;
+constexpr int kClassicBestScore = 109;
+constexpr int kClassicScore = 110;
+constexpr int kStageScore = 111;
+constexpr int kStartBanner = 112;
+constexpr int kCooldown = 114;  // a child of an item button
+constexpr int kShop = 116;
+constexpr int kStarGauge = 117;
+constexpr int kStagePreview = 118;
+constexpr int kDim = 120;
+constexpr int kTouchDim = 121;
+constexpr int kJoystickBar = 131;
+constexpr int kJoystickBase = 132;
+constexpr int kTutorialHand = 133;
+constexpr int kTutorialHand2 = 134;
+constexpr int kTopBar = 600;
+constexpr int kBottomBar = 601;
+constexpr int kBackground = 602;
+constexpr int kLeftWall = 605;
+constexpr int kRightWall = 606;
+constexpr int kLowerFiller = 607;  // + tile index
+constexpr int kUpperFiller = 617;  // + tile index
+constexpr int kInvitation = 1212;  // on the running scene
+// The shop a result screen opens inside itself.
+constexpr int kResultShop = 20;
+}  // namespace hudtag
+
+// A popup the HUD finds by tag (panel 104, result 105, shop 116) and talks to
+// without knowing its class.
+class HudPopup {
+  public:
+    virtual ~HudPopup() = default;
+    // The device back key reached this popup.
+    virtual void onBackKey() {}
+    // Rubies changed behind the popup's back (a purchase in the host).
+    virtual void refreshRubyPannel(int /*kind*/) {}
+};
+
+class GameUI : public engine::Layer {
+  public:
+    // The screens above the game (the in-game shop, the main menu). The
+    // application fills them in at start-up; an empty one does nothing.
+    struct Screens {
+        // Opens the in-game shop on `tab` over `game` (tag 116).
+        std::function<void(GameUI& game, int tab)> openShop;
+        std::function<void()> closeShop;
+        std::function<engine::Scene*()> mainMenuScene;
+    };
+    static Screens& screens();
+
+    GameUI();
+
+    // Builds the whole HUD for the game mode of hGameControl. False only when
+    // the base layer cannot be initialised.
+    bool init() override;
+
+    // --- game order ---
+    void setGameOrder(_gameOrder order);
+    // The form bound into timed actions; `sender` is ignored.
+    void setGameOrder(engine::Node* sender, _gameOrder order);
+    // Scheduled 0.2 s after a volley or an undo settled. Asking for Ready
+    // re-enables the items, unless the result screen's own shop is open over
+    // a paused game, in which case Ready only becomes the order to restore.
+    void setGameOrder_Callback(engine::Node* sender, _gameOrder order);
+    // True in the orders of a game in play: 3, 4, 6, 7, 8, 9 and 10.
+    bool isPlayGame() const;
+
+    // --- HUD refresh ---
+    void resetClassicScore();
+    // Shows m_nScore with a short bounce of 5 units.
+    void resetStageScore();
+    void setBreakBlockScore(int score);
+    int getNowStarNum();
+    // Removes `child` from the scene; the last step of short effects.
+    void destroyImg(engine::Node* child);
+
+    // --- start of a game ---
+    // Start banner over a dimmed, touch-proof screen, then startCallback().
+    void gameStartAction();
+    // Start without banner after the stage preview; playable on the next frame.
+    void gameStartAction_Stage();
+    // Makes the game playable: removes banner and dim, order Ready.
+    void startCallback();
+
+    // --- buttons and popups ---
+    // The one handler of every HUD button; dispatches on the user data.
+    void MenuCallback(engine::Ref* sender);
+    // Opens the pause panel unless a panel (tag 104) is already open.
+    void setGamePause();
+    // Restarts the current game in place; `abandoned` when a running game is
+    // given up (retry from the pause panel).
+    void resetGameUI(bool abandoned);
+    void resetShopRuby();
+
+    // --- owned by the item bar, skin switch and tutorial (built later) ---
+    void makeSkillButton();
+    void refreshItemUndo();
+    void setItemUse(bool itemsFace, bool animated);
+    void setDarkMode(bool dark);
+    void viewTutorial();
+
+    std::string typeName() const override { return "GameUI"; }
+
+    // --- fields, read and written directly by the derived scene ---
+    engine::MenuItem* m_pPauseBtn = nullptr;
+    engine::MenuItem* m_pDarkModeBtn = nullptr;
+    int m_nCols = 0;
+    int m_nRows = 0;
+    int m_nProgressCount = 0;
+    int m_nTargetCount = 0;
+    // What the next block broken in this volley adds to the score, after the
+    // scene adds 10 to it.
+    int m_nComboPoint = 0;
+    int m_nScore = 0;
+    // 0 no aiming touch, 1 direct aiming, 2 joystick aiming.
+    int m_nTouchMode = 0;
+    float m_fHudY = 0;
+    float m_fBottomBarY = 0;
+    int m_nTurnCount = 0;
+    int m_nFreeRecall = 1;
+    engine::MenuItem* m_pRecallBtn = nullptr;
+    engine::MenuItem* m_pUndoBtn = nullptr;
+    engine::MenuItem* m_pBallChangeBtn = nullptr;
+    engine::MenuItem* m_pJoystickBackBtn = nullptr;
+    engine::MenuItem* m_pInfoBtn = nullptr;
+    engine::MenuItem* m_pJoystickBtn = nullptr;
+    std::array<engine::MenuItem*, 5> m_pItemBtn{};
+    bool m_bItemUse = false;
+    engine::EventListenerKeyboard* m_pKeyListener = nullptr;
+    _gameOrder m_nSavedGameOrder = eGameOrder_None;
+    _gameOrder m_nGameOrder = eGameOrder_None;
+    engine::Size m_szItemBtn;
+    engine::Size m_szBottomBar;
+    float m_fControlY = 0;
+    // Uses of item types 11..17 in this game, index type - 11.
+    std::array<int, 7> m_nPropCount{};
+    int m_nPropRuby = 0;
+
+  protected:
+    ~GameUI() override;
+
+    // --- Scene hooks: the derived scene overrides these ---
+    // Recall the balls of the volley (recall button).
+    virtual void setBallCollect() {}
+    // Buy and perform an undo.
+    virtual void setUndo() {}
+    // Perform item `type` (11..15) after the HUD charged it.
+    virtual void useItemByType(int /*type*/) {}
+    // Rebuild the board and the scene's counters for a retry; `abandoned`
+    // reports a given-up attempt.
+    virtual void resetBlock(bool /*abandoned*/) {}
+    virtual int getTargetScore() { return 0; }
+    // Versus: build the versus HUD, then enter the waiting state. Called from
+    // GameUI::init(), so before the rest of the derived scene's init().
+    virtual void setMultiI() {}
+    virtual void multiMsg_Waiting() {}
+    // Drop the one live scene instance before leaving for the main menu.
+    virtual void destroySceneInstance() {}
+
+    // --- Panels of the HUD, nullptr while a panel does not exist yet ---
+    virtual engine::Node* createPausePanel() { return nullptr; }
+    virtual engine::Node* createItemInfoPanel() { return nullptr; }
+
+  private:
+    void setCommonUI();
+    void setClassicUI();
+    void set100BallUI();
+    void setStageUI();
+
+    void onKeyReleased(engine::KeyCode code, engine::Event* event);
+    void openPausePanel();
+    void leaveToMainMenu();
+};

@@ -101,7 +101,8 @@ public:
     // Frame pixel (origin top-left) to design space (origin bottom-left).
     Vec2 frameToDesign(Vec2 pixel) const;
 
-    void setCanvas(Canvas* canvas) { canvas_ = canvas; }
+    // nullptr brings back the canvas that draws nothing.
+    void setCanvas(Canvas* canvas) { canvas_ = canvas ? canvas : &nullCanvas_; }
     Canvas* canvas() const { return canvas_; }
 
     // Tears everything down: scenes, top layer, listeners, timers, actions,

@@ -22,6 +22,9 @@ namespace {
 // Rendered text blocks kept per canvas; a screen rarely shows more than a
 // hundred distinct texts.
 constexpr std::size_t kMaxCachedTexts = 256;
+// Tinted and stretched copies of pictures: a board's worth of block shades,
+// the stretched bars and panels of a screen, and room to spare.
+constexpr std::size_t kMaxPreparedBytes = 48u << 20;
 
 SDL_Color toSdl(Color4B c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
 
@@ -39,7 +42,30 @@ int quantizedPixelSize(float size) {
 struct LoadedImage {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
+    // Kept to make tinted copies from.
+    SDL_Surface* pixels = nullptr;
+    // Every pixel has full alpha: drawn untinted, it is a plain copy.
+    bool opaque = false;
 };
+
+// True when every pixel of a 32-bit surface with alpha has alpha 255.
+bool fullyOpaque(SDL_Surface* surface) {
+    if (!surface->format->Amask) return true;
+    if (surface->format->BytesPerPixel != 4) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    bool opaque = true;
+    for (int y = 0; y < surface->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            if ((row[x] & surface->format->Amask) != surface->format->Amask) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return opaque;
+}
 
 // One text block rendered white at some pixel size: the glyphs, and when
 // outlined the outline glyphs, both with `margin` pixels around the block.
@@ -102,8 +128,24 @@ struct SdlCanvas::Impl {
 
     Impl(SDL_Renderer* r, const Letterbox& box) : renderer(r) { setLetterbox(box); }
 
+    // Pre-tinted copies, most recently used first. A software renderer
+    // blends an untinted copy on a fast path; modulating every pixel on
+    // every frame is several times slower.
+    struct Prepared {
+        SDL_Texture* texture;
+        std::size_t bytes;
+    };
+    using TintEntry = std::pair<std::string, Prepared>;
+    std::list<TintEntry> tinted;
+    std::unordered_map<std::string, std::list<TintEntry>::iterator> tintIndex;
+    std::size_t preparedBytes = 0;
+
     ~Impl() {
-        for (auto& [path, image] : images) SDL_DestroyTexture(image.texture);
+        for (auto& [path, image] : images) {
+            SDL_DestroyTexture(image.texture);
+            SDL_FreeSurface(image.pixels);
+        }
+        for (auto& entry : tinted) SDL_DestroyTexture(entry.second.texture);
         for (auto& entry : texts) destroy(entry.second);
     }
 
@@ -166,9 +208,70 @@ struct SdlCanvas::Impl {
             return nullptr;
         }
         SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-        LoadedImage loaded{texture, surface->w, surface->h};
-        SDL_FreeSurface(surface);
+        LoadedImage loaded{texture, surface->w, surface->h, surface, fullyOpaque(surface)};
         return &images.emplace(path, loaded).first->second;
+    }
+
+    // A copy of `region` of the picture stretched to w × h pixels and
+    // multiplied by the tint, made once and kept while it is in use, so that
+    // drawing it is a plain blit.
+    SDL_Texture* preparedTexture(const std::string& path, const LoadedImage& image, const SDL_Rect& region, int w,
+                                 int h, Color4B tint) {
+        std::string key = path + '|' + std::to_string(region.x) + ',' + std::to_string(region.y) + ',' +
+                          std::to_string(region.w) + ',' + std::to_string(region.h) + '|' + std::to_string(w) + 'x' +
+                          std::to_string(h) + '|' + std::to_string(tint.r) + ',' + std::to_string(tint.g) + ',' +
+                          std::to_string(tint.b) + ',' + std::to_string(tint.a);
+        if (auto it = tintIndex.find(key); it != tintIndex.end()) {
+            tinted.splice(tinted.begin(), tinted, it->second);
+            return it->second->second.texture;
+        }
+        SDL_Surface* source = image.pixels;
+        SDL_Surface* stretched = nullptr;
+        if (region.w != w || region.h != h) {
+            SDL_Surface* cut = SDL_CreateRGBSurfaceWithFormat(0, region.w, region.h, 32, source->format->format);
+            stretched = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, source->format->format);
+            bool ok = cut && stretched;
+            if (ok) {
+                SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+                SDL_Rect from = region;
+                ok = SDL_BlitSurface(source, &from, cut, nullptr) == 0 &&
+                     SDL_SoftStretchLinear(cut, nullptr, stretched, nullptr) == 0;
+                SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_BLEND);
+            }
+            SDL_FreeSurface(cut);
+            if (!ok) {
+                SDL_FreeSurface(stretched);
+                return nullptr;
+            }
+            source = stretched;
+        }
+        SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (copy) {
+            SDL_Rect from = stretched ? SDL_Rect{0, 0, w, h} : region;
+            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+            SDL_SetSurfaceColorMod(source, tint.r, tint.g, tint.b);
+            SDL_SetSurfaceAlphaMod(source, tint.a);
+            SDL_BlitSurface(source, &from, copy, nullptr);
+            SDL_SetSurfaceColorMod(source, 255, 255, 255);
+            SDL_SetSurfaceAlphaMod(source, 255);
+            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_BLEND);
+        }
+        SDL_FreeSurface(stretched);
+        if (!copy) return nullptr;
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, copy);
+        SDL_FreeSurface(copy);
+        if (!texture) return nullptr;
+        const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+        tinted.emplace_front(key, Prepared{texture, bytes});
+        tintIndex[key] = tinted.begin();
+        preparedBytes += bytes;
+        while (preparedBytes > kMaxPreparedBytes && tinted.size() > 1) {
+            preparedBytes -= tinted.back().second.bytes;
+            SDL_DestroyTexture(tinted.back().second.texture);
+            tintIndex.erase(tinted.back().first);
+            tinted.pop_back();
+        }
+        return texture;
     }
 
     const TextImage* textImage(const sdl::FontFace& face, int pixelSize, int outline, TextAlignH align,
@@ -314,6 +417,47 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
     float v0 = region.minY() / image->height, v1 = region.maxY() / image->height;
 
     AffineTransform full = impl_->designToPixel * transform;
+    SDL_SetTextureBlendMode(image->texture, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    if (!rotated && full.b == 0 && full.c == 0) {
+        // Upright (scaled or mirrored) pictures are the common case and go as
+        // one blit, which a software renderer does many times faster than
+        // textured triangles.
+        Vec2 topLeft = full.apply({dest.minX(), dest.maxY()});
+        Vec2 bottomRight = full.apply({dest.maxX(), dest.minY()});
+        bool mirrorX = topLeft.x > bottomRight.x, mirrorY = topLeft.y > bottomRight.y;
+        SDL_FRect to{std::min(topLeft.x, bottomRight.x), std::min(topLeft.y, bottomRight.y),
+                     std::fabs(bottomRight.x - topLeft.x), std::fabs(bottomRight.y - topLeft.y)};
+        SDL_Rect from{static_cast<int>(std::lround(region.minX())), static_cast<int>(std::lround(region.minY())),
+                      static_cast<int>(std::lround(region.size.width)),
+                      static_cast<int>(std::lround(region.size.height))};
+        int flip = ((flipX != mirrorX) ? SDL_FLIP_HORIZONTAL : 0) | ((flipY != mirrorY) ? SDL_FLIP_VERTICAL : 0);
+        const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+        const int w = static_cast<int>(std::lround(to.w)), h = static_cast<int>(std::lround(to.h));
+        const bool stretched = w != from.w || h != from.h;
+        // Huge stretches (a zoom effect) are drawn directly rather than kept.
+        const bool prepare = (!plain || stretched) && w > 0 && h > 0 && static_cast<long>(w) * h <= (1L << 21);
+        SDL_Texture* texture = image->texture;
+        if (prepare) {
+            texture = impl_->preparedTexture(path, *image, from, w, h, tint);
+            if (!texture) return;
+            from = {0, 0, w, h};
+            to.w = static_cast<float>(w);
+            to.h = static_cast<float>(h);
+        } else if (!plain) {
+            SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+            SDL_SetTextureAlphaMod(texture, tint.a);
+        }
+        const bool copyOnly = (plain || prepare) && tint.a == 255 && image->opaque && blend == BlendMode::Normal;
+        SDL_SetTextureBlendMode(texture, copyOnly                      ? SDL_BLENDMODE_NONE
+                                         : blend == BlendMode::Additive ? SDL_BLENDMODE_ADD
+                                                                        : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopyExF(impl_->renderer, texture, &from, &to, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        if (!prepare && !plain) {
+            SDL_SetTextureColorMod(texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(texture, 255);
+        }
+        return;
+    }
     // Corners in the sprite's own frame: s runs left to right, t top to bottom.
     const float corners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     SDL_Vertex vertices[4];
@@ -327,7 +471,6 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         float rx = rotated ? 1 - t : s, ry = rotated ? s : t;
         vertices[i] = vertex(full.apply(at), tint, u0 + rx * (u1 - u0), v0 + ry * (v1 - v0));
     }
-    SDL_SetTextureBlendMode(image->texture, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     impl_->drawQuad(image->texture, vertices, full.b != 0 || full.c != 0);
 }
 

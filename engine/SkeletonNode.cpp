@@ -83,18 +83,28 @@ bool SkeletonNode::init(const std::string& jsonFile, float scale) {
     }
     rapidjson::Document doc;
     doc.Parse(text->data(), text->size());
-    auto animations = doc.IsObject() ? doc.FindMember("animations") : doc.MemberEnd();
-    if (doc.HasParseError() || !doc.IsObject() || animations == doc.MemberEnd() || !animations->value.IsObject()) {
+    // Member iterators exist only on objects, so every level is checked to
+    // be one before it is searched.
+    const rapidjson::Value* animations = nullptr;
+    if (!doc.HasParseError() && doc.IsObject()) {
+        auto found = doc.FindMember("animations");
+        if (found != doc.MemberEnd() && found->value.IsObject()) animations = &found->value;
+    }
+    if (!animations) {
         logError("[SkeletonNode] unreadable animation file: %s", jsonFile.c_str());
         return true;
     }
-    for (const auto& entry : animations->value.GetObject()) {
+    for (const auto& entry : animations->GetObject()) {
         AnimationDef def;
         bool ok = entry.value.IsObject();
-        if (ok) def.duration = std::max(0.0f, numberOr(entry.value, "duration", 0));
-        auto parts = ok ? entry.value.FindMember("parts") : entry.value.MemberEnd();
-        if (ok && parts != entry.value.MemberEnd() && parts->value.IsArray()) {
-            for (const auto& p : parts->value.GetArray()) {
+        const rapidjson::Value* parts = nullptr;
+        if (ok) {
+            def.duration = std::max(0.0f, numberOr(entry.value, "duration", 0));
+            auto found = entry.value.FindMember("parts");
+            if (found != entry.value.MemberEnd() && found->value.IsArray()) parts = &found->value;
+        }
+        if (parts) {
+            for (const auto& p : parts->GetArray()) {
                 Part part;
                 if (!readPart(p, part)) {
                     ok = false;

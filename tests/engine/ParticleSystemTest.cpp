@@ -114,11 +114,12 @@ TEST_F(ParticleSystemTest, ReadsItsFileAndSurvivesAMissingOne) {
     EXPECT_EQ(system->texture(), nullptr);
     EXPECT_EQ(log.count("spark.png"), 1);
 
-    ParticleSystem* missing = ParticleSystem::create(dir.file("nothing.plist"));
-    ASSERT_NE(missing, nullptr);
+    // Held here: it removes itself, and the test looks at it afterwards.
+    Ptr<ParticleSystem> missing = ParticleSystem::create(dir.file("nothing.plist"));
+    ASSERT_TRUE(missing);
     EXPECT_EQ(log.count("nothing.plist"), 1);
     missing->setAutoRemoveOnFinish(true);
-    scene->addChild(missing);
+    scene->addChild(missing.get());
     runFrames(2);
     EXPECT_EQ(missing->emittedCount(), 0u);
     EXPECT_EQ(missing->parent(), nullptr);

@@ -11,13 +11,16 @@ namespace {
 
 using Piece = Scale9Sprite::Piece;
 
+// Drains the pool between tests, so nothing made here outlives its test.
+class Scale9Test : public EngineTest {};
+
 Scale9Sprite* plate(const Rect& capInsets) {
     // A 40 × 30 picture at (100, 50) of a sheet.
     SpriteFrame* frame = SpriteFrame::create(Texture::create("plate.png", 256, 256), Rect(100, 50, 40, 30));
     return Scale9Sprite::createWithSpriteFrame(frame, capInsets);
 }
 
-TEST(Scale9Sprite, CornersKeepTheirSizeEdgesAndCentreStretch) {
+TEST_F(Scale9Test, CornersKeepTheirSizeEdgesAndCentreStretch) {
     Scale9Sprite* s = plate(Rect(10, 5, 20, 15));  // left 10, top 5, right 10, bottom 10
     EXPECT_EQ(s->contentSize(), Size(40, 30));
     s->setPreferredSize({200, 100});
@@ -43,7 +46,7 @@ TEST(Scale9Sprite, CornersKeepTheirSizeEdgesAndCentreStretch) {
     }
 }
 
-TEST(Scale9Sprite, CapsShrinkInProportionWhenTheSizeIsSmallerThanTwoCaps) {
+TEST_F(Scale9Test, CapsShrinkInProportionWhenTheSizeIsSmallerThanTwoCaps) {
     Scale9Sprite* s = plate(Rect(10, 10, 20, 10));
     s->setPreferredSize({10, 30});
     float left = 0, right = 0;
@@ -57,7 +60,7 @@ TEST(Scale9Sprite, CapsShrinkInProportionWhenTheSizeIsSmallerThanTwoCaps) {
     EXPECT_FLOAT_EQ(right, 5);
 }
 
-TEST(Scale9Sprite, InsetsReachingPastThePictureAreClampedToIt) {
+TEST_F(Scale9Test, InsetsReachingPastThePictureAreClampedToIt) {
     // Width w − 5 from x 10 reaches 5 pixels past the right edge: no right cap.
     Scale9Sprite* s = plate(Rect(10, 5, 35, 20));
     s->setPreferredSize({240, 86});
@@ -91,7 +94,7 @@ TEST_F(Scale9DrawTest, DrawsEveryPieceWithTheCascadedTint) {
                             [](const auto& c) { return c.tint == Color4B(166, 166, 166, 255); }));
 }
 
-TEST(Scale9Sprite, MissingPictureIsAnEmptyNode) {
+TEST_F(Scale9Test, MissingPictureIsAnEmptyNode) {
     Scale9Sprite* s = Scale9Sprite::create("nowhere/global_9_4.png", Rect(10, 10, 20, 20));
     ASSERT_NE(s, nullptr);
     s->setPreferredSize({580, 380});

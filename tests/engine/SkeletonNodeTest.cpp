@@ -77,13 +77,14 @@ TEST_F(SkeletonNodeTest, BadFilesAndUnknownNamesCompleteAtOnceWithALogLine) {
                           {std::string(VORTALIN_SOURCE_DIR) + "/assets/spine/undo.json", "redo"}};
     for (const Case& c : cases) {
         LogCapture log;
-        SkeletonNode* node = SkeletonNode::createWithJsonFile(c.file, "", 1);
-        ASSERT_NE(node, nullptr);
+        // Held here: it removes itself, and the test looks at it afterwards.
+        Ptr<SkeletonNode> node = SkeletonNode::createWithJsonFile(c.file, "", 1);
+        ASSERT_TRUE(node);
         EXPECT_FALSE(node->setAnimation(0, c.animation, false));
         int completions = 0;
         node->setCompleteListener([&](SkeletonNode*, const std::string&) { ++completions; });
         node->setRemoveOnComplete(true);
-        scene->addChild(node);
+        scene->addChild(node.get());
         runFrames(1);
         EXPECT_EQ(completions, 1) << c.file;
         EXPECT_EQ(node->parent(), nullptr) << c.file;

@@ -1,6 +1,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "engine/Director.h"
 #include "engine/EditBox.h"
@@ -160,6 +162,17 @@ private:
 int runWindow(const WindowOptions& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "vortalin: cannot open a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    // Without a display SDL falls back to drivers that show nothing; a player
+    // would face a game running invisibly. Only an explicit choice (tests, a
+    // capture) gets them.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr,
+                     "vortalin: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                     "use --headless --script FILE to run without one\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -32,9 +32,11 @@ class TempDir {
     std::string dir() const { return path_.string() + "/"; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-    void write(const std::string& name, const std::string& bytes) const {
+    // Writes the bytes to name (subfolders created) and answers the full path.
+    std::string write(const std::string& name, const std::string& bytes) const {
         std::filesystem::create_directories((path_ / name).parent_path());
         std::ofstream(path_ / name, std::ios::binary) << bytes;
+        return file(name);
     }
     std::string read(const std::string& name) const {
         std::ifstream in(path_ / name, std::ios::binary);

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "TempDir.h"
+#include "tests/engine/TempDir.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "i18n/CLanguageManager.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using i18n::testing::TempDir;
+using engine::testing::TempDir;
 
 const char* const kLanguageHeader = "Group,Context,,,TID,zh_CN,zh_TW,en,es,ru,pt,de,ko,ja,fr,it,id\n";
 

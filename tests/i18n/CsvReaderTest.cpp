@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "tests/engine/TempDir.h"
 #include "i18n/CsvReader.h"
 
 namespace {
@@ -30,7 +30,7 @@ class CsvReaderTest : public ::testing::Test {
         return readAll(in);
     }
 
-    i18n::testing::TempDir dir;
+    engine::testing::TempDir dir;
 };
 
 TEST_F(CsvReaderTest, QuotedCellsKeepCommasAndQuotes) {

@@ -1,6 +1,81 @@
 #include "hud/GameUI.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/hSound.h"
+#include "engine/Action.h"
+#include "engine/Director.h"
+#include "engine/Label.h"
+#include "engine/Menu.h"
+#include "engine/Scale9Sprite.h"
+#include "engine/Sprite.h"
+#include "engine/Texture.h"
+#include "engine/UserDefault.h"
+#include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
+#include "util/Globals.h"
+
+namespace {
+
+constexpr const char* kClickSound = "sound/01.wav";
+constexpr const char* kStartSound = "sound/10.wav";
+// Set once the player has opened the item information; the red dot on its
+// button never comes back after that.
+constexpr const char* kInfoSeenKey = "WenhaoHongdian";
+constexpr engine::Color3B kPressedGrey{166, 166, 166};
+constexpr engine::Color3B kBannerTextColor{117, 78, 61};
+
+// Horizontal offsets (in sixteenths of a tile's width, minus 4) that stagger
+// the filler tiles of a tall screen's margins.
+constexpr int kFillerStagger[] = {0, 2, 3, 1, 0, 3, 1, 2, 0};
+
+// Board size per game mode: the 7-column classic board, else the full one.
+struct BoardSize {
+    int cols, rows;
+};
+BoardSize boardSizeForMode(int mode) {
+    if (mode == eGameMode_Classic7) return {7, 8};
+    if (mode >= eGameMode_Classic11 && mode <= eGameMode_Versus) return {11, 13};
+    return {0, 0};
+}
+
+// An image name with the player's skin in place of its %d.
+std::string skinned(const char* pattern) {
+    char name[256];
+    std::snprintf(name, sizeof name, pattern, hGameControl::getInstance()->m_nSkin);
+    return name;
+}
+
+engine::Scale9Sprite* plate(const std::string& file, engine::Size size) {
+    engine::Scale9Sprite* sprite = engine::Scale9Sprite::create(file);
+    sprite->setInsets(10, 10, 10, 10);
+    sprite->setContentSize(size);
+    return sprite;
+}
+
+// A digit-atlas label: ten digits side by side, '0' first.
+engine::Label* digitLabel(const std::string& atlas) {
+    engine::Texture* texture = engine::TextureCache::instance().addImage(atlas);
+    if (!texture || texture->contentSize().width < 10)
+        return engine::Label::createWithCharMap(atlas, 1, 1, '0');
+    engine::Size size = texture->contentSize();
+    return engine::Label::createWithCharMap(texture, static_cast<int>(size.width / 10),
+                                            static_cast<int>(size.height), '0');
+}
+
+void removeAllChildrenByTag(engine::Node* parent, int tag) {
+    while (engine::Node* child = parent->getChildByTag(tag)) parent->removeChild(child, true);
+}
+
+void greyOut(engine::MenuItem* button) {
+    if (!button) return;
+    button->setEnabled(false);
+    button->setColor(kPressedGrey);
+}
+
+}  // namespace
 
 GameUI::Screens& GameUI::screens() {
     static Screens screens;
@@ -8,63 +83,486 @@ GameUI::Screens& GameUI::screens() {
 }
 
 GameUI::GameUI() {
-    switch (hGameControl::getInstance()->m_nGameMode) {
+    BoardSize board = boardSizeForMode(hGameControl::getInstance()->m_nGameMode);
+    m_nCols = board.cols;
+    m_nRows = board.rows;
+}
+
+GameUI::~GameUI() {
+    // The listener outlives nothing it points at: it calls back into this object.
+    if (m_pKeyListener) {
+        m_pKeyListener->setEnabled(false);
+        engine::Director::instance().eventDispatcher().removeEventListener(m_pKeyListener);
+        m_pKeyListener->release();
+        m_pKeyListener = nullptr;
+    }
+}
+
+bool GameUI::init() {
+    if (!Layer::init()) return false;
+    m_fControlY = CollisionBottom - 16 * DeltaFrameRateY - 55;
+    m_nGameOrder = eGameOrder_None;
+
+    m_pKeyListener = engine::EventListenerKeyboard::create();
+    m_pKeyListener->retain();
+    m_pKeyListener->onKeyReleased = [this](engine::KeyCode code, engine::Event* event) {
+        onKeyReleased(code, event);
+    };
+    engine::Director::instance().eventDispatcher().addEventListenerWithFixedPriority(m_pKeyListener, 1);
+
+    const engine::Size win = engine::Director::instance().winSize();
+    const float W = win.width, H = win.height;
+    hGameControl* control = hGameControl::getInstance();
+
+    engine::Scale9Sprite* background = plate(skinned("global/global_img_bg_%d.png"), {W, H});
+    background->setPosition(W / 2, H / 2);
+    addChild(background, 0, hudtag::kBackground);
+
+    const float margin = (W - globals::kDesignWidth) / 2;
+    if (margin > 0) {
+        engine::Sprite* left = engine::Sprite::create(skinned("game/game_img_qiangbg_%d.png"));
+        left->setAnchorPoint({1, 1});
+        left->setPosition(margin, CollisionTop);
+        addChild(left, 0, hudtag::kLeftWall);
+        engine::Sprite* right = engine::Sprite::create(skinned("game/game_img_qiangbg_%d.png"));
+        right->setFlippedX(true);
+        right->setAnchorPoint({0, 1});
+        right->setPosition(W - margin, CollisionTop);
+        addChild(right, 0, hudtag::kRightWall);
+    }
+
+    engine::Scale9Sprite* topBar = plate(skinned("game/game_img_topbg_%d.png"), {W, 222 * DeltaFrameRateY});
+    const float topBarHeight = topBar->contentSize().height;
+    topBar->setPosition(W / 2, CollisionTop + topBarHeight / 2);
+    addChild(topBar, 0, hudtag::kTopBar);
+    m_fHudY = CollisionTop + topBarHeight / 4;
+
+    engine::Scale9Sprite* bottomBar =
+        plate(skinned("game/game_img_bottombg_%d.png"), {W, 140 * DeltaFrameRateY});
+    m_szBottomBar = bottomBar->contentSize();
+    m_fBottomBarY = m_szBottomBar.height / 2;
+    bottomBar->setPosition(W / 2, m_fBottomBarY);
+    addChild(bottomBar, 0, hudtag::kBottomBar);
+
+    if (H > globals::kDesignHeight) addWallFillers(H);
+
+    if (control->m_nGameMode != eGameMode_Versus) {
+        m_pPauseBtn = addHudButton(skinned("game/game_btn_pause_%d.png"), 7, {0.92f * W, m_fHudY});
+        m_pDarkModeBtn = addHudButton(skinned("game/game_btn_darkmode_%d.png"),
+                                      control->m_nSkin == 0 ? 22 : 21, {0.8f * W, m_fHudY});
+    }
+
+    setCommonUI();
+    switch (control->m_nGameMode) {
         case eGameMode_Classic7:
-            m_nCols = 7;
-            m_nRows = 8;
-            break;
         case eGameMode_Classic11:
+            setClassicUI();
+            break;
         case eGameMode_100Ball:
+            set100BallUI();
+            break;
         case eGameMode_Stage:
+            setStageUI();
+            break;
         case eGameMode_Versus:
-            m_nCols = 11;
-            m_nRows = 13;
+            setMultiI();
+            multiMsg_Waiting();
             break;
         default:
             break;
     }
-}
-
-GameUI::~GameUI() = default;
-
-bool GameUI::init() {
-    if (!Layer::init()) return false;
-    m_nGameOrder = eGameOrder_None;
     return true;
 }
 
-void GameUI::setGameOrder(_gameOrder order) { m_nGameOrder = order; }
-void GameUI::setGameOrder(engine::Node*, _gameOrder order) { setGameOrder(order); }
-void GameUI::setGameOrder_Callback(engine::Node*, _gameOrder order) { m_nGameOrder = order; }
-bool GameUI::isPlayGame() const { return false; }
+void GameUI::addWallFillers(float H) {
+    const std::string upperTile = skinned("game/game_img_qiangbg1_%d.png");
+    const std::string lowerTile = skinned("game/game_img_qiangbg2_%d.png");
+    const engine::Size tile = engine::Sprite::create(upperTile)->contentSize();
+    // A tile that cannot be loaded has no size; there is nothing to lay out.
+    if (tile.height <= 0) return;
+    const float step = tile.width / 17;
+    auto stagger = [step](int i) {
+        const int p = i < static_cast<int>(std::size(kFillerStagger)) ? kFillerStagger[i] : kFillerStagger[0];
+        return step * static_cast<float>(p - 4);
+    };
+    const int lower = static_cast<int>(std::floor((CollisionBottom - 140) / tile.height));
+    for (int i = 0; i < lower; ++i) {
+        engine::Sprite* sprite = engine::Sprite::create(lowerTile);
+        sprite->setAnchorPoint({0, 0});
+        sprite->setPosition(stagger(i), static_cast<float>(i) * tile.height);
+        addChild(sprite, 0, hudtag::kLowerFiller + i);
+    }
+    const int upper = static_cast<int>(std::floor((H - CollisionTop - 222) / tile.height));
+    for (int i = 0; i < upper; ++i) {
+        engine::Sprite* sprite = engine::Sprite::create(upperTile);
+        sprite->setAnchorPoint({0, 0});
+        sprite->setPosition(stagger(i), H - static_cast<float>(i) * tile.height);
+        addChild(sprite, 0, hudtag::kUpperFiller + i);
+    }
+}
 
-void GameUI::resetClassicScore() {}
-void GameUI::resetStageScore() {}
+engine::MenuItem* GameUI::addHudButton(const std::string& image, int userData, engine::Vec2 position) {
+    engine::Sprite* pressed = engine::Sprite::create(image);
+    pressed->setColor(kPressedGrey);
+    engine::MenuItem* button = engine::MenuItemSprite::create(
+        engine::Sprite::create(image), pressed, [this](engine::Ref* sender) { MenuCallback(sender); });
+    return placeInMenu(button, userData, position);
+}
+
+engine::MenuItem* GameUI::placeInMenu(engine::MenuItem* button, int userData, engine::Vec2 position) {
+    button->setUserData(userData);
+    engine::Menu* menu = engine::Menu::createWithItem(button);
+    menu->setPosition(position);
+    addChild(menu, 4);
+    return button;
+}
+
+void GameUI::setCommonUI() {
+    hGameControl* control = hGameControl::getInstance();
+    const float W = contentSize().width;
+    if (control->m_nGameMode != eGameMode_Versus) {
+        if (control->m_nGameMode == eGameMode_Classic11 || control->m_nGameMode == eGameMode_Stage)
+            refreshItemUndo();
+        m_pBallChangeBtn = addHudButton(skinned("game/game_btn_ballchange_%d.png"), 20, {0.1f * W, m_fHudY});
+        m_pInfoBtn = addHudButton(skinned("game/game_btn_jieshao_%d.png"), 18, {0.22f * W, m_fHudY});
+        if (!engine::UserDefault::instance().getBool(kInfoSeenKey, false)) {
+            engine::Sprite* dot = engine::Sprite::create("game/game_btn_tishidian.png");
+            const engine::Size button = m_pInfoBtn->contentSize();
+            dot->setPosition(button.width - 5, button.height - 5);
+            m_pInfoBtn->addChild(dot, 1, hudtag::kNewDot);
+        }
+    }
+
+    // Below the screen until a volley is fired.
+    const engine::Size recallSize{215, 81};
+    engine::Node* plain = plate(skinned("game/game_btn_itembg_%d.png"), recallSize);
+    engine::Node* pressed = plate(skinned("game/game_btn_itembg_%d.png"), recallSize);
+    pressed->setColor(kPressedGrey);
+    engine::MenuItemSprite* recall =
+        engine::MenuItemSprite::create(plain, pressed, [this](engine::Ref* sender) { MenuCallback(sender); });
+    recall->setCascadeColorEnabled(true);
+    engine::Sprite* picture = engine::Sprite::create("game/game_btn_multiballreturn_0.png");
+    picture->setPosition(recallSize.width / 2, recallSize.height / 2);
+    recall->addChild(picture, 1);
+    m_pRecallBtn = placeInMenu(recall, 5, {0.5f * W, -256});
+
+    if (control->m_nGameMode != eGameMode_Versus && !control->m_bEditMode) makeSkillButton();
+}
+
+void GameUI::setClassicUI() {
+    const float W = contentSize().width;
+    engine::Sprite* trophy = engine::Sprite::create("game/game_img_classictrophy.png");
+    trophy->setPosition(0.38f * W, m_fHudY);
+    addChild(trophy, 4);
+
+    engine::Label* best = digitLabel("game/game_text_blocknum_0.webp");
+    best->setAnchorPoint({0, 0.5f});
+    best->setScale(2.0f);
+    best->setPosition(trophy->positionX() + 60, m_fHudY);
+    best->setString(std::to_string(classicBestScore()));
+    addChild(best, 4, hudtag::kClassicBestScore);
+
+    engine::Label* current = digitLabel("game/game_text_blocknum_0.webp");
+    current->setAnchorPoint({1, 0.5f});
+    current->setScale(1.5f);
+    current->setPosition(0.7f * W, m_fHudY);
+    current->setString("0");
+    addChild(current, 4, hudtag::kClassicScore);
+}
+
+void GameUI::set100BallUI() {
+    addStageScoreLabel(0.65f);
+}
+
+void GameUI::setStageUI() {
+    // The star gauge takes tag 117 at (0.5 W, m_fHudY + 17) once it exists.
+    addStageScoreLabel(0.6f);
+}
+
+void GameUI::addStageScoreLabel(float scale) {
+    engine::Label* score = digitLabel("game/game_text_bestnumber.webp");
+    score->setScale(scale);
+    score->setPosition(stageScorePosition());
+    score->setString(std::to_string(m_nScore));
+    addChild(score, 4, hudtag::kStageScore);
+}
+
+engine::Vec2 GameUI::stageScorePosition() const {
+    return {0.5f * contentSize().width, m_fHudY - 35 * DeltaFrameRateY};
+}
+
+int GameUI::classicBestScore() const {
+    hGameControl* control = hGameControl::getInstance();
+    return control->m_nGameMode == eGameMode_Classic7 ? control->m_nClassicBestScore7
+                                                      : control->m_nClassicBestScore11;
+}
+
+// --- game order ---
+
+void GameUI::setGameOrder(_gameOrder order) {
+    m_nGameOrder = order;
+}
+
+void GameUI::setGameOrder(engine::Node*, _gameOrder order) {
+    setGameOrder(order);
+}
+
+void GameUI::setGameOrder_Callback(engine::Node*, _gameOrder order) {
+    if (order != eGameOrder_Ready) {
+        m_nGameOrder = order;
+        return;
+    }
+    engine::Node* result = getChildByTag(hudtag::kResult);
+    if (m_nGameOrder == eGameOrder_Pause && result && result->getChildByTag(hudtag::kResultShop)) {
+        // The turn is handed back when the result screen's shop closes.
+        m_nSavedGameOrder = eGameOrder_Ready;
+        return;
+    }
+    setItemUse(true, true);
+    m_nGameOrder = eGameOrder_Ready;
+}
+
+bool GameUI::isPlayGame() const {
+    switch (m_nGameOrder) {
+        case eGameOrder_Ready:
+        case eGameOrder_Shoot:
+        case eGameOrder_FirstLanded:
+        case eGameOrder_Collect:
+        case eGameOrder_BonusWait:
+        case eGameOrder_RowAdvance:
+        case eGameOrder_Reserved:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// --- HUD refresh ---
+
+void GameUI::resetClassicScore() {
+    if (auto* best = getChildByTag<engine::Label>(hudtag::kClassicBestScore))
+        best->setString(std::to_string(classicBestScore()));
+    if (auto* current = getChildByTag<engine::Label>(hudtag::kClassicScore))
+        current->setString(std::to_string(std::max(m_nTurnCount - 1, 0)));
+}
+
+void GameUI::resetStageScore() {
+    auto* score = getChildByTag<engine::Label>(hudtag::kStageScore);
+    if (!score) return;
+    score->stopAllActions();
+    score->setPosition(stageScorePosition());
+    score->setString(std::to_string(m_nScore));
+    score->runAction(engine::Sequence::create(
+        {engine::MoveBy::create(0.05f, {0, 5}), engine::MoveBy::create(0.05f, {0, -5})}));
+}
+
+// Without a star gauge on screen there is nothing to count stars on.
 void GameUI::setBreakBlockScore(int) {}
-int GameUI::getNowStarNum() { return 0; }
+
+int GameUI::getNowStarNum() {
+    return 0;
+}
+
 void GameUI::destroyImg(engine::Node* child) {
     if (child) child->removeFromParent(true);
 }
 
-void GameUI::gameStartAction() {}
-void GameUI::gameStartAction_Stage() {}
-void GameUI::startCallback() {}
+// --- start of a game ---
 
-void GameUI::MenuCallback(engine::Ref*) {}
-void GameUI::setGamePause() {}
-void GameUI::resetGameUI(bool) {}
-void GameUI::resetShopRuby() {}
+void GameUI::gameStartAction() {
+    hSound::getInstance()->Sound_Effect(kStartSound);
+    m_nProgressCount = 0;
+    const engine::Size win = contentSize();
+    const engine::Vec2 centre{win.width / 2, win.height / 2};
+
+    if (!getChildByTag(hudtag::kTouchDim)) {
+        const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;
+        for (int i = 0; i < 2; ++i) {
+            // A full-window item with no action takes, and so swallows, every touch.
+            engine::LayerColor* shade = engine::LayerColor::create({0, 0, 0, 120}, win.width, win.height);
+            engine::MenuItemSprite* cover = engine::MenuItemSprite::create(shade, nullptr);
+            cover->setScale(1 / uiScale.x, 1 / uiScale.y);
+            engine::Menu* menu = engine::Menu::createWithItem(cover);
+            menu->setPosition(centre);
+            addChild(menu, 100, hudtag::kTouchDim);
+        }
+    }
+
+    engine::Scale9Sprite* panel = plate("global/global_9_4.png", {720, 196});
+    panel->setPosition(centre);
+    panel->setCascadeOpacityEnabled(true);
+    engine::Scale9Sprite* strip = plate("global/global_9_3.png", {720, 10});
+    strip->setPosition(360, 196);
+    strip->setOpacity(180);
+    panel->addChild(strip);
+    panel->setOpacity(0);
+    panel->runAction(engine::FadeIn::create(0.2f));
+    addChild(panel, 101, hudtag::kStartBanner);
+
+    engine::Label* text = CLanguageManager::createLabel("game_start");
+    text->setColor(kBannerTextColor);
+    text->setPosition(centre);
+    text->setOpacity(0);
+    addChild(text, 101, hudtag::kStartBanner);
+    text->runAction(engine::Sequence::create({engine::FadeIn::create(0.2f), engine::DelayTime::create(0.4f),
+                                              engine::FadeOut::create(0.2f),
+                                              engine::CallFunc::create([this] { startCallback(); })}));
+}
+
+void GameUI::gameStartAction_Stage() {
+    hSound::getInstance()->Sound_Effect(kStartSound);
+    removeAllChildrenByTag(this, hudtag::kStagePreview);
+    m_nProgressCount = 0;
+    runAction(engine::CallFunc::create([this] { startCallback(); }));
+}
+
+void GameUI::startCallback() {
+    removeAllChildrenByTag(this, hudtag::kStartBanner);
+    removeAllChildrenByTag(this, hudtag::kTouchDim);
+    setItemUse(true, false);
+    m_nGameOrder = eGameOrder_Ready;
+    if (hGameControl::getInstance()->m_nGameMode == eGameMode_Stage) viewTutorial();
+}
+
+// --- buttons and popups ---
+
+void GameUI::MenuCallback(engine::Ref* sender) {
+    auto* button = dynamic_cast<engine::Node*>(sender);
+    dispatchButton(button ? static_cast<int>(button->userData()) : 0);
+}
+
+void GameUI::dispatchButton(int code) {
+    removeAllChildrenByTag(this, hudtag::kTutorialHand);
+    if (engine::Node* hand = getChildByTag(hudtag::kTutorialHand2); hand && hand->isVisible())
+        removeChild(hand, true);
+    if (m_nGameOrder == eGameOrder_Pause || m_nGameOrder == eGameOrder_GameOver) return;
+
+    hSound::getInstance()->Sound_Effect(kClickSound);
+    const bool ready = m_nGameOrder == eGameOrder_Ready;
+    switch (code) {
+        case 5:
+            setBallCollect();
+            // No second recall, and no undo, for the rest of this volley.
+            greyOut(m_pRecallBtn);
+            greyOut(m_pUndoBtn);
+            break;
+        case 7:
+            if (!getChildByTag(hudtag::kResult)) {
+                openPausePanel();
+            } else if (HudPopup* panel = popupByTag(hudtag::kPanel)) {
+                panel->onBackKey();
+            }
+            break;
+        case 18:
+            if (ready) openItemInfo();
+            break;
+        case 20:
+            if (ready && screens().openShop) screens().openShop(*this, 1);
+            break;
+        case 21:
+            if (ready) setDarkMode(false);
+            break;
+        case 22:
+            if (ready) setDarkMode(true);
+            break;
+        default:
+            // 10 to 17 belong to the item bar and its joystick switch.
+            break;
+    }
+}
+
+void GameUI::openPausePanel() {
+    if (getChildByTag(hudtag::kPanel)) return;
+    if (engine::Node* panel = createPausePanel()) addChild(panel, 200, hudtag::kPanel);
+}
+
+void GameUI::openItemInfo() {
+    if (!getChildByTag(hudtag::kPanel)) {
+        if (engine::Node* panel = createItemInfoPanel()) addChild(panel, 200, hudtag::kPanel);
+    }
+    engine::UserDefault& store = engine::UserDefault::instance();
+    if (!store.getBool(kInfoSeenKey, false)) {
+        store.setBool(kInfoSeenKey, true);
+        store.flush();
+    }
+    if (m_pInfoBtn) m_pInfoBtn->removeChildByTag(hudtag::kNewDot);
+}
+
+void GameUI::setGamePause() {
+    openPausePanel();
+}
+
+void GameUI::resetGameUI(bool abandoned) {
+    removeAllChildrenByTag(this, hudtag::kTutorialHand);
+    removeAllChildrenByTag(this, hudtag::kTutorialHand2);
+    const int mode = hGameControl::getInstance()->m_nGameMode;
+    if (mode == eGameMode_Classic7 || mode == eGameMode_Classic11) {
+        m_nTurnCount = 0;
+        resetClassicScore();
+    }
+    resetBlock(abandoned);
+}
+
+void GameUI::resetShopRuby() {
+    if (HudPopup* shop = popupByTag(hudtag::kShop)) {
+        shop->refreshRubyPannel(0);
+    } else if (HudPopup* result = popupByTag(hudtag::kResult)) {
+        result->refreshRubyPannel(0);
+    }
+}
+
+HudPopup* GameUI::popupByTag(int tag) const {
+    return dynamic_cast<HudPopup*>(getChildByTag(tag));
+}
+
+void GameUI::onKeyReleased(engine::KeyCode code, engine::Event*) {
+    if (code != engine::KeyCode::Back) return;
+    if (getChildByTag(hudtag::kStagePreview)) return;
+
+    if (engine::Scene* scene = engine::Director::instance().runningScene()) {
+        if (engine::Node* invitation = scene->getChildByTag(hudtag::kInvitation)) {
+            scene->removeChild(invitation, true);
+            return;
+        }
+    }
+    if (getChildByTag(hudtag::kShop)) {
+        if (screens().closeShop) screens().closeShop();
+        return;
+    }
+    if (engine::Node* review = getChildByTag(hudtag::kReviewPrompt)) {
+        removeChild(review, true);
+        return;
+    }
+    const bool versus = hGameControl::getInstance()->m_nGameMode == eGameMode_Versus;
+    if (engine::Node* notice = getChildByTag(hudtag::kVersusNotice)) {
+        if (versus) {
+            leaveToMainMenu();
+        } else {
+            removeChild(notice, true);
+        }
+        return;
+    }
+    for (int tag : {hudtag::kResult, hudtag::kPanel}) {
+        if (getChildByTag(tag)) {
+            if (HudPopup* popup = popupByTag(tag)) popup->onBackKey();
+            return;
+        }
+    }
+    if (versus) return;
+    dispatchButton(7);
+}
+
+void GameUI::leaveToMainMenu() {
+    engine::Scene* menu = screens().mainMenuScene ? screens().mainMenuScene() : nullptr;
+    // May release this object: nothing of it is touched afterwards.
+    destroySceneInstance();
+    if (menu) engine::Director::instance().replaceScene(menu);
+}
+
+// --- the item bar, skin switch and tutorial build on this layer ---
 
 void GameUI::makeSkillButton() {}
 void GameUI::refreshItemUndo() {}
 void GameUI::setItemUse(bool, bool) {}
 void GameUI::setDarkMode(bool) {}
 void GameUI::viewTutorial() {}
-
-void GameUI::setCommonUI() {}
-void GameUI::setClassicUI() {}
-void GameUI::set100BallUI() {}
-void GameUI::setStageUI() {}
-void GameUI::onKeyReleased(engine::KeyCode, engine::Event*) {}
-void GameUI::openPausePanel() {}
-void GameUI::leaveToMainMenu() {}

@@ -216,7 +216,18 @@ class GameUI : public engine::Layer {
     void set100BallUI();
     void setStageUI();
 
-    void onKeyReleased(engine::KeyCode code, engine::Event* event);
+    void addWallFillers(float windowHeight);
+    engine::MenuItem* addHudButton(const std::string& image, int userData, engine::Vec2 position);
+    engine::MenuItem* placeInMenu(engine::MenuItem* button, int userData, engine::Vec2 position);
+    void addStageScoreLabel(float scale);
+    engine::Vec2 stageScorePosition() const;
+    int classicBestScore() const;
+
+    // Steps of MenuCallback once the button's code is known.
+    void dispatchButton(int code);
     void openPausePanel();
+    void openItemInfo();
+    HudPopup* popupByTag(int tag) const;
+    void onKeyReleased(engine::KeyCode code, engine::Event* event);
     void leaveToMainMenu();
 };

@@ -1,7 +1,13 @@
-// The record files that keep the player's progress between launches. A caller
-// that changes a saved field of hGameControl passes the field's save kind and
-// its new value (see _saveGameDataKind for which kind owns which key).
+// The record files that keep the player's progress between launches, and the
+// host's saved-game slots that keep a copy of two of them. A caller that
+// changes a saved field of hGameControl passes the field's save kind and its
+// new value to hGameControl::gameData_Save (see _saveGameDataKind for which
+// kind owns which key).
 #pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
 
 enum _saveGameDataKind {
     eSaveKind_SoundOption = 0,
@@ -27,4 +33,43 @@ enum _saveGameDataKind {
     eSaveKind_ItemAll = 25,
 };
 
-void recordStore_SaveNotWrittenYet(int kind, int value);
+// The host's saved-game slots: the stage file goes to one, the game file to
+// the other.
+enum _savedGameKind {
+    eSavedGame_StageInfo = 0,
+    eSavedGame_GameInfo = 1,
+};
+
+// Slot name handed to the host with the kind; "" for an unknown kind.
+const char* savedGameSlotName(int kind);
+
+// The host side of the saved-game slots. After a stage or game file has been
+// written successfully the game hands the host the slot and the file's full
+// path, so that the host can keep a copy in its own saved-game service.
+class SavedGameHost {
+  public:
+    virtual ~SavedGameHost() = default;
+    virtual void savedGame_SaveInfo(int kind, const std::string& name, const std::string& path) = 0;
+};
+
+// Keeps the most recent calls instead of telling anyone: the host until a
+// real one is installed, and the tests' witness.
+class RecordingSavedGameHost : public SavedGameHost {
+  public:
+    struct Call {
+        int kind;
+        std::string name;
+        std::string path;
+        bool operator==(const Call&) const = default;
+    };
+    static constexpr std::size_t kKeptCalls = 64;
+
+    void savedGame_SaveInfo(int kind, const std::string& name, const std::string& path) override;
+
+    // Oldest first; a long session keeps only the last kKeptCalls.
+    const std::deque<Call>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }
+
+  private:
+    std::deque<Call> calls_;
+};

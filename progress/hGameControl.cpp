@@ -79,7 +79,12 @@ bool hGameControl::init() {
     m_sWritablePath = engine::FileUtil::instance().writableDir();
     _clear();
     initialised_ = true;
+    _initAccount();
     return true;
+}
+
+void hGameControl::_initAccount() {
+    _loadAllGameData(m_sUserId);
 }
 
 void hGameControl::_clear() {
@@ -192,7 +197,7 @@ bool hGameControl::isFullAd() const {
 void hGameControl::viewFullAd() {
     if (m_nGameMode != eGameMode_Stage) return;
     m_nReviewCount = 16;
-    recordStore_SaveNotWrittenYet(eSaveKind_ReviewCount, m_nReviewCount);
+    gameData_Save(eSaveKind_ReviewCount, m_nReviewCount);
 }
 
 void hGameControl::checkFullAdCount_Add() {
@@ -202,7 +207,7 @@ void hGameControl::checkFullAdCount_Add() {
     if (m_nReviewCount >= 18) next = 18;
     if (next == m_nReviewCount) return;
     m_nReviewCount = next;
-    recordStore_SaveNotWrittenYet(eSaveKind_ReviewCount, m_nReviewCount);
+    gameData_Save(eSaveKind_ReviewCount, m_nReviewCount);
 }
 
 // ---- returning-player bonus ----

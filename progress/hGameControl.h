@@ -20,8 +20,10 @@
 
 #include "engine/Geometry.h"
 #include "engine/Node.h"
+#include "engine/Value.h"
 #include "progress/BallKinds.h"
 #include "progress/MapCell.h"
+#include "progress/RecordStore.h"
 
 enum _gameMode {
     eGameMode_None = 0,
@@ -56,10 +58,13 @@ class hGameControl : public engine::Node {
     // Destroys the object so that the next getInstance() builds a new one.
     static void resetInstanceForTests();
 
-    // Marks the node running, records the writable directory and clears every
-    // field. A second call changes nothing, so a stray call loses no progress.
+    // Marks the node running, records the writable directory, clears every
+    // field and starts the account. A second call changes nothing, so a stray call loses no progress.
     bool init() override;
     void _clear();
+    // Starts the account, run once by init(). Until the game has accounts it
+    // loads the record saved on this device, so progress survives a restart.
+    void _initAccount();
 
     // The clock of the returning-player bonus; an empty clock restores the
     // system clock.
@@ -97,6 +102,67 @@ class hGameControl : public engine::Node {
     // Starts, keeps or ends the returning-player bonus from the key-value
     // store's "exit_time" and "buffer_time", then records this launch.
     void checkAddBallBuff();
+
+    // Number of stage maps in the package, counted once and cached in
+    // m_nMaxStage.
+    int getMaxStage();
+
+    // --- record files (uid is a user id, "" for data saved before accounts
+    // existed) ---
+    // m_sWritablePath + base [+ "_" + uid] + ".txt". A uid that is not all
+    // decimal digits is refused: "" and one log line, and every operation
+    // given such a name reads and writes nothing.
+    std::string _getRecordFilename(const std::string& base, const std::string& uid) const;
+
+    // Writes the field of one save kind through to its file at once; kinds
+    // no file owns change nothing. The float is not used.
+    void gameData_Save(int kind, int value, float unused = 0.0f);
+    // The game-file kinds; a successful write is handed to the host's game
+    // slot.
+    void savedGameData_Save(int kind, int value, float unused = 0.0f);
+    // The settings-file kinds.
+    void etcGameData_Save(int kind, int value, float unused = 0.0f);
+
+    // Records a stage result (never lowering one) and opens the next stage,
+    // then rewrites the stage file and hands it to the host's stage slot.
+    void saveStageClearInfo(int stage, int stars);
+    void saveStageClearInfo_Now(int stars);
+    // Writes the played flag of the current stage; m_bNowStagePlayed itself
+    // is not changed.
+    void saveNowStagePlayed(bool played);
+
+    // Loads never reset a field: a missing or unreadable file leaves memory as
+    // it is. A missing game file carries an older settings file forward.
+    void loadStageClearInfo(const std::string& uid);
+    void savedGameData_Load(const std::string& uid);
+    void reSavedGameData();
+    void etcGameData_Load(const std::string& uid);
+    void gameData_Load(const std::string& uid);
+    void _loadAllGameData(const std::string& uid);
+
+    // Every key of one file of the current account, from memory.
+    void _saveAllStages();
+    void _saveAllSavedGameData();
+    void _saveAllEtcGameData();
+
+    void _delRecord(const std::string& uid);
+    // Whether progress saved before accounts existed is on this device.
+    bool _hasLocalRecord() const;
+    void _delAccount();
+
+    void savedGame_Save(bool saved);
+    void savedGame_Load();
+
+    // "3,2,0": the lists as the server record carries them.
+    std::string _stageInfos2String() const;
+    std::string _ballList2String() const;
+    // Always all six entries, index 0 first.
+    std::string _itemNums2String() const;
+
+    // The host's saved-game slots; nullptr brings back the default, which
+    // only records the calls. The host is not owned and must outlive its use.
+    void setSavedGameHost(SavedGameHost* host);
+    SavedGameHost& savedGameHost() { return *savedGameHost_; }
 
     // --- login and check-in state ---
     eLoginState getLoginState() const { return m_eLoginState; }
@@ -171,6 +237,10 @@ class hGameControl : public engine::Node {
     // Server time of the last check-in state check, milliseconds.
     std::int64_t m_llNowTime = 0;
     std::string m_sLastTodayBonusDate;
+    // The local player's versus wins as the game file holds them; the versus
+    // player record takes its count from here and saves it back through
+    // gameData_Save(eSaveKind_MultiWinCount, ...).
+    int m_nMultiWinCount = 0;
 
   protected:
     ~hGameControl() override;
@@ -180,6 +250,17 @@ class hGameControl : public engine::Node {
 
     std::int64_t nowSeconds() const;
 
+    // Shared by the three dictionary-file saves: the current file of the
+    // account (or, when it is unreadable, every key of it from memory), the
+    // keys of one kind applied, the file written back.
+    enum class RecordFile { Stage, Game, Settings };
+    bool rewriteRecord(RecordFile file, const std::function<void(engine::ValueMap&)>& apply,
+                       std::string* writtenPath = nullptr);
+    void putAllRecordKeys(RecordFile file, engine::ValueMap& keys) const;
+    void notifySavedGame(int kind, const std::string& path);
+
     Clock clock_;
+    RecordingSavedGameHost defaultSavedGameHost_;
+    SavedGameHost* savedGameHost_ = &defaultSavedGameHost_;
     bool initialised_ = false;
 };

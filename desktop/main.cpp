@@ -20,6 +20,7 @@
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
 #include "i18n/CLanguageManager.h"
+#include "progress/hGameControl.h"
 #include "util/Globals.h"
 
 #ifdef VORTALIN_HAVE_SDL
@@ -59,6 +60,25 @@ void configureEngine(const desktop::Options& options) {
     if (!options.language.empty()) CLanguageManager::setDeviceLanguage(options.language);
 }
 
+// The player's record as the dump shows it.
+void addRecordToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
+    const hGameControl* control = hGameControl::getInstance();
+    rapidjson::Value record(rapidjson::kObjectType);
+    record.AddMember("ruby", control->m_nRuby, alloc);
+    rapidjson::Value items(rapidjson::kArrayType);
+    for (int count : control->m_aItemNum) items.PushBack(count, alloc);
+    record.AddMember("items", items, alloc);
+    rapidjson::Value stages(rapidjson::kArrayType);
+    for (int result : control->m_aStageResultInfo) stages.PushBack(result, alloc);
+    record.AddMember("stages", stages, alloc);
+    record.AddMember("classicBest", control->m_nClassicBestScore11, alloc);
+    record.AddMember("ballKind", control->m_nNowBallKind, alloc);
+    record.AddMember("skin", control->m_nSkin, alloc);
+    record.AddMember("loginState", static_cast<int>(control->getLoginState()), alloc);
+    record.AddMember("userId", rapidjson::Value(control->getUserId().c_str(), alloc), alloc);
+    dump["record"] = record;
+}
+
 desktop::GameHooks gameHooks() {
     desktop::GameHooks hooks;
     hooks.launch = [](std::string& error) {
@@ -78,6 +98,7 @@ desktop::GameHooks gameHooks() {
         globals.AddMember("CollisionBottom", CollisionBottom, alloc);
         globals.AddMember("CollisionTop", CollisionTop, alloc);
         globals.AddMember("DeltaFrameRateY", DeltaFrameRateY, alloc);
+        addRecordToDump(dump, alloc);
     };
     return hooks;
 }

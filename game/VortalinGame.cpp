@@ -1,26 +1,297 @@
 #include "game/VortalinGame.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Action.h"
+#include "engine/Director.h"
+#include "engine/Event.h"
+#include "engine/Label.h"
+#include "engine/ParticleSystem.h"
+#include "engine/PhysicsSprite.h"
+#include "engine/Texture.h"
+#include "game/detail/Text.h"
+#include "progress/BallKinds.h"
+#include "progress/hGameControl.h"
+#include "util/Globals.h"
+
+using game_detail::format;
+
 namespace {
 VortalinGame* instance = nullptr;
+}  // namespace
+
+// ---- life ----
+
+VortalinGame* VortalinGame::getInstance() {
+    if (!instance) {
+        // The singleton keeps its own reference until destroyInstance().
+        VortalinGame* game = new VortalinGame();
+        instance = game;
+        if (!game->init()) {
+            instance = nullptr;
+            game->release();
+            return nullptr;
+        }
+    }
+    return instance;
+}
+
+bool VortalinGame::isInstance() { return instance != nullptr; }
+
+void VortalinGame::destroyInstance() {
+    if (!instance) return;
+    VortalinGame* game = instance;
+    game->removeFromParent();
+    instance = nullptr;
+    game->release();
 }
 
 engine::Scene* VortalinGame::createScene() {
     engine::Scene* scene = engine::Scene::create();
-    scene->setContentSize({720, 1280});
-    scene->addChild(create());
+    VortalinGame* game = getInstance();
+    if (!game) return scene;
+    game->removeFromParent(false);
+    const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;
+    game->setScale(uiScale.x, uiScale.y);
+    scene->addChild(game);
     return scene;
 }
 
-VortalinGame* VortalinGame::create() { return engine::createObject<VortalinGame>(); }
-
-bool VortalinGame::isInstance() { return instance != nullptr; }
-
 bool VortalinGame::init() {
     if (!Layer::init()) return false;
-    instance = this;
+    hGameControl* control = hGameControl::getInstance();
+    m_nGameMode = control->m_nGameMode;
+    m_nSkin = control->m_nSkin;
+    m_nNowBallKind = control->m_nNowBallKind;
+    if (m_nGameMode == 1) {
+        m_nCols = 7;
+        m_nRows = 8;
+    }
+    const engine::Size win = engine::Director::instance().winSize();
+    setContentSize(win);
+
+    CollisionBottom = DeltaFrameRateY * 140;
+    CollisionTop = DeltaFrameRateY * 140 + globals::kFieldHeight;
+    m_fControlY = CollisionBottom - 16 * DeltaFrameRateY - 55;
+    for (int col = 0; col < kMaxCols; ++col) m_aBlockStock.emplace_back(BlockStock::create());
+    schedule([this](float dt) { ballPosCheck(dt); }, 1.0f, "ballPosCheck");
+
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [this](engine::Touch* touch, engine::Event*) {
+        return onTouchBegan(convertToNodeSpace(touch->location()));
+    };
+    listener->onTouchMoved = [this](engine::Touch* touch, engine::Event*) {
+        onTouchMoved(convertToNodeSpace(touch->location()));
+    };
+    listener->onTouchEnded = [this](engine::Touch* touch, engine::Event*) {
+        onTouchEnded(convertToNodeSpace(touch->location()));
+    };
+    listener->onTouchCancelled = listener->onTouchEnded;
+    engine::Director::instance().eventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+
+    initWorld();
+
+    const float margin = (win.width - globals::kDesignWidth) / 2;
+    for (int row = 0; row < kMaxRows; ++row) {
+        for (int col = 0; col < kMaxCols; ++col) {
+            m_aCellPos[row][col] = {margin + 40 + col * 64.0f, CollisionBottom + 37 + row * 64.0f};
+        }
+    }
+    if (m_nNowBallKind >= 0 && m_nNowBallKind < kBallKindCount) {
+        m_fBallSize = static_cast<float>(g_nBallSize[m_nNowBallKind]);
+    }
+    m_vLaunchPos = {win.width / 2, CollisionBottom + m_fBallSize / 2};
+
+    m_pGuideLine = guidelineLayer::create();
+    m_pGuideLine->setAnchorPoint({0.5f, 0});
+    m_pGuideLine->setVisible(false);
+    addChild(m_pGuideLine);
+    m_pSmallGuideLine = smallGuidelineLayer::create();
+    m_pSmallGuideLine->setAnchorPoint({0.5f, 0});
+    m_pSmallGuideLine->setVisible(false);
+    addChild(m_pSmallGuideLine);
+    initJoyStick();
     return true;
 }
 
 VortalinGame::~VortalinGame() {
     if (instance == this) instance = nullptr;
+    engine::Director::instance().scheduler().setTimeScale(1);
+    // Balls and walls are children; their bodies go with the world.
+    for (auto& ball : m_aBall) ball->setB2Body(nullptr);
+    for (Node* child : children()) {
+        if (auto* sprite = dynamic_cast<engine::PhysicsSprite*>(child)) sprite->setB2Body(nullptr);
+        if (auto* block = dynamic_cast<Block*>(child); block && block->m_pBlockImg) {
+            block->m_pBlockImg->setB2Body(nullptr);
+        }
+    }
+    m_pWorld.reset();
+}
+
+// ---- order and HUD ----
+
+void VortalinGame::setGameOrder(int order) { m_nGameOrder = order; }
+
+void VortalinGame::setItemUse(bool, bool) {}
+
+void VortalinGame::resetStageScore() {}
+
+void VortalinGame::setBreakBlockScore(int) {}
+
+// ---- board ----
+
+Block* VortalinGame::blockAt(int col, int row) const {
+    if (col < 0 || row < 0 || col >= kMaxCols || row >= kMaxRows) return nullptr;
+    return m_aBlock[row][col];
+}
+
+int VortalinGame::getMaxDurability() const {
+    int best = 0;
+    for (const auto& row : m_aBlock) {
+        for (const Block* block : row) {
+            if (block) best = std::max(best, block->m_nDurability);
+        }
+    }
+    return best;
+}
+
+engine::Color3B VortalinGame::getBlockColor(int durability) const {
+    std::uint8_t g = 100;
+    if (durability == 1) {
+        g = 255;
+    } else {
+        const int max = getMaxDurability();
+        if (durability < max) {
+            const float t = std::min(1.0f, static_cast<float>(durability) / static_cast<float>(max + 1));
+            g = static_cast<std::uint8_t>((1 - t) * 155 + 100);
+        }
+    }
+    return {g, g, g};
+}
+
+void VortalinGame::resetAllblockColor() {
+    for (const auto& row : m_aBlock) {
+        for (Block* block : row) {
+            if (block && block->isBreakBlock()) block->resetColor();
+        }
+    }
+}
+
+void VortalinGame::removeBlock(int col, int row) {
+    Block* block = blockAt(col, row);
+    if (!block) return;
+    engine::Ptr<Block> keepAlive(block);
+    if (block->isBreakBlock()) {
+        if (m_nGameMode == eGameMode_100Ball || m_nGameMode == eGameMode_Stage) {
+            m_nComboPoint += 10;
+            m_nScore += m_nComboPoint;
+            setDamageNum(m_aCellPos[row][col], block->m_nImgSet,
+                         block->m_pBlockImg ? block->m_pBlockImg->contentSize() : engine::Size{64, 64},
+                         m_nComboPoint);
+            resetStageScore();
+            if (m_nGameMode == eGameMode_Stage) setBreakBlockScore(m_nScore);
+        }
+    }
+    if (engine::PhysicsSprite* sprite = block->m_pBlockImg) {
+        removeContacts(sprite);
+        if (b2Body* body = sprite->getB2Body()) {
+            body->GetUserData().pointer = 0;
+            sprite->setB2Body(nullptr);
+            m_pWorld->DestroyBody(body);
+        }
+    }
+    m_aBlock[row][col] = nullptr;
+    removeChild(block);
+}
+
+void VortalinGame::makeBlockPiece(Block* block) {
+    if (!block) return;
+    m_nProgressCount += 1;
+    engine::ParticleSystem* piece = engine::ParticleSystem::create("effect/effect_plist_blockbreak.plist");
+    if (block->m_pBlockImg) {
+        piece->setTexture(block->m_pBlockImg->texture());
+        const engine::Size size = block->m_pBlockImg->contentSize();
+        piece->setPosVar({size.width / 2, size.height / 2});
+    }
+    if (blockAt(block->m_nCol, block->m_nRow)) piece->setPosition(m_aCellPos[block->m_nRow][block->m_nCol]);
+    addChild(piece, 2);
+}
+
+void VortalinGame::reversiBlockPiece(Block* block) {
+    if (!block) return;
+    m_nProgressCount -= 1;
+    engine::ParticleSystem* piece = engine::ParticleSystem::create("effect/effect_plist_reblockbreak.plist");
+    if (block->m_pBlockImg) {
+        piece->setTexture(block->m_pBlockImg->texture());
+        const engine::Size size = block->m_pBlockImg->contentSize();
+        piece->setPosVar({size.width / 2, size.height / 2});
+    }
+    if (block->m_nCol >= 0 && block->m_nRow >= 0 && block->m_nCol < kMaxCols && block->m_nRow < kMaxRows) {
+        piece->setPosition(m_aCellPos[block->m_nRow][block->m_nCol]);
+    }
+    addChild(piece, 2);
+}
+
+void VortalinGame::setDamageNum(engine::Vec2 pos, int imgSet, engine::Size size, int points) {
+    const std::string file = format("game/game_text_blocknum_%d.webp", imgSet);
+    engine::Texture* glyphs = engine::TextureCache::instance().addImage(file);
+    engine::Label* label = glyphs ? engine::Label::createWithCharMap(glyphs, glyphs->pixelsWide() / 10,
+                                                                     glyphs->pixelsHigh(), '0')
+                                  : engine::Label::createWithCharMap(file, 1, 1, '0');
+    label->setString(format("%d", points));
+    label->setAnchorPoint({0.5f, 0.5f});
+    if (m_nSkin == 0) {
+        label->setColor({60, 60, 60});
+        label->setOpacity(220);
+    } else {
+        label->setColor({255, 135, 28});
+    }
+    label->setPosition(pos);
+    addChild(label, 2);
+    label->runAction(engine::Spawn::create({
+        engine::Sequence::create({engine::ScaleTo::create(0.2f, 1.3f), engine::ScaleTo::create(0.2f, 1)}),
+        engine::Sequence::create({engine::JumpBy::create(0.2f, {0, 20}, 20, 1),
+                                  engine::MoveBy::create(0.4f, {0, 0.4f * size.height}), engine::RemoveSelf::create()}),
+    }));
+}
+
+bool VortalinGame::placeBlock(int col, int row, Block* block) {
+    if (!block || block->m_eKind == eBlock_None) return false;
+    if (col < 0 || row < 0 || col >= m_nCols || row >= m_nRows || m_aBlock[row][col]) return false;
+    makeBox({static_cast<float>(col), static_cast<float>(row)}, block);
+    block->m_pBlockImg->setTag(kTagBlockSprite);
+    addChild(block, 1);
+    m_aBlock[row][col] = block;
+    return true;
+}
+
+void VortalinGame::boomBlock(int col, int row, int direction) {
+    // Collect first: a blast may break blocks (and a fire bomb its whole row).
+    std::vector<engine::Ptr<Block>> hit;
+    if (direction == 0) {
+        for (int c = 0; c < m_nCols; ++c) {
+            if (c != col && blockAt(c, row)) hit.emplace_back(blockAt(c, row));
+        }
+    } else {
+        for (int r = 0; r < m_nRows; ++r) {
+            if (r != row && blockAt(col, r)) hit.emplace_back(blockAt(col, r));
+        }
+    }
+    for (auto& block : hit) {
+        if (blockAt(block->m_nCol, block->m_nRow) == block.get()) block->setBoomBroken();
+    }
+}
+
+void VortalinGame::boomBlock_LineAll(int, int row) {
+    if (row < 0 || row >= kMaxRows) return;
+    std::vector<engine::Ptr<Block>> cleared;
+    for (int c = 0; c < kMaxCols; ++c) {
+        Block* block = m_aBlock[row][c];
+        if (block && (block->isBreakBlock() || block->m_eKind == eBlock_Iron)) cleared.emplace_back(block);
+    }
+    for (auto& block : cleared) {
+        if (blockAt(block->m_nCol, block->m_nRow) == block.get()) block->destroyBlock();
+    }
 }

@@ -1,18 +1,210 @@
-// The game scene. Until the play field exists this is an empty screen under
-// the scene's name, so that start-up can route a first-time player to it.
+// The game scene: one object that owns the board (grid of blocks and the
+// column stocks), the Box2D world with its walls and balls, and the aiming
+// and launch of a volley. It is a singleton layer held by itself from the
+// first getInstance() until destroyInstance(); createScene() hangs it on a new
+// engine scene. Everything runs on the main thread: world callbacks only
+// record contacts, and the per-frame update turns them into hits.
 #pragma once
 
-#include "engine/Node.h"
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
-class VortalinGame : public engine::Layer {
+#include <box2d/box2d.h>
+
+#include "engine/Node.h"
+#include "game/Block.h"
+#include "game/GuideLine.h"
+
+namespace engine {
+class PhysicsSprite;
+class Sprite;
+class Touch;
+class Event;
+class EventListenerTouchOneByOne;
+}  // namespace engine
+
+// The game scene's phase.
+enum _gameOrder {
+    eGameOrder_None = 0,
+    eGameOrder_VersusWait = 1,
+    eGameOrder_VersusMatched = 2,
+    eGameOrder_Ready = 3,
+    eGameOrder_Shoot = 4,
+    eGameOrder_AimCancel = 5,
+    eGameOrder_FirstLanded = 6,
+    eGameOrder_Collect = 7,
+    eGameOrder_BonusWait = 8,
+    eGameOrder_RowAdvance = 9,
+    eGameOrder_Reserved = 10,
+    eGameOrder_Pause = 11,
+    eGameOrder_GameOver = 12,
+};
+
+// A cell (column, row), or a pair of counters.
+struct _nVec2 {
+    int x = 0;
+    int y = 0;
+};
+
+// Guide-line rotation in degrees, clockwise from straight up, for a line from
+// `from` towards `to`; never closer than 7° to the horizontal.
+float getAngle(engine::Vec2 from, engine::Vec2 to);
+
+// The point on the line y = top that the line from `launch` through `aim`
+// reaches; straight up gives (launch.x, 1280). With `clampSlope` the line is
+// kept at least 7° above the horizontal.
+engine::Vec2 aimTargetOnTop(engine::Vec2 launch, engine::Vec2 aim, float top, bool clampSlope);
+
+class VortalinGame : public engine::Layer, public b2ContactListener {
 public:
-    static engine::Scene* createScene();
-    static VortalinGame* create();
-    // True while a game scene exists.
+    static constexpr int kMaxRows = 13;
+    static constexpr int kMaxCols = 11;
+    static constexpr int kMaxFlyingBalls = 100;
+    static constexpr float kPtmRatio = 32;
+    // L1 length of every ball velocity, m/s.
+    static constexpr float kBallSpeed = 60;
+
+    // Sprite tags the physics reads.
+    static constexpr int kTagTopWall = 1, kTagLeftWall = 2, kTagRightWall = 3, kTagBottomLine = 350;
+    static constexpr int kTagBlockSprite = 100, kTagBallFlying = 400;
+    static constexpr int kTagBallResting = 0, kTagBallWaiting = 4, kTagBallArrived = 5, kTagBallPickup = 6;
+    // Scene children.
+    static constexpr int kTagBallCount = 113, kTagGhostBall = 119, kTagWarning = 127, kTagPickupSprite = 128,
+                         kTagSpeedUp = 129, kTagShakeEffect = 130, kTagJoystickBar = 131, kTagJoystickBg = 132,
+                         kTagHint1 = 133, kTagHint2 = 134;
+
+    // The singleton, built (for the mode in hGameControl) on first use.
+    static VortalinGame* getInstance();
     static bool isInstance();
+    static void destroyInstance();
+    // A new engine scene holding the singleton.
+    static engine::Scene* createScene();
+
     bool init() override;
     std::string typeName() const override { return "VortalinGame"; }
 
+    // --- order and HUD counters ---
+    void setGameOrder(int order);
+    void setItemUse(bool enabled, bool animate);
+    void resetStageScore();
+    void setBreakBlockScore(int score);
+
+    // --- board ---
+    engine::Vec2 cellCenter(int col, int row) const { return m_aCellPos[row][col]; }
+    Block* blockAt(int col, int row) const;
+    int getMaxDurability() const;
+    engine::Color3B getBlockColor(int durability) const;
+    void resetAllblockColor();
+    void removeBlock(int col, int row);
+    void makeBlockPiece(Block* block);
+    void reversiBlockPiece(Block* block);
+    void setDamageNum(engine::Vec2 pos, int imgSet, engine::Size size, int points);
+    // Gives the block its body and puts it in the cell; false (and nothing
+    // placed) for an occupied or out-of-range cell or a kind-0 block.
+    bool placeBlock(int col, int row, Block* block);
+    Block* makeBox(engine::Vec2 cell, Block* block);
+    // Blasts that bombs and items share.
+    void boomBlock(int col, int row, int direction);
+    void boomBlock_LineAll(int col, int row);
+    // A pickup touched by a ball: it leaves the board and one ball joins.
+    void addBall(int col, int row, int kind);
+
+    // --- physics ---
+    void initWorld();
+    engine::PhysicsSprite* makeBall(engine::Vec2 pos);
+    engine::PhysicsSprite* addBallSpriteAtPosition(engine::Vec2 pos);
+    void subtractionBall();
+    engine::Sprite* getBallImg();
+    int getBallSize();
+    void setBallChange();
+    void removeContacts(engine::PhysicsSprite* sprite);
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void update(float dt) override;
+    void speedChecker(float dt);
+    void ballPosCheck(float dt);
+    // Landing and arrival of a ball at the bottom line.
+    void landBall(engine::PhysicsSprite* ball);
+    void checkBallAllArrive(engine::PhysicsSprite* ball);
+    // End of a volley: the row advance and its turn cycle go here; for now it
+    // returns straight to Ready.
+    void nextBlock1();
+
+    // --- aiming and launch ---
+    bool onTouchBegan(engine::Vec2 location);
+    void onTouchMoved(engine::Vec2 location);
+    void onTouchEnded(engine::Vec2 location);
+    void raycastCollision(engine::Vec2 target, int wallPos);
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction);
+    void initJoyStick();
+    void setJoyStickMove(engine::Vec2 point);
+    void resetJoyStick();
+    bool ImgForTouch(engine::Vec2 point, engine::Node* sprite) const;
+    void startBall(engine::Node* sender, _nVec2 pair);
+    void setBallCount(int n, bool collecting);
+
+    // Balls in flight (tag ≥ 400).
+    int flyingBallCount() const;
+    b2World* world() const { return m_pWorld.get(); }
+
+    // --- state shared with the HUD ---
+    int m_nCols = kMaxCols;
+    int m_nRows = kMaxRows;
+    int m_nProgressCount = 0;
+    int m_nTargetCount = 0;
+    int m_nComboPoint = 0;
+    int m_nScore = 0;
+    int m_nTouchMode = 0;
+    int m_nTurnCount = 0;
+    int m_nSavedGameOrder = eGameOrder_None;
+    int m_nGameOrder = eGameOrder_None;
+    float m_fControlY = 0;
+
+    // --- board state ---
+    int m_nGameMode = 0;
+    int m_nSkin = 1;
+    int m_nNowBallKind = 0;
+    std::array<std::array<engine::Vec2, kMaxCols>, kMaxRows> m_aCellPos{};
+    std::array<std::array<Block*, kMaxCols>, kMaxRows> m_aBlock{};
+    std::vector<engine::Ptr<BlockStock>> m_aBlockStock;
+    int m_nIronCol = -1;
+
+    // --- physics state ---
+    std::unique_ptr<b2World> m_pWorld;
+    std::vector<engine::Ptr<engine::PhysicsSprite>> m_aBall;
+    float m_fBallSize = 18;
+    std::vector<std::pair<engine::PhysicsSprite*, engine::PhysicsSprite*>> m_vContacts;
+    float m_fSpeed = 1;
+    int m_nSpeedTick = 0;
+    int m_nTempBallCount = 0;
+    int m_nArrivedCount = 0;
+    bool m_bFirstLanded = false;
+    bool m_bPickupWaiting = false;
+
+    // --- aiming state ---
+    engine::Vec2 m_vLaunchPos;
+    engine::Vec2 m_vAimTarget;
+    engine::Vec2 m_vLaunchVelocity;
+    engine::Vec2 m_vShotOrigin;
+    guidelineLayer* m_pGuideLine = nullptr;
+    smallGuidelineLayer* m_pSmallGuideLine = nullptr;
+
 protected:
     ~VortalinGame() override;
+
+private:
+    void resetSpeed();
+    void setSpeed(float speed);
+    void cancelAim();
+    void aimAt(engine::Vec2 point);
+    void retireBall(std::size_t index);
+    void destroyBallBody(engine::PhysicsSprite* ball);
+    void addBall_BallArrive(engine::Node* sprite);
+    engine::Vec2 aimLineAt(float x) const;
+
+    int m_nBallSizeClass = -1;
+    int m_nLastBlockPower = 0;
 };

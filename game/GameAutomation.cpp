@@ -1,0 +1,120 @@
+#include "game/GameAutomation.h"
+
+#include "engine/Director.h"
+#include "engine/PhysicsSprite.h"
+#include "engine/Random.h"
+#include "game/VortalinGame.h"
+#include "progress/hGameControl.h"
+
+namespace {
+
+// Until the level sources exist, a classic game opens on this board.
+constexpr std::uint64_t kClassicBoardSeed = 20240611;
+
+}  // namespace
+
+int placeBlocks(VortalinGame* game, const std::vector<BoardCell>& cells) {
+    if (!game) return 0;
+    int placed = 0;
+    for (const BoardCell& cell : cells) {
+        Block* block = Block::createwithBlockState(cell.kind, cell.durability, 1);
+        if (block && game->placeBlock(cell.col, cell.row, block)) ++placed;
+    }
+    game->resetAllblockColor();
+    return placed;
+}
+
+std::vector<BoardCell> seededBoard(std::uint64_t seed) {
+    engine::Random random(seed);
+    static constexpr _blockKind kinds[] = {
+        eBlock_Normal, eBlock_Normal,     eBlock_Normal,     eBlock_Normal,     eBlock_Normal,
+        eBlock_Double, eBlock_TriangleBL, eBlock_TriangleBR, eBlock_TriangleTR, eBlock_TriangleTL,
+    };
+    std::vector<BoardCell> cells;
+    for (int row = 9; row <= 11; ++row) {
+        for (int col = 0; col < VortalinGame::kMaxCols; ++col) {
+            if (random.range(0, 2) == 0) continue;
+            cells.push_back({col, row, kinds[random.range(0, 9)], random.range(1, 6)});
+        }
+        // One pickup a row keeps the volley growing.
+        cells.push_back({random.range(0, VortalinGame::kMaxCols - 1), row - 1, eBlock_AddBall1, 1});
+    }
+    return cells;
+}
+
+bool startGameFromScript(const std::vector<std::string>& words, std::string& error) {
+    if (words.empty()) {
+        error = "start takes MODE [STAGE]";
+        return false;
+    }
+    if (words[0] != "classic") {
+        error = "start " + words[0] + ": only \"classic\" can be started yet";
+        return false;
+    }
+    if (words.size() > 1) {
+        error = "start classic takes no stage";
+        return false;
+    }
+    VortalinGame::destroyInstance();
+    hGameControl::getInstance()->m_nGameMode = eGameMode_Classic11;
+    engine::Scene* scene = VortalinGame::createScene();
+    VortalinGame* game = VortalinGame::getInstance();
+    if (!game) {
+        error = "the game scene could not be built";
+        return false;
+    }
+    placeBlocks(game, seededBoard(kClassicBoardSeed));
+    game->addBallSpriteAtPosition(game->m_vLaunchPos);
+    game->setBallCount(static_cast<int>(game->m_aBall.size()), false);
+    game->setGameOrder(eGameOrder_Ready);
+    engine::Director& director = engine::Director::instance();
+    if (director.runningScene()) {
+        director.replaceScene(scene);
+    } else {
+        director.runWithScene(scene);
+    }
+    return true;
+}
+
+void addGameToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
+    rapidjson::Value game(rapidjson::kNullType);
+    if (VortalinGame::isInstance()) {
+        VortalinGame* scene = VortalinGame::getInstance();
+        game.SetObject();
+        game.AddMember("mode", scene->m_nGameMode, alloc);
+        game.AddMember("order", scene->m_nGameOrder, alloc);
+        game.AddMember("turn", scene->m_nTurnCount, alloc);
+        game.AddMember("score", scene->m_nScore, alloc);
+        game.AddMember("combo", scene->m_nComboPoint, alloc);
+        game.AddMember("balls", static_cast<int>(scene->m_aBall.size()), alloc);
+        rapidjson::Value launch(rapidjson::kArrayType);
+        launch.PushBack(scene->m_vLaunchPos.x, alloc).PushBack(scene->m_vLaunchPos.y, alloc);
+        game.AddMember("launch", launch, alloc);
+        game.AddMember("progress", scene->m_nProgressCount, alloc);
+        game.AddMember("target", scene->m_nTargetCount, alloc);
+        game.AddMember("speed", scene->m_fSpeed, alloc);
+        game.AddMember("flying", scene->flyingBallCount(), alloc);
+        rapidjson::Value board(rapidjson::kArrayType);
+        for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
+            rapidjson::Value cells(rapidjson::kArrayType);
+            for (int col = 0; col < VortalinGame::kMaxCols; ++col) {
+                rapidjson::Value cell(rapidjson::kNullType);
+                if (const Block* block = scene->blockAt(col, row)) {
+                    cell.SetArray();
+                    cell.PushBack(static_cast<int>(block->m_eKind), alloc).PushBack(block->m_nDurability, alloc);
+                }
+                cells.PushBack(cell, alloc);
+            }
+            board.PushBack(cells, alloc);
+        }
+        game.AddMember("board", board, alloc);
+        rapidjson::Value stocks(rapidjson::kArrayType);
+        for (const auto& stock : scene->m_aBlockStock) stocks.PushBack(static_cast<int>(stock->size()), alloc);
+        game.AddMember("stocks", stocks, alloc);
+    }
+    if (dump.HasMember("game")) {
+        dump["game"] = game;
+    } else {
+        dump.AddMember("game", game, alloc);
+    }
+}

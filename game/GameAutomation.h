@@ -1,0 +1,36 @@
+// What the automation runner and the tests need of the game scene: entering a
+// game straight from a script, the scene's fields in the state dump, and
+// filling a board with chosen blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "game/Block.h"
+
+class VortalinGame;
+
+// One block to place: cell, kind and durability (before any doubling).
+struct BoardCell {
+    int col = 0;
+    int row = 0;
+    _blockKind kind = eBlock_Normal;
+    int durability = 1;
+};
+
+// Places the blocks on the scene's board and re-tints it; cells that are
+// occupied or outside the board are skipped. Returns how many were placed.
+int placeBlocks(VortalinGame* game, const std::vector<BoardCell>& cells);
+
+// A playable opening board drawn from `seed` (the same seed, the same board).
+std::vector<BoardCell> seededBoard(std::uint64_t seed);
+
+// `start classic`: a classic game on a seeded board, ready to aim. Other modes
+// answer false with a message.
+bool startGameFromScript(const std::vector<std::string>& words, std::string& error);
+
+// Sets dump["game"]: null outside a game, else the scene's state.
+void addGameToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc);

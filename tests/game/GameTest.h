@@ -1,0 +1,70 @@
+// Shared fixture of the game scene's tests: a fresh director and game
+// control, the package's pictures, and a running game scene in the chosen
+// mode with an empty board.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include "app/hSound.h"
+#include "engine/Director.h"
+#include "engine/FileUtil.h"
+#include "engine/PhysicsSprite.h"
+#include "engine/Random.h"
+#include "game/GameAutomation.h"
+#include "game/VortalinGame.h"
+#include "progress/hGameControl.h"
+#include "util/Globals.h"
+
+namespace game_testing {
+
+class GameTest : public ::testing::Test {
+protected:
+    static constexpr float kFrame = 1.0f / 60.0f;
+
+    void SetUp() override {
+        engine::Director::instance().reset();
+        globals::resetToInitial();
+        engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
+        engine::Random::instance().seed(1);
+        hGameControl::resetInstanceForTests();
+    }
+
+    void TearDown() override {
+        VortalinGame::destroyInstance();
+        engine::Director::instance().reset();
+        hGameControl::resetInstanceForTests();
+        hSound::destroyInstance();
+    }
+
+    VortalinGame* startGame(int mode = eGameMode_Classic11) {
+        hGameControl::getInstance()->m_nGameMode = mode;
+        engine::Director::instance().runWithScene(VortalinGame::createScene());
+        VortalinGame* game = VortalinGame::getInstance();
+        runFrames(1);
+        return game;
+    }
+
+    static void runFrames(int n) {
+        for (int i = 0; i < n; ++i) engine::Director::instance().drawFrame(kFrame);
+    }
+
+    static Block* place(VortalinGame* game, int col, int row, _blockKind kind, int durability) {
+        placeBlocks(game, {{col, row, kind, durability}});
+        return game->blockAt(col, row);
+    }
+
+    // A ball of the scene flying from `pos` with velocity `v` (m/s).
+    static engine::PhysicsSprite* flyingBall(VortalinGame* game, engine::Vec2 pos, b2Vec2 v, int power = 1) {
+        engine::PhysicsSprite* ball = game->addBallSpriteAtPosition(pos);
+        ball->setUserData(power);
+        ball->setTag(VortalinGame::kTagBallFlying + 1);
+        ball->setVisible(true);
+        ball->getB2Body()->SetEnabled(true);
+        ball->getB2Body()->SetLinearVelocity(v);
+        return ball;
+    }
+};
+
+}  // namespace game_testing

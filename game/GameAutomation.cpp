@@ -66,7 +66,8 @@ bool startGameFromScript(const std::vector<std::string>& words, std::string& err
     placeBlocks(game, seededBoard(kClassicBoardSeed));
     game->addBallSpriteAtPosition(game->m_vLaunchPos);
     game->setBallCount(static_cast<int>(game->m_aBall.size()), false);
-    game->setGameOrder(eGameOrder_Ready);
+    // The start banner hands over to Ready, as when a menu starts the game.
+    game->gameStartAction();
     engine::Director& director = engine::Director::instance();
     if (director.runningScene()) {
         director.replaceScene(scene);

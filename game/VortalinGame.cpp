@@ -59,21 +59,15 @@ engine::Scene* VortalinGame::createScene() {
 }
 
 bool VortalinGame::init() {
-    if (!Layer::init()) return false;
     hGameControl* control = hGameControl::getInstance();
     m_nGameMode = control->m_nGameMode;
     m_nSkin = control->m_nSkin;
     m_nNowBallKind = control->m_nNowBallKind;
-    if (m_nGameMode == 1) {
-        m_nCols = 7;
-        m_nRows = 8;
-    }
     const engine::Size win = engine::Director::instance().winSize();
-    setContentSize(win);
-
     CollisionBottom = DeltaFrameRateY * 140;
     CollisionTop = DeltaFrameRateY * 140 + globals::kFieldHeight;
-    m_fControlY = CollisionBottom - 16 * DeltaFrameRateY - 55;
+    if (!GameUI::init()) return false;
+    setContentSize(win);
     for (int col = 0; col < kMaxCols; ++col) m_aBlockStock.emplace_back(BlockStock::create());
     schedule([this](float dt) { ballPosCheck(dt); }, 1.0f, "ballPosCheck");
 
@@ -129,16 +123,6 @@ VortalinGame::~VortalinGame() {
     }
     m_pWorld.reset();
 }
-
-// ---- order and HUD ----
-
-void VortalinGame::setGameOrder(int order) { m_nGameOrder = order; }
-
-void VortalinGame::setItemUse(bool, bool) {}
-
-void VortalinGame::resetStageScore() {}
-
-void VortalinGame::setBreakBlockScore(int) {}
 
 // ---- board ----
 

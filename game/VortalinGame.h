@@ -17,6 +17,7 @@
 #include "engine/Node.h"
 #include "game/Block.h"
 #include "game/GuideLine.h"
+#include "hud/GameUI.h"
 
 namespace engine {
 class PhysicsSprite;
@@ -25,23 +26,6 @@ class Touch;
 class Event;
 class EventListenerTouchOneByOne;
 }  // namespace engine
-
-// The game scene's phase.
-enum _gameOrder {
-    eGameOrder_None = 0,
-    eGameOrder_VersusWait = 1,
-    eGameOrder_VersusMatched = 2,
-    eGameOrder_Ready = 3,
-    eGameOrder_Shoot = 4,
-    eGameOrder_AimCancel = 5,
-    eGameOrder_FirstLanded = 6,
-    eGameOrder_Collect = 7,
-    eGameOrder_BonusWait = 8,
-    eGameOrder_RowAdvance = 9,
-    eGameOrder_Reserved = 10,
-    eGameOrder_Pause = 11,
-    eGameOrder_GameOver = 12,
-};
 
 // A cell (column, row), or a pair of counters.
 struct _nVec2 {
@@ -58,7 +42,7 @@ float getAngle(engine::Vec2 from, engine::Vec2 to);
 // kept at least 7° above the horizontal.
 engine::Vec2 aimTargetOnTop(engine::Vec2 launch, engine::Vec2 aim, float top, bool clampSlope);
 
-class VortalinGame : public engine::Layer, public b2ContactListener {
+class VortalinGame : public GameUI, public b2ContactListener {
 public:
     static constexpr int kMaxRows = 13;
     static constexpr int kMaxCols = 11;
@@ -73,8 +57,9 @@ public:
     static constexpr int kTagBallResting = 0, kTagBallWaiting = 4, kTagBallArrived = 5, kTagBallPickup = 6;
     // Scene children.
     static constexpr int kTagBallCount = 113, kTagGhostBall = 119, kTagWarning = 127, kTagPickupSprite = 128,
-                         kTagSpeedUp = 129, kTagShakeEffect = 130, kTagJoystickBar = 131, kTagJoystickBg = 132,
-                         kTagHint1 = 133, kTagHint2 = 134;
+                         kTagSpeedUp = 129, kTagShakeEffect = 130, kTagJoystickBar = hudtag::kJoystickBar,
+                         kTagJoystickBg = hudtag::kJoystickBase,
+                         kTagHint1 = hudtag::kTutorialHand, kTagHint2 = hudtag::kTutorialHand2;
 
     // The singleton, built (for the mode in hGameControl) on first use.
     static VortalinGame* getInstance();
@@ -85,12 +70,6 @@ public:
 
     bool init() override;
     std::string typeName() const override { return "VortalinGame"; }
-
-    // --- order and HUD counters ---
-    void setGameOrder(int order);
-    void setItemUse(bool enabled, bool animate);
-    void resetStageScore();
-    void setBreakBlockScore(int score);
 
     // --- board ---
     engine::Vec2 cellCenter(int col, int row) const { return m_aCellPos[row][col]; }
@@ -150,19 +129,6 @@ public:
     int flyingBallCount() const;
     b2World* world() const { return m_pWorld.get(); }
 
-    // --- state shared with the HUD ---
-    int m_nCols = kMaxCols;
-    int m_nRows = kMaxRows;
-    int m_nProgressCount = 0;
-    int m_nTargetCount = 0;
-    int m_nComboPoint = 0;
-    int m_nScore = 0;
-    int m_nTouchMode = 0;
-    int m_nTurnCount = 0;
-    int m_nSavedGameOrder = eGameOrder_None;
-    int m_nGameOrder = eGameOrder_None;
-    float m_fControlY = 0;
-
     // --- board state ---
     int m_nGameMode = 0;
     int m_nSkin = 1;
@@ -194,6 +160,7 @@ public:
 
 protected:
     ~VortalinGame() override;
+    void destroySceneInstance() override { destroyInstance(); }
 
 private:
     void resetSpeed();

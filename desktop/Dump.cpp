@@ -25,6 +25,30 @@ bool isPlainEngineType(const std::string& type) {
     return kEngineTypes.count(type) > 0;
 }
 
+// The main layer: the running scene's first child that names its own type.
+engine::Node* mainLayer() {
+    engine::Scene* scene = engine::Director::instance().runningScene();
+    if (!scene) return nullptr;
+    for (engine::Node* child : scene->children()) {
+        if (!isPlainEngineType(child->typeName())) return child;
+    }
+    return nullptr;
+}
+
+// Dialogs, panels, covers and result screens are layers hung on the scene or
+// on its main layer with a tag; their tags tell which are open.
+void collectPopups(rapidjson::Value& out, Alloc& alloc) {
+    engine::Scene* scene = engine::Director::instance().runningScene();
+    engine::Node* main = mainLayer();
+    for (engine::Node* parent : {static_cast<engine::Node*>(scene), main}) {
+        if (!parent) continue;
+        for (engine::Node* child : parent->children()) {
+            if (child == main || child->tag() < 0 || !child->isVisible()) continue;
+            if (dynamic_cast<engine::Layer*>(child)) out.PushBack(child->tag(), alloc);
+        }
+    }
+}
+
 std::string sceneName() {
     engine::Scene* scene = engine::Director::instance().runningScene();
     if (!scene) return "";
@@ -82,7 +106,9 @@ rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds) {
     doc.AddMember("globals", globals, alloc);
     doc.AddMember("game", Value(), alloc);
     doc.AddMember("record", Value(), alloc);
-    doc.AddMember("popups", Value(rapidjson::kArrayType), alloc);
+    Value popups(rapidjson::kArrayType);
+    collectPopups(popups, alloc);
+    doc.AddMember("popups", popups, alloc);
 
     Value labels(rapidjson::kArrayType);
     if (director.runningScene()) collectLabels(director.runningScene(), labels, alloc);

@@ -6,8 +6,9 @@
 //            nothing runs
 //   globals  {window: [w, h]} plus what the game adds
 //   game, record
-//            null unless the game fills them
-//   popups   [] unless the game fills it
+//            null unless the game fills them (the program adds the record)
+//   popups   tags of the visible tagged layers hung on the running scene or
+//            on its main layer: the open dialogs, panels and result screens
 //   labels   texts of the visible labels, in drawing order
 //   sounds   sound files played since the previous dump
 //   tree     the running scene's node tree: [type, tag, [children…]] with

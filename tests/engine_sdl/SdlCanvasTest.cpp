@@ -111,6 +111,24 @@ TEST_F(SdlCanvasTest, SourceRegionOpacityAndAdditiveBlend) {
     EXPECT_TRUE(near(at(target, 70, 70), kYellow));
 }
 
+TEST_F(SdlCanvasTest, PicturesWithoutAlphaDrawStretchedAndTinted) {
+    // A 24-bit picture, as opaque backgrounds are stored.
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_FillRect(rgb, nullptr, SDL_MapRGB(rgb->format, 255, 0, 0));
+    const std::string image = path("rgb.png");
+    ASSERT_EQ(IMG_SavePNG(rgb, image.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(rgb);
+    OffscreenTarget target(100, 100);
+    ASSERT_TRUE(target.ok()) << target.error();
+    target.clear(kBlack);
+    SdlCanvas& canvas = target.canvas();
+    canvas.drawImage(AffineTransform::identity(), image, Rect{}, false, Rect{0, 0, 40, 40}, kWhite, false, false);
+    canvas.drawImage(AffineTransform::identity(), image, Rect{}, false, Rect{50, 50, 40, 40},
+                     Color4B{255, 255, 255, 128}, false, false);
+    EXPECT_TRUE(near(at(target, 20, 20), kRed));
+    EXPECT_TRUE(near(at(target, 70, 70), Color4B{128, 0, 0, 255}, 8));
+}
+
 TEST_F(SdlCanvasTest, MissingImageDrawsNothingAndLogsOnce) {
     OffscreenTarget target(40, 40);
     ASSERT_TRUE(target.ok());

@@ -200,6 +200,13 @@ struct SdlCanvas::Impl {
         if (auto it = images.find(path); it != images.end()) return &it->second;
         if (failedImages.count(path)) return nullptr;
         SDL_Surface* surface = IMG_Load(path.c_str());
+        // One pixel layout for every picture, whatever the file holds (RGB,
+        // palette, grey), so tinted and stretched copies can be made alike.
+        if (surface && surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+            SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(surface);
+            surface = converted;
+        }
         SDL_Texture* texture = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
         if (!texture) {
             logError("[canvas] cannot load image \"%s\": %s", path.c_str(), IMG_GetError());

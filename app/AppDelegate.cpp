@@ -12,7 +12,9 @@
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/SpriteFrame.h"
+#include "hud/GameUI.h"
 #include "i18n/CLanguageManager.h"
+#include "menus/MainMenuScene.h"
 #include "native/hNetworkMessage.h"
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
@@ -105,6 +107,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     control->checkAddBallBuff();
     hNetworkMessage::getInstance()->cancelNotification();
     hNetworkMessage::getInstance()->setNotify();
+    // The game's HUD sits below the menus, so it reaches them through here.
+    GameUI::screens().mainMenuScene = [] { return MainMenuScene::scene(); };
     director.runWithScene(IntroScene::scene());
     std::string missing;
     if (!preloadSpriteFrames(missing)) {

@@ -95,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, BlockKinds,
                                            KindCase{eBlock_AddBall1, -1, false, false, false, false, C, true},
                                            KindCase{eBlock_AddBall2, -1, false, false, false, false, C, true},
                                            KindCase{eBlock_AddBall3, -1, false, false, false, false, C, true},
-                                           KindCase{eBlock_Random, -1, false, false, false, false, C, true}));
+                                           KindCase{eBlock_Random, -1, false, false, false, false, C, true}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return "Kind" + std::to_string(info.param.kind);
+                         });
 
 TEST_F(BoardTest, KindsOutsideTheTableAreRefused) {
     startGame();

@@ -19,6 +19,7 @@
 #include "engine/Random.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
+#include "game/GameAutomation.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
 #include "util/Globals.h"
@@ -99,7 +100,9 @@ desktop::GameHooks gameHooks() {
         globals.AddMember("CollisionTop", CollisionTop, alloc);
         globals.AddMember("DeltaFrameRateY", DeltaFrameRateY, alloc);
         addRecordToDump(dump, alloc);
+        addGameToDump(dump, alloc);
     };
+    hooks.start = startGameFromScript;
     return hooks;
 }
 

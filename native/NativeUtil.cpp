@@ -1,0 +1,29 @@
+#include "native/NativeUtil.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+NativeUtil::MillisecondClock& replacementClock() {
+    static NativeUtil::MillisecondClock clock;
+    return clock;
+}
+
+}  // namespace
+
+std::int64_t NativeUtil::getCurrentTimestamp() {
+    if (const MillisecondClock& clock = replacementClock()) return clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t NativeUtil::getCurrentTimestamp2() {
+    // Floor division, so an instant before the epoch still falls in its second.
+    const std::int64_t millis = getCurrentTimestamp();
+    return millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000);
+}
+
+void NativeUtil::setClock(MillisecondClock clock) {
+    replacementClock() = std::move(clock);
+}

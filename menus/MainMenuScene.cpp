@@ -8,7 +8,6 @@
 #include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
-#include "engine/FileUtil.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/Menu.h"
@@ -74,18 +73,6 @@ engine::Menu* menuAtOrigin(const std::vector<engine::MenuItem*>& items) {
 
 void playClick() {
     hSound::getInstance()->Sound_Effect(kClickSound);
-}
-
-// The number of stage maps in the package, counted once.
-int maxStage() {
-    hGameControl* control = hGameControl::getInstance();
-    if (control->m_nMaxStage == 0) {
-        int stage = 1;
-        while (engine::FileUtil::instance().isFileExist("map/mapdata" + std::to_string(stage) + ".txt"))
-            ++stage;
-        control->m_nMaxStage = stage - 1;
-    }
-    return control->m_nMaxStage;
 }
 
 }  // namespace
@@ -329,7 +316,7 @@ void MainMenuScene::initTableView() {
 
 int MainMenuScene::numberOfCellsInTableView(engine::TableView*) {
     if (m_bBusy) return 0;
-    return maxStage() / kStagesPerRow;
+    return hGameControl::getInstance()->getMaxStage() / kStagesPerRow;
 }
 
 engine::Size MainMenuScene::tableCellSizeForIndex(engine::TableView*, int) {

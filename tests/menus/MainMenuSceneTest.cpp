@@ -49,6 +49,7 @@ class MainMenuTest : public engine::testing::EngineTest {
     }
     void TearDown() override {
         EngineTest::TearDown();
+        if (VortalinGame::isInstance()) VortalinGame::destroyInstance();
         engine::SpriteFrameCache::instance().removeAll();
         engine::TextureCache::instance().removeAll();
         NativeUtil::setClock({});

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/scenarios/RunVortalin.h"
 
@@ -49,6 +50,33 @@ TEST(StartupScenario, AFreshPlayerLandsInTheMainMenuWithTheScreensGlobals) {
         EXPECT_NE(r.out.find(R"("scene":"MainMenuScene")"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The "board" array of a dump line, as text.
+std::string boardOf(const std::string& dumpLine) {
+    auto at = dumpLine.find("\"board\":");
+    auto end = dumpLine.find("]],\"stocks\"", at);
+    return at == std::string::npos || end == std::string::npos ? "" : dumpLine.substr(at, end - at);
+}
+
+TEST(ClassicScenario, AVolleyFlysHitsBlocksAndComesBackToReady) {
+    Result r = runVortalin("", "start classic\nuntil game.order=3\ndump\n"
+                               "touch down 360 300\ntouch move 300 400\ntouch up 300 400\n"
+                               "frames 2\ndump\nuntil game.flying=0 within 20\nuntil game.order=3\ndump\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; (next = r.out.find('\n', at)) != std::string::npos; at = next + 1) {
+        lines.push_back(r.out.substr(at, next - at));
+    }
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_NE(lines[0].find(R"("scene":"VortalinGame")"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"("order":4)"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(R"("flying":0)"), std::string::npos) << lines[2];
+    EXPECT_NE(boardOf(lines[0]), boardOf(lines[2])) << "the volley changed nothing on the board";
 }
 
 }  // namespace

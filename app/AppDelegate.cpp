@@ -12,6 +12,7 @@
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/SpriteFrame.h"
+#include "game/VortalinGame.h"
 #include "hud/GameUI.h"
 #include "i18n/CLanguageManager.h"
 #include "menus/MainMenuScene.h"
@@ -126,6 +127,18 @@ void AppDelegate::applicationDidEnterBackground() {
     engine::Director::instance().stopAnimation();
     ReportUtil::ReportEndGameTimestamp();
     NetHandler::getSingleton()->Pause();
+    if (VortalinGame::isInstance()) {
+        VortalinGame* game = VortalinGame::getInstance();
+        const int mode = hGameControl::getInstance()->m_nGameMode;
+        // A game left running in the background would go on without the
+        // player; a popup that already paused it, or a finished game, stays.
+        if (mode >= 1 && mode <= 4 && game->m_nGameOrder != eGameOrder_Pause &&
+            game->m_nGameOrder != eGameOrder_GameOver) {
+            game->setGamePause();
+        }
+        // Leaving a versus match on the way to the background arrives with
+        // the match itself.
+    }
     _pauseSound();
 }
 

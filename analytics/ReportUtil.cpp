@@ -12,6 +12,11 @@ void ReportUtil::ReportLogEnable(bool enable) {
     engine::log(engine::LogLevel::Debug, std::string("[report] log enable ") + (enable ? "1" : "0"));
 }
 
+void ReportUtil::ReportCounterEvent(const char* eventId, const char* label) {
+    engine::log(engine::LogLevel::Debug, std::string("[MobclickAgent], Counter, eventId = ") +
+                                             (eventId ? eventId : "") + ", label = " + (label ? label : ""));
+}
+
 void ReportUtil::ReportStartGameTimestamp() {
     timing = true;
     engine::log(engine::LogLevel::Debug, "[report] page start Game");

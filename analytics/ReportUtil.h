@@ -7,6 +7,8 @@ class ReportUtil {
 public:
     // Switches the analytics kit's own log output on or off.
     static void ReportLogEnable(bool enable);
+    // A counter event with an optional label (null for none).
+    static void ReportCounterEvent(const char* eventId, const char* label = nullptr);
     // Page timing of the "Game" page begins.
     static void ReportStartGameTimestamp();
     // Page timing ends.

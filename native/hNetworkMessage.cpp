@@ -1,9 +1,26 @@
 #include "native/hNetworkMessage.h"
 
-hNetworkMessage* hNetworkMessage::getInstance() {
-    static hNetworkMessage* instance = new hNetworkMessage();
-    return instance;
+namespace {
+hNetworkMessage* s_instance = nullptr;
 }
 
-void hNetworkMessage::cancelNotification() { ++cancelCount_; }
-void hNetworkMessage::setNotify() { ++notifyCount_; }
+hNetworkMessage* hNetworkMessage::getInstance() {
+    if (!s_instance) s_instance = new hNetworkMessage();
+    return s_instance;
+}
+
+void hNetworkMessage::destroyInstance() {
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+void hNetworkMessage::cancelNotification() {
+    ++cancelCount_;
+}
+void hNetworkMessage::setNotify() {
+    ++notifyCount_;
+}
+
+void hNetworkMessage::JniMessage(int code, int a, int b) {
+    sent_.push_back({code, a, b});
+}

@@ -1,22 +1,40 @@
 // Messages from the game to the host: local reminders, leaderboards,
-// achievements and the rest. On the desktop nothing receives them yet; the
-// calls are accepted and do nothing.
+// achievements, the generic integer messages and the rest. On the desktop
+// nothing receives them yet; the calls are accepted and remembered.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 class hNetworkMessage {
-public:
+  public:
     static hNetworkMessage* getInstance();
+    // Drops the hub (the quit dialog, tests); the next getInstance() builds a
+    // fresh one.
+    static void destroyInstance();
 
     // Withdraws every local reminder scheduled by an earlier run.
     void cancelNotification();
     // Schedules the reminders anew.
     void setNotify();
 
+    // The generic integer message (code, a, b) to the host; the short form
+    // sends b = 0.
+    void JniMessage(int code, int a) { JniMessage(code, a, 0); }
+    void JniMessage(int code, int a, int b);
+
     int cancelCount() const { return cancelCount_; }
     int notifyCount() const { return notifyCount_; }
+    struct SentMessage {
+        int code, a, b;
+        bool operator==(const SentMessage&) const = default;
+    };
+    // Every integer message sent since the hub was built, oldest first.
+    const std::vector<SentMessage>& sentMessages() const { return sent_; }
 
-private:
+  private:
     hNetworkMessage() = default;
     int cancelCount_ = 0;
     int notifyCount_ = 0;
+    std::vector<SentMessage> sent_;
 };

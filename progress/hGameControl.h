@@ -164,6 +164,22 @@ class hGameControl : public engine::Node {
     void setSavedGameHost(SavedGameHost* host);
     SavedGameHost& savedGameHost() { return *savedGameHost_; }
 
+    // --- account and server checks ---
+    // These start requests to the game server; until the account work
+    // exists they do nothing.
+    // Asks the server for the check-in state of today.
+    void checkTodayBonus() {}
+    // Sends the video-count request of that kind (0 ask, 1 shop video
+    // watched, 2 check-in video watched).
+    void checkVideoNum(int kind) { (void)kind; }
+    // The data-invalid recovery: pulls the record again and posts
+    // "onReInitOver" with the outcome.
+    void reInit() {}
+    // The user-id-invalid recovery: forgets the account and logs in anew.
+    void reLoginAccount() {}
+    // Starts the account login again after a failed one (the retry tip).
+    void restartAccountLogin() {}
+
     // --- login and check-in state ---
     eLoginState getLoginState() const { return m_eLoginState; }
     eTodayBonusState getTodayBonusState() const { return m_eTodayBonusState; }

@@ -6,6 +6,7 @@
 #include "analytics/ReportUtil.h"
 #include "app/CrashReport.h"
 #include "app/IntroScene.h"
+#include "app/ShellRoutes.h"
 #include "app/TopLayer.h"
 #include "app/hSound.h"
 #include "engine/Director.h"
@@ -94,6 +95,16 @@ bool AppDelegate::preloadSpriteFrames(std::string& missing) {
     return true;
 }
 
+void AppDelegate::installShellRoutes() {
+    shell::Routes routes;
+    routes.introScene = [] { return IntroScene::scene(); };
+    routes.mainMenuScene = [] { return MainMenuScene::scene(); };
+    routes.gameSceneExists = [] { return VortalinGame::isInstance(); };
+    // The game scene ends with its scene; it holds no instance of its own yet.
+    routes.destroyGameScene = [] {};
+    shell::setRoutes(std::move(routes));
+}
+
 bool AppDelegate::applicationDidFinishLaunching() {
     CrashReport::initCrashReport(CrashReport::defaultAppId(), false);
     ReportUtil::ReportLogEnable(false);
@@ -102,6 +113,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     ChannelId = "gp";
     hSound::getInstance();
     CLanguageManager::GetInstance()->loadData();
+    installShellRoutes();
     if (TopLayer* top = TopLayer::create()) director.setTopLayer(top);
     hGameControl* control = hGameControl::getInstance();
     control->init();

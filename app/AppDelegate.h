@@ -27,6 +27,10 @@ public:
     // resolution and policy, and the play-field globals.
     static void applyScreenMetrics(float frameWidth, float frameHeight);
 
+    // Tells the shell's popups where the intro, the main menu and the game
+    // scene are (they sit below those scenes and cannot name them).
+    static void installShellRoutes();
+
     // Registers the sprite frames later code fetches by name. False when a
     // required image is missing; `missing` then names it.
     static bool preloadSpriteFrames(std::string& missing);

@@ -1,0 +1,57 @@
+// A question or notice with one or two buttons over a dark veil that takes
+// every touch. The notice type picks the buttons (0 "yes"; 1 a close button
+// and "yes"; 2 "no" and "yes"), the word picks the message and what the
+// buttons do: 7 the versus opponent has left, 11 an invitation from the
+// host's game services, 15 leave and 16 restart the game (asked by the
+// pause panel, which holds the notice as its child); any other word only
+// closes. The caller adds the notice where it belongs.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/Node.h"
+
+// What a panel that opens a notice as its own child offers it: its button
+// handler, called with a node whose user data is the panel's own button
+// data. The pause panel is one.
+class NoticeParent {
+  public:
+    virtual ~NoticeParent() = default;
+    virtual void ButtonCallback(engine::Ref* sender) = 0;
+};
+
+class NoticeLayer : public engine::Layer {
+  public:
+    // nullptr for a notice type outside 0..2.
+    static NoticeLayer* createWithNotice(int noticeType, int nationWord);
+    bool initWithNotice(int noticeType, int nationWord);
+    void ButtonCallback(engine::Ref* sender);
+    // Run one frame after the press of the lost-opponent notice.
+    void delayEventAction(engine::Node* sender, int data);
+
+    // The label key of the word's message; empty for a word without one.
+    std::string messageKey(int nationWord) const;
+
+    std::string typeName() const override { return "NoticeLayer"; }
+
+    // Button data.
+    static constexpr int kYes = 0;
+    static constexpr int kClose = 1;
+    static constexpr int kConfirmYes = 2;
+    static constexpr int kConfirmNo = 3;
+    // Words that act.
+    static constexpr int kWordEnemyExit = 7;
+    static constexpr int kWordInvited = 11;
+    static constexpr int kWordLeaveGame = 15;
+    static constexpr int kWordRestartGame = 16;
+    // The pause panel's own leave and restart data.
+    static constexpr int kPauseLeave = 5;
+    static constexpr int kPauseRestart = 4;
+
+    int m_nNationWord = 0;
+    std::map<int, std::string> m_aMessageKeys;
+
+  private:
+    void askParent(int data);
+};

@@ -1,0 +1,72 @@
+#include "app/TipsLayer.h"
+
+#include "app/ShellRoutes.h"
+#include "app/detail/DialogParts.h"
+#include "engine/Director.h"
+#include "engine/Log.h"
+#include "engine/NotificationCenter.h"
+#include "progress/hGameControl.h"
+
+namespace {
+
+struct TipText {
+    const char* message;
+    const char* button;
+};
+constexpr TipText kTipTexts[] = {
+    {"toast_network_err", "toast_retry"},
+    {"toast_syn_err", "toast_retry"},
+    {"toast_gp_error", "toast_ok"},
+    {"toast_network_err", "toast_ok"},
+};
+
+}  // namespace
+
+TipsLayer* TipsLayer::createWithType(int type) {
+    auto* layer = new TipsLayer();
+    if (!layer->initWithType(type)) {
+        layer->release();
+        return nullptr;
+    }
+    layer->autorelease();
+    layer->setName("TIPS");
+    if (engine::Scene* scene = engine::Director::instance().runningScene()) scene->addChild(layer, kZOrder);
+    return layer;
+}
+
+bool TipsLayer::initWithType(int type) {
+    if (type < 0 || type > 3) {
+        engine::logError("[kyx] TipsLayer: no tip of type %d", type);
+        return false;
+    }
+    if (!Layer::init()) return false;
+    m_nType = type;
+    shell::detail::addVeil(this);
+    shell::detail::TipPanelLook look;
+    look.size = {520, 480};
+    look.windowY = 0.5f;
+    look.messageKey = kTipTexts[type].message;
+    look.messageAlign = engine::TextAlignH::Left;
+    look.buttonKey = kTipTexts[type].button;
+    look.buttonY = 0.13f;
+    shell::detail::addTipPanel(this, look, [this](engine::Ref* sender) { ButtonCallback(sender); });
+    return true;
+}
+
+void TipsLayer::ButtonCallback(engine::Ref*) {
+    switch (m_nType) {
+        case 0:
+            engine::NotificationCenter::instance().postNotification(kShowLoginDialog);
+            hGameControl::getInstance()->restartAccountLogin();
+            break;
+        case 1:
+            hGameControl::getInstance()->reInit();
+            shell::destroyGameSceneIfAny();
+            shell::replaceWithIntro();
+            break;
+        default:
+            removeFromParent();
+            break;
+    }
+    shell::detail::playClick();
+}

@@ -1,0 +1,30 @@
+// A tip with one button, for network, store and login failures. Its dark
+// veil takes every touch on the window. It is named "TIPS", which the main
+// menu's back key respects, and lives until its button or its owner removes
+// it.
+//
+// Types: 0 no network at login (retry the login; the main menu removes the
+// tip), 1 the record could not be synced (re-initialise and restart from the
+// intro), 2 the store's prices are unavailable and 3 no connection in the
+// shop (both only close).
+#pragma once
+
+#include "engine/Node.h"
+
+class TipsLayer : public engine::Layer {
+  public:
+    // Builds the tip and adds it to the running scene at z kZOrder; nullptr
+    // for a type outside 0..3.
+    static TipsLayer* createWithType(int type);
+    bool initWithType(int type);
+    void ButtonCallback(engine::Ref* sender);
+
+    int type() const { return m_nType; }
+    std::string typeName() const override { return "TipsLayer"; }
+
+    static constexpr int kZOrder = 10000;
+    static constexpr const char* kShowLoginDialog = "showLoginDialog";
+
+  private:
+    int m_nType = 0;
+};

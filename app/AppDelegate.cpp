@@ -100,8 +100,7 @@ void AppDelegate::installShellRoutes() {
     routes.introScene = [] { return IntroScene::scene(); };
     routes.mainMenuScene = [] { return MainMenuScene::scene(); };
     routes.gameSceneExists = [] { return VortalinGame::isInstance(); };
-    // The game scene ends with its scene; it holds no instance of its own yet.
-    routes.destroyGameScene = [] {};
+    routes.destroyGameScene = [] { VortalinGame::destroyInstance(); };
     shell::setRoutes(std::move(routes));
 }
 

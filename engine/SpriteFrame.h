@@ -45,6 +45,8 @@ private:
 class SpriteFrameCache {
 public:
     static SpriteFrameCache& instance();
+    // Lets go of everything still cached when the process ends.
+    ~SpriteFrameCache() { removeAll(); }
 
     // Registers (or replaces) the frame under `name`.
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);

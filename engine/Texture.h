@@ -35,6 +35,8 @@ private:
 class TextureCache {
 public:
     static TextureCache& instance();
+    // Lets go of everything still cached when the process ends.
+    ~TextureCache() { removeAll(); }
 
     Texture* addImage(const std::string& file);
     // The cached texture of a file name or full path, without loading.

@@ -80,3 +80,27 @@ TEST(ClassicScenario, AVolleyFlysHitsBlocksAndComesBackToReady) {
 }
 
 }  // namespace
+
+namespace {
+
+// The visible labels follow the device language the command line gives.
+TEST(StartupScenario, LabelsAreInTheDeviceLanguage) {
+    struct Case {
+        std::string lang;
+        std::string sample;  // a character of that script
+    };
+    const Case cases[] = {{"ko", "\xEB\xB3\xBC"},  // 볼
+                          {"ja", "\xE3\x83\xBC"},  // ー
+                          {"ru", "\xD0\xB0"}};     // а
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        Result r = runVortalin("--lang " + c.lang, "seconds 3\ndump\n");
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto labels = r.out.find("\"labels\":[");
+        ASSERT_NE(labels, std::string::npos) << r.out;
+        std::string list = r.out.substr(labels, r.out.find(']', labels) - labels);
+        EXPECT_NE(list.find(c.sample), std::string::npos) << list;
+    }
+}
+
+}  // namespace

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/GameExitLayer.h"
+#include "app/JuHuaLayer.h"
+#include "app/TipsLayer.h"
 #include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
@@ -20,6 +23,7 @@
 #include "i18n/CLanguageManager.h"
 #include "menus/StageCardLayer.h"
 #include "native/NativeUtil.h"
+#include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "util/Globals.h"
 
@@ -31,6 +35,9 @@ constexpr float kTopBarHeight = 106;
 constexpr float kBottomBarHeight = 150;
 constexpr float kPanelOffsetBelowBar = 85;
 constexpr float kCardColumns[MainMenuScene::kStagesPerRow] = {0.11f, 0.3f, 0.49f, 0.68f, 0.87f};
+// Host messages.
+constexpr int kHostBackKey = 30;
+constexpr int kHostShare = 92;
 constexpr const char* kArrowImage = "mainmenu/mainmenu_img_arrow.png";
 // The bonus runs for a day counted from its start second, that second included.
 constexpr std::int64_t kAddBallBonusLastSecond = 86399;
@@ -380,11 +387,13 @@ void MainMenuScene::MenuCallback(engine::Ref* sender) {
             // The shop opens here at z 7, tag kTagPopup, once it exists.
             break;
         case eMainMenuBtn_Share:
+            hNetworkMessage::getInstance()->JniMessage(kHostShare, 0);
             break;
         case eMainMenuBtn_Option:
             // The option sidebar slides in here once it exists.
             break;
         case eMainMenuBtn_Exit:
+            openExitDialog();
             break;
         case eMainMenuBtn_DailyBonus:
             openDailyBonus();
@@ -411,11 +420,18 @@ void MainMenuScene::onKeyReleased(engine::KeyCode code, engine::Event*) {
     if (code != engine::KeyCode::Back) return;
     engine::Scene* running = engine::Director::instance().runningScene();
     if (running && running->getChildByName("TIPS")) return;
+    hNetworkMessage::getInstance()->JniMessage(kHostBackKey, 0);
     if (getChildByTag(kTagDailyBonus)) {
         removeChildByTag(kTagDailyBonus);
     } else if (getChildByTag(kTagPopup)) {
         removeChildByTag(kTagPopup);
+    } else {
+        openExitDialog();
     }
+}
+
+void MainMenuScene::openExitDialog() {
+    if (GameExitLayer* dialog = GameExitLayer::create()) addChild(dialog, 7, kTagPopup);
 }
 
 // ---- timers ----
@@ -470,7 +486,15 @@ void MainMenuScene::bonusCheck(float) {
     control->m_bAfterLogin = false;
 }
 
-void MainMenuScene::JniMegCheckFun(float) {}
+void MainMenuScene::JniMegCheckFun(float) {
+    hNetworkMessage* host = hNetworkMessage::getInstance();
+    if (!host->m_bMultiReady) return;
+    host->m_bMultiReady = false;
+    m_bBusy = true;
+    hGameControl::getInstance()->m_nGameMode = eGameMode_Versus;
+    if (VortalinGame::isInstance()) VortalinGame::destroyInstance();
+    engine::Director::instance().replaceScene(VortalinGame::createScene());
+}
 
 void MainMenuScene::update(float) {
     if (m_bLoginDialogPending) {
@@ -479,6 +503,7 @@ void MainMenuScene::update(float) {
     }
     if (m_bRetryTipPending) {
         m_bRetryTipPending = false;
+        m_pRetryTip = TipsLayer::createWithType(0);
     }
 }
 
@@ -496,10 +521,18 @@ void MainMenuScene::removeRetryTip() {
 
 void MainMenuScene::showLoginDialog(engine::Ref*) {
     removeRetryTip();
+    if (m_pLoginSpinner && m_pLoginSpinner->parent()) return;
+    JuHuaLayer* spinner = JuHuaLayer::create();
+    if (!spinner) return;
+    addChild(spinner, 10000);
+    m_pLoginSpinner = spinner;
 }
 
 void MainMenuScene::afterLoginFail(engine::Ref*) {
     removeLoginSpinner();
+    // A second failure replaces the tip rather than stacking another.
+    removeRetryTip();
+    m_pRetryTip = TipsLayer::createWithType(0);
 }
 
 void MainMenuScene::afterLoginSuc(engine::Ref*) {

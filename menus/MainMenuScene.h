@@ -93,6 +93,7 @@ class MainMenuScene : public engine::Layer,
 
   private:
     void openDailyBonus();
+    void openExitDialog();
     void startGame(int gameMode);
     void observeLogin();
     void removeLoginSpinner();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/ScrollMenu.h"
 #include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
@@ -69,9 +70,8 @@ bool StageCardLayer::initWihtStarNumber(int stage, float bandBottom, float bandT
         }
     }
 
-    engine::Menu* menu = engine::Menu::createWithItem(button);
-    // The table under the cards must keep the touch to scroll.
-    menu->setSwallowTouches(false);
+    ScrollMenu* menu = ScrollMenu::createWithItem(button);
+    menu->initTouchArea(m_fBandBottom, m_fBandTop);
     menu->setPosition(0, 0);
     addChild(menu, 0, kMenuTag);
     if (m_nState >= 1) setDrowStar(m_nState);

@@ -23,6 +23,10 @@ class hNetworkMessage {
     void JniMessage(int code, int a) { JniMessage(code, a, 0); }
     void JniMessage(int code, int a, int b);
 
+    // Set when the host announces a started versus match; the main menu
+    // clears it when it switches to the match.
+    bool m_bMultiReady = false;
+
     int cancelCount() const { return cancelCount_; }
     int notifyCount() const { return notifyCount_; }
     struct SentMessage {

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/GameExitLayer.h"
+#include "app/JuHuaLayer.h"
+#include "app/ScrollMenu.h"
+#include "app/TipsLayer.h"
 #include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
+#include "engine/NotificationCenter.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
@@ -18,6 +24,7 @@
 #include "menus/MainMenuScene.h"
 #include "menus/StageCardLayer.h"
 #include "native/NativeUtil.h"
+#include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
@@ -45,7 +52,8 @@ class MainMenuTest : public engine::testing::EngineTest {
         control = hGameControl::getInstance();
         ASSERT_TRUE(control->init());
         control->m_nMaxStage = kMaxStage;
-        NativeUtil::setClock([this] { return nowSeconds * 1000; });
+        hNetworkMessage::destroyInstance();
+        NativeUtil::setClock([this] { return nowMillis; });
     }
     void TearDown() override {
         EngineTest::TearDown();
@@ -53,6 +61,7 @@ class MainMenuTest : public engine::testing::EngineTest {
         engine::SpriteFrameCache::instance().removeAll();
         engine::TextureCache::instance().removeAll();
         NativeUtil::setClock({});
+        hNetworkMessage::destroyInstance();
         hGameControl::resetInstanceForTests();
         hSound::destroyInstance();
         engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
@@ -74,6 +83,18 @@ class MainMenuTest : public engine::testing::EngineTest {
         return scene && !scene->children().empty() ? scene->children().front()->typeName() : "";
     }
 
+    static void backKey() {
+        engine::EventDispatcher& keys = Director::instance().eventDispatcher();
+        keys.dispatchKey(engine::KeyCode::Back, true);
+        keys.dispatchKey(engine::KeyCode::Back, false);
+    }
+
+    static std::vector<int> hostCodes() {
+        std::vector<int> codes;
+        for (const auto& m : hNetworkMessage::getInstance()->sentMessages()) codes.push_back(m.code);
+        return codes;
+    }
+
     static StageCardLayer* card(MainMenuScene* menu, int stage) {
         const int row = (stage - 1) / MainMenuScene::kStagesPerRow;
         engine::TableViewCell* cell = menu->stageTable()->cellAtIndex(row);
@@ -83,7 +104,7 @@ class MainMenuTest : public engine::testing::EngineTest {
 
     engine::testing::TempDir temp;
     hGameControl* control = nullptr;
-    std::int64_t nowSeconds = kNowSeconds;
+    std::int64_t nowMillis = kNowSeconds * 1000;
 
   private:
     std::vector<std::string> savedSearchPaths_;
@@ -150,6 +171,12 @@ TEST_F(MainMenuTest, CardsShowTheirStateAndSnakeAlongTheRows) {
         ASSERT_EQ(menu->childrenCount(), 1u);
         EXPECT_EQ(menu->children().front()->numberOfRunningActions(), e.pulsing ? 1u : 0u);
     }
+    // Cards press only inside the table's visible band.
+    auto* band = dynamic_cast<ScrollMenu*>(card(layer, 4)->getChildByTag(StageCardLayer::kMenuTag));
+    ASSERT_NE(band, nullptr);
+    const engine::Vec2 tableOrigin = layer->stageTable()->convertToWorldSpace({0, 0});
+    EXPECT_FLOAT_EQ(band->m_fTouchBottom, tableOrigin.y);
+    EXPECT_FLOAT_EQ(band->m_fTouchTop, tableOrigin.y + layer->stageTable()->viewSize().height);
     // Row 0 runs left to right, row 1 right to left.
     EXPECT_FLOAT_EQ(card(layer, 1)->positionX(), 0.11f * width);
     EXPECT_FLOAT_EQ(card(layer, 5)->positionX(), 0.87f * width);
@@ -271,29 +298,125 @@ TEST_F(MainMenuTest, NoBonusNoIcon) {
     EXPECT_EQ(layer->getChildByName(MainMenuScene::kAddBallName), nullptr);
 }
 
-TEST_F(MainMenuTest, BackClosesTheCheckInFirstAndIgnoresTipsCovers) {
+TEST_F(MainMenuTest, BackClosesTheCheckInThenOpensAndClosesTheQuitDialog) {
     MainMenuScene* layer = menu();
     ASSERT_NE(layer, nullptr);
-    engine::EventDispatcher& keys = Director::instance().eventDispatcher();
-    auto backKey = [&] {
-        keys.dispatchKey(engine::KeyCode::Back, true);
-        keys.dispatchKey(engine::KeyCode::Back, false);
-    };
     layer->addChild(engine::Layer::create(), 8, MainMenuScene::kTagDailyBonus);
-    layer->addChild(engine::Layer::create(), 7, MainMenuScene::kTagPopup);
 
     engine::Layer* cover = engine::Layer::create();
     cover->setName("TIPS");
     Director::instance().runningScene()->addChild(cover, 10000);
     backKey();
     EXPECT_NE(layer->getChildByTag(MainMenuScene::kTagDailyBonus), nullptr);
+    EXPECT_TRUE(hostCodes().empty());
     cover->removeFromParent();
 
     backKey();
     EXPECT_EQ(layer->getChildByTag(MainMenuScene::kTagDailyBonus), nullptr);
-    EXPECT_NE(layer->getChildByTag(MainMenuScene::kTagPopup), nullptr);
+    EXPECT_EQ(layer->getChildByTag(MainMenuScene::kTagPopup), nullptr);
+    backKey();
+    EXPECT_NE(layer->getChildByTag<GameExitLayer>(MainMenuScene::kTagPopup), nullptr);
     backKey();
     EXPECT_EQ(layer->getChildByTag(MainMenuScene::kTagPopup), nullptr);
+    // Every handled back key tells the host (the quit dialog adds its own 115).
+    const std::vector<int> codes = hostCodes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 30), 3);
 }
+
+TEST_F(MainMenuTest, PowerButtonOpensTheQuitDialogAndShareTellsTheHost) {
+    MainMenuScene* layer = menu();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(engine::pressMenuItem(MainMenuScene::eMainMenuBtn_Share));
+    EXPECT_EQ(hostCodes(), std::vector<int>{92});
+    ASSERT_TRUE(engine::pressMenuItem(MainMenuScene::eMainMenuBtn_Exit));
+    EXPECT_NE(layer->getChildByTag<GameExitLayer>(MainMenuScene::kTagPopup), nullptr);
+}
+
+TEST_F(MainMenuTest, AnnouncedVersusMatchReplacesTheMenu) {
+    MainMenuScene* layer = menu();
+    ASSERT_NE(layer, nullptr);
+    hNetworkMessage::getInstance()->m_bMultiReady = true;
+    runFrames(7);
+    EXPECT_FALSE(hNetworkMessage::getInstance()->m_bMultiReady);
+    EXPECT_TRUE(layer->isBusy());
+    EXPECT_EQ(control->m_nGameMode, eGameMode_Versus);
+    runFrames(1);
+    EXPECT_EQ(runningLayerName(), "VortalinGame");
+}
+
+template <class T>
+T* runningChild() {
+    for (engine::Node* child : Director::instance().runningScene()->children())
+        if (auto* found = dynamic_cast<T*>(child)) return found;
+    return nullptr;
+}
+
+template <class T>
+T* layerChild(MainMenuScene* layer) {
+    for (engine::Node* child : layer->children())
+        if (auto* found = dynamic_cast<T*>(child)) return found;
+    return nullptr;
+}
+
+TEST_F(MainMenuTest, RunningLoginShowsTheSpinnerAndAFailureTheRetryTip) {
+    control->m_eLoginState = eLoginState_Logging;
+    MainMenuScene* layer = menu();
+    ASSERT_NE(layer, nullptr);
+    runFrames(1);
+    EXPECT_NE(layerChild<JuHuaLayer>(layer), nullptr);
+
+    engine::NotificationCenter::instance().postNotification("afterLoginFail");
+    runFrames(1);
+    EXPECT_EQ(layerChild<JuHuaLayer>(layer), nullptr);
+    ASSERT_NE(runningChild<TipsLayer>(), nullptr);
+    EXPECT_EQ(runningChild<TipsLayer>()->type(), 0);
+
+    // The tip's retry posts this: the tip goes and the spinner comes back.
+    engine::NotificationCenter::instance().postNotification("showLoginDialog");
+    runFrames(1);
+    EXPECT_EQ(runningChild<TipsLayer>(), nullptr);
+    EXPECT_NE(layerChild<JuHuaLayer>(layer), nullptr);
+}
+
+TEST_F(MainMenuTest, FailedLoginBeforeTheMenuOpensTheRetryTip) {
+    control->m_eLoginState = eLoginState_Fail;
+    ASSERT_NE(menu(), nullptr);
+    runFrames(1);
+    EXPECT_NE(runningChild<TipsLayer>(), nullptr);
+}
+
+struct LoginSuccessCase {
+    int reviewCount;
+    const char* lands;
+    int gameMode;
+};
+void PrintTo(const LoginSuccessCase& c, std::ostream* os) {
+    *os << "review" << c.reviewCount;
+}
+
+class LoginSuccessTest : public MainMenuTest, public ::testing::WithParamInterface<LoginSuccessCase> {};
+
+TEST_P(LoginSuccessTest, SpinnerStaysAtLeastOneAndAHalfSecondsThenTheRecordDecides) {
+    const LoginSuccessCase c = GetParam();
+    control->m_eLoginState = eLoginState_Logging;
+    control->m_nReviewCount = c.reviewCount;
+    MainMenuScene* layer = menu();
+    ASSERT_NE(layer, nullptr);
+    nowMillis += 500;
+    control->m_eLoginState = eLoginState_Success;
+    engine::NotificationCenter::instance().postNotification("afterLoginSuc");
+    runFrames(54);  // 0.9 s: one second of spinner so far
+    EXPECT_NE(layerChild<JuHuaLayer>(layer), nullptr);
+    EXPECT_FALSE(control->m_bAfterLogin);
+    runFrames(8);
+    EXPECT_TRUE(control->m_bAfterLogin);
+    runFrames(1);
+    EXPECT_EQ(runningLayerName(), c.lands);
+    EXPECT_EQ(control->m_nGameMode, c.gameMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LoginSuccessTest,
+                         ::testing::Values(LoginSuccessCase{-1, "VortalinGame", eGameMode_Stage},
+                                           LoginSuccessCase{3, "MainMenuScene", eGameMode_None}));
 
 }  // namespace

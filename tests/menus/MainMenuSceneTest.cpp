@@ -333,8 +333,8 @@ TEST_F(MainMenuTest, PowerButtonOpensTheQuitDialogAndShareTellsTheHost) {
 }
 
 TEST_F(MainMenuTest, AnnouncedVersusMatchReplacesTheMenu) {
-    MainMenuScene* layer = menu();
-    ASSERT_NE(layer, nullptr);
+    engine::Ptr<MainMenuScene> layer(menu());  // outlives its scene's replacement
+    ASSERT_NE(layer.get(), nullptr);
     hNetworkMessage::getInstance()->m_bMultiReady = true;
     runFrames(7);
     EXPECT_FALSE(hNetworkMessage::getInstance()->m_bMultiReady);

@@ -52,9 +52,9 @@ struct StageRule {
 
 namespace MapReader {
 
-// "map/mapdata<stage>.txt", the map of a stage (and of a versus match).
+// "map/mapdata%d.txt" with the stage number, the map of a stage (and of a versus match).
 std::string stageMapName(int stage);
-// "map/mapdata100ball_<number>.txt".
+// "map/mapdata100ball_%d.txt" with the map number.
 std::string hundredBallMapName(int number);
 // "map/gamedata_savelv.txt".
 std::string stageRuleFileName();

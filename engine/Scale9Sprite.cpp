@@ -48,14 +48,20 @@ void Scale9Sprite::setInsets(float left, float top, float right, float bottom) {
 
 namespace {
 
-// Two caps of an axis of `length` image pixels, clamped to the image.
+// Two caps of an axis of `length` image pixels, kept inside the image.
 struct Caps {
     float low, high;
 };
 Caps capsFor(float length, float insetLow, float centre, bool useThirds) {
     if (useThirds) return {length / 3, length / 3};
     float low = std::clamp(insetLow, 0.0f, length);
-    float high = std::clamp(length - insetLow - centre, 0.0f, length - low);
+    float rest = length - insetLow - centre;
+    // A centre that reaches to or past the picture's far edge (a rectangle
+    // written as x, y, w - x, h - y) would leave the far side with no cap,
+    // smearing its border across the stretch; the far cap then mirrors the
+    // near one.
+    float high = rest <= 0 && low > 0 ? low : rest;
+    high = std::clamp(high, 0.0f, length - low);
     return {low, high};
 }
 

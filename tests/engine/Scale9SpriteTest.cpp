@@ -61,16 +61,19 @@ TEST_F(Scale9Test, CapsShrinkInProportionWhenTheSizeIsSmallerThanTwoCaps) {
 }
 
 TEST_F(Scale9Test, InsetsReachingPastThePictureAreClampedToIt) {
-    // Width w − 5 from x 10 reaches 5 pixels past the right edge: no right cap.
+    // Width w − 5 from x 10 reaches 5 pixels past the right edge: the right
+    // cap mirrors the left one instead of vanishing.
     Scale9Sprite* s = plate(Rect(10, 5, 35, 20));
     s->setPreferredSize({240, 86});
-    float coveredWidth = 0;
+    float coveredWidth = 0, rightCap = 0;
     for (const Piece& p : s->layoutPieces()) {
         EXPECT_LE(p.source.maxX(), 140);
         EXPECT_LE(p.source.maxY(), 80);
         if (p.dest.minY() == 0) coveredWidth += p.dest.size.width;
+        if (p.source.maxX() == 140) rightCap = p.source.size.width;
     }
     EXPECT_FLOAT_EQ(coveredWidth, 240);
+    EXPECT_FLOAT_EQ(rightCap, 10);
 }
 
 class Scale9DrawTest : public EngineTest {};

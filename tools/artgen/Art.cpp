@@ -680,8 +680,13 @@ void drawPanel(Canvas& k) {
     int which = k.number(1);
     double w = k.w, h = k.h;
     switch (which) {
-        case 1:  // plate inside panels, price tags, check-in frames
-            plate(cr, 1, 1, w - 2, h - 2, 9, sand, 3);
+        case 1:  // dark plate: dialogs and price tags with white text, the
+                 // pause backdrop, the menu's button bar
+            roundedRect(cr, 1, 1, w - 2, h - 2, 10);
+            fillVertical(cr, 1, h - 2, Color::hex(0x34407A, 0.94), Color::hex(0x232C5C, 0.94));
+            cairo_new_path(cr);
+            roundedRect(cr, 2.5, 2.5, w - 5, h - 5, 8.5);
+            stroke(cr, Color::hex(0x7F8CD0, 0.9), 2);
             break;
         case 2:  // the main menu's whole background
             roundedRect(cr, 0, 0, w, h, 10);

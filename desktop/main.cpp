@@ -10,6 +10,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/hSound.h"
+#include "bot/Autoplay.h"
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
 #include "desktop/Options.h"
@@ -118,10 +119,36 @@ bool pressItem(const std::string& data, std::string& error) {
     return false;
 }
 
+// --autoplay: the bot plays the --start game and prints its result line.
+// Exit status 0 when the game reached its end, 1 when it had to be stopped.
+int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks) {
+    std::string error;
+    if (hooks.launch && !hooks.launch(error)) {
+        std::cerr << "vortalin: " << error << "\n";
+        return 1;
+    }
+    bot::AutoplayOptions play;
+    play.policy = options.autoplay;
+    std::istringstream words(options.start);
+    for (std::string word; words >> word;) play.start.push_back(word);
+    play.seed = options.seed.value_or(1);
+    const auto result = bot::autoplay(play, error);
+    if (!result) {
+        std::cerr << "vortalin: --autoplay: " << error << "\n";
+        return 1;
+    }
+    std::cout << bot::toJsonLine(*result) << std::endl;
+    if (!result->ended) {
+        std::cerr << "vortalin: --autoplay: stopped after " << result->turns << " volleys without an end\n";
+        return 1;
+    }
+    return 0;
+}
+
 int runHeadless(const desktop::Options& options, const desktop::GameHooks& hooks) {
+    if (!options.autoplay.empty()) return runAutoplay(options, hooks);
     if (options.script.empty()) {
-        std::cerr << "vortalin: --headless needs --script FILE"
-                  << (options.autoplay.empty() ? "" : " (this build has no bot for --autoplay)") << "\n";
+        std::cerr << "vortalin: --headless needs --script FILE or --autoplay POLICY\n";
         return 2;
     }
     std::ifstream file(options.script, std::ios::binary);

@@ -1,0 +1,130 @@
+#include "bot/Autoplay.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <memory>
+
+#include "bot/AimPolicy.h"
+#include "engine/Director.h"
+#include "engine/Event.h"
+#include "game/GameAutomation.h"
+#include "game/VortalinGame.h"
+#include "progress/hGameControl.h"
+
+namespace bot {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+// Ready must hold for a moment: the scene hands it back on a delayed call
+// and may still be settling the board on the same frame.
+constexpr int kSettleFrames = 2;
+// Longest stretch without Ready (start banner, a volley and its row
+// advance) before the game is taken to be stuck: ten minutes of game time.
+constexpr long kMaxWaitFrames = 60L * 600;
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    return text;
+}
+
+bool touchAt(engine::Vec2 p) {
+    auto& dispatcher = engine::Director::instance().eventDispatcher();
+    dispatcher.dispatchTouch(engine::TouchPhase::Began, 0, p);
+    dispatcher.dispatchTouch(engine::TouchPhase::Moved, 0, p);
+    dispatcher.dispatchTouch(engine::TouchPhase::Ended, 0, p);
+    return VortalinGame::isInstance() && VortalinGame::getInstance()->m_nGameOrder == eGameOrder_Shoot;
+}
+
+}  // namespace
+
+std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::string& error) {
+    std::unique_ptr<AimPolicy> policy = makeAimPolicy(options.policy, options.seed);
+    if (!policy) {
+        error = "unknown policy \"" + options.policy + "\" (known: " + joined(aimPolicyNames()) + ")";
+        return std::nullopt;
+    }
+    if (options.start.empty()) {
+        error = "nothing to start: give the words of `start`, e.g. \"stage 12\"";
+        return std::nullopt;
+    }
+    if (!startGameFromScript(options.start, error)) return std::nullopt;
+
+    AutoplayResult result;
+    result.mode = options.start[0];
+    engine::Director& director = engine::Director::instance();
+    long waited = 0;
+    int readyFrames = 0;
+    VortalinGame* game = nullptr;
+    for (;;) {
+        director.drawFrame(kFrame);
+        if (!VortalinGame::isInstance()) {
+            error = "the game scene ended before the game did";
+            return std::nullopt;
+        }
+        game = VortalinGame::getInstance();
+        if (game->m_nGameOrder == eGameOrder_GameOver) {
+            result.ended = true;
+            break;
+        }
+        if (game->m_nGameOrder != eGameOrder_Ready || ++readyFrames < kSettleFrames) {
+            if (game->m_nGameOrder != eGameOrder_Ready) readyFrames = 0;
+            if (++waited > kMaxWaitFrames) {
+                error = "the game did not come back to its ready state after volley " +
+                        std::to_string(result.turns);
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (result.turns >= options.maxVolleys) break;
+        const engine::Vec2 touch = policy->chooseTouch(*game);
+        if (!touchAt(touch)) {
+            error = "the game did not take the shot at (" + std::to_string(touch.x) + ", " +
+                    std::to_string(touch.y) + ")";
+            return std::nullopt;
+        }
+        ++result.turns;
+        waited = 0;
+        readyFrames = 0;
+    }
+
+    result.score = game->m_nScore;
+    result.stars = game->getNowStarNum();
+    if (game->m_nGameMode == eGameMode_Stage) {
+        result.stage = hGameControl::getInstance()->m_nNowStage;
+        result.cleared =
+            result.ended && game->m_nTargetCount > 0 && game->m_nProgressCount >= game->m_nTargetCount;
+    } else if (game->m_nGameMode == eGameMode_100Ball) {
+        result.stage = hGameControl::getInstance()->m_nNowStage;
+        // The hundred-ball game is one volley; playing it through is its clear.
+        result.cleared = result.ended;
+    }
+    return result;
+}
+
+std::string toJsonLine(const AutoplayResult& result) {
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> json(text);
+    json.StartObject();
+    json.Key("mode");
+    json.String(result.mode.c_str());
+    json.Key("stage");
+    if (result.stage > 0) {
+        json.Int(result.stage);
+    } else {
+        json.Null();
+    }
+    json.Key("turns");
+    json.Int(result.turns);
+    json.Key("cleared");
+    json.Bool(result.cleared);
+    json.Key("score");
+    json.Int(result.score);
+    json.Key("stars");
+    json.Int(result.stars);
+    json.EndObject();
+    return text.GetString();
+}
+
+}  // namespace bot

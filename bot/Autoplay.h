@@ -1,0 +1,43 @@
+// The bot's game: enters a game as the script command `start` does, plays
+// it to its end on fixed 1/60 s frames with the touches a player would make
+// (down, move and up at the policy's point), never takes a continue, and
+// reports the outcome.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bot {
+
+struct AutoplayOptions {
+    std::string policy = "default";
+    // The words of `start`: {"classic"}, {"stage", "12"}, {"hundred"}.
+    std::vector<std::string> start;
+    std::uint64_t seed = 1;
+    // The game is abandoned (ended = false) after this many volleys.
+    int maxVolleys = 400;
+};
+
+struct AutoplayResult {
+    std::string mode;  // "classic", "stage" or "hundred"
+    int stage = 0;     // the stage or hundred-ball map; 0 in classic
+    int turns = 0;     // volleys fired
+    bool cleared = false;
+    int score = 0;
+    int stars = 0;
+    bool ended = false;  // false when the volley limit stopped the game
+};
+
+// Plays one game in the running engine (the director, the package and the
+// game control must be set up). nullopt and `error` when the policy or the
+// start words are unknown, or the game stops answering touches or never
+// comes back from a volley.
+std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::string& error);
+
+// {"mode": …, "stage": …, "turns": …, "cleared": …, "score": …, "stars": …}
+// on one line; "stage" is null in classic.
+std::string toJsonLine(const AutoplayResult& result);
+
+}  // namespace bot

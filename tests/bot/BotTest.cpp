@@ -1,0 +1,171 @@
+// The bot: the volley forecast against the scene's own physics, the aiming
+// loop through the touch path, and its determinism.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/hSound.h"
+#include "bot/AimPolicy.h"
+#include "bot/Autoplay.h"
+#include "bot/VolleyForecast.h"
+#include "engine/Director.h"
+#include "engine/Event.h"
+#include "engine/FileUtil.h"
+#include "engine/Random.h"
+#include "game/GameAutomation.h"
+#include "game/VortalinGame.h"
+#include "progress/hGameControl.h"
+#include "util/Globals.h"
+
+namespace {
+
+class BotTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Director::instance().reset();
+        globals::resetToInitial();
+        engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
+        engine::Random::instance().seed(1);
+        hGameControl::resetInstanceForTests();
+    }
+    void TearDown() override {
+        VortalinGame::destroyInstance();
+        engine::Director::instance().reset();
+        hGameControl::resetInstanceForTests();
+        hSound::destroyInstance();
+    }
+
+    // A classic scene with an empty board, `balls` balls and the order Ready.
+    VortalinGame* emptyBoard(int balls) {
+        hGameControl::getInstance()->m_nGameMode = eGameMode_Classic11;
+        engine::Director::instance().runWithScene(VortalinGame::createScene());
+        VortalinGame* game = VortalinGame::getInstance();
+        runFrames(1);
+        for (int i = 0; i < balls; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
+        game->setGameOrder(eGameOrder_Ready);
+        return game;
+    }
+
+    static void runFrames(int n) {
+        for (int i = 0; i < n; ++i) engine::Director::instance().drawFrame(1.0f / 60.0f);
+    }
+
+    static int totalDurability(VortalinGame* game) {
+        int sum = 0;
+        for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
+            for (int col = 0; col < VortalinGame::kMaxCols; ++col) {
+                if (const Block* b = game->blockAt(col, row); b && b->isBreakBlock()) sum += b->m_nDurability;
+            }
+        }
+        return sum;
+    }
+
+    // Fires through the touch path and runs frames until the volley is home.
+    static void fire(VortalinGame* game, engine::Vec2 touch) {
+        auto& dispatcher = engine::Director::instance().eventDispatcher();
+        dispatcher.dispatchTouch(engine::TouchPhase::Began, 0, touch);
+        dispatcher.dispatchTouch(engine::TouchPhase::Moved, 0, touch);
+        dispatcher.dispatchTouch(engine::TouchPhase::Ended, 0, touch);
+        ASSERT_EQ(game->m_nGameOrder, eGameOrder_Shoot);
+        for (int i = 0; i < 60 * 120 && game->m_nGameOrder != eGameOrder_Ready; ++i) runFrames(1);
+        ASSERT_EQ(game->m_nGameOrder, eGameOrder_Ready);
+    }
+};
+
+TEST_F(BotTest, TouchPointGivesTheVelocityTheSceneFires) {
+    VortalinGame* game = emptyBoard(1);
+    for (float degrees : {8.0f, 35.0f, 90.0f, 120.0f, 172.0f}) {
+        const engine::Vec2 touch = bot::touchPointAt(*game, degrees);
+        const b2Vec2 expected = bot::launchVelocityFor(*game, touch);
+        auto& dispatcher = engine::Director::instance().eventDispatcher();
+        dispatcher.dispatchTouch(engine::TouchPhase::Began, 0, touch);
+        dispatcher.dispatchTouch(engine::TouchPhase::Moved, 0, touch);
+        dispatcher.dispatchTouch(engine::TouchPhase::Ended, 0, touch);
+        EXPECT_NEAR(game->m_vLaunchVelocity.x, expected.x, 1e-3f) << degrees;
+        EXPECT_NEAR(game->m_vLaunchVelocity.y, expected.y, 1e-3f) << degrees;
+        for (int i = 0; i < 60 * 60 && game->m_nGameOrder != eGameOrder_Ready; ++i) runFrames(1);
+        ASSERT_EQ(game->m_nGameOrder, eGameOrder_Ready);
+    }
+}
+
+// The forecast of a one-ball volley matches the damage the physics does,
+// on a board of plain blocks, triangles and iron seen from several angles.
+TEST_F(BotTest, ForecastAgreesWithThePhysics) {
+    int agree = 0, total = 0;
+    for (float degrees : {20.0f, 40.0f, 55.0f, 70.0f, 85.0f, 100.0f, 115.0f, 130.0f, 150.0f, 165.0f}) {
+        VortalinGame* game = emptyBoard(1);
+        placeBlocks(game, {{2, 6, eBlock_Normal, 50},
+                           {5, 8, eBlock_Normal, 50},
+                           {8, 5, eBlock_TriangleBL, 50},
+                           {3, 10, eBlock_TriangleTR, 50},
+                           {6, 4, eBlock_Iron, 1},
+                           {9, 9, eBlock_Normal, 50},
+                           {1, 11, eBlock_Normal, 50}});
+        const engine::Vec2 touch = bot::touchPointAt(*game, degrees);
+        const bot::Forecast forecast =
+            bot::forecastVolley(bot::BoardSnapshot::of(*game), bot::launchVelocityFor(*game, touch));
+        const int before = totalDurability(game);
+        fire(game, touch);
+        const int dealt = before - totalDurability(game);
+        ++total;
+        if (dealt == static_cast<int>(std::lround(forecast.damage))) ++agree;
+        VortalinGame::destroyInstance();
+        engine::Director::instance().reset();
+    }
+    EXPECT_GE(agree, total - 1) << agree << " of " << total;
+}
+
+TEST_F(BotTest, AutoplayStopsAtTheVolleyLimitAndReplaysExactly) {
+    bot::AutoplayOptions options;
+    options.start = {"classic"};
+    options.seed = 7;
+    options.maxVolleys = 6;
+    std::string error;
+    const auto first = bot::autoplay(options, error);
+    ASSERT_TRUE(first) << error;
+    const int firstLeft = totalDurability(VortalinGame::getInstance());
+    const float firstLaunch = VortalinGame::getInstance()->m_vLaunchPos.x;
+
+    engine::Random::instance().seed(1);
+    const auto second = bot::autoplay(options, error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_EQ(bot::toJsonLine(*first), bot::toJsonLine(*second));
+    EXPECT_EQ(totalDurability(VortalinGame::getInstance()), firstLeft);
+    EXPECT_EQ(VortalinGame::getInstance()->m_vLaunchPos.x, firstLaunch);
+    EXPECT_EQ(first->turns, 6);
+    EXPECT_FALSE(first->ended);
+    EXPECT_EQ(bot::toJsonLine(*first).substr(0, 35), R"({"mode":"classic","stage":null,"tur)");
+}
+
+TEST_F(BotTest, DefaultPolicyOutplaysRandomAiming) {
+    auto leftAfter = [&](const std::string& policy) {
+        engine::Random::instance().seed(1);
+        bot::AutoplayOptions options;
+        options.policy = policy;
+        options.start = {"classic"};
+        options.maxVolleys = 5;
+        std::string error;
+        EXPECT_TRUE(bot::autoplay(options, error)) << error;
+        return totalDurability(VortalinGame::getInstance());
+    };
+    const int aimed = leftAfter("default");
+    const int random = leftAfter("random");
+    EXPECT_LT(aimed, random);
+}
+
+TEST_F(BotTest, BadPolicyOrStartIsRefusedWithAMessage) {
+    struct Case {
+        std::string policy;
+        std::vector<std::string> start;
+    };
+    for (const Case& c : {Case{"nope", {"classic"}}, Case{"default", {}}, Case{"default", {"sideways"}}}) {
+        bot::AutoplayOptions options;
+        options.policy = c.policy;
+        options.start = c.start;
+        std::string error;
+        EXPECT_FALSE(bot::autoplay(options, error)) << c.policy;
+        EXPECT_FALSE(error.empty()) << c.policy;
+    }
+}
+
+}  // namespace

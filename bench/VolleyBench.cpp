@@ -57,6 +57,7 @@ void BM_GameFrame(benchmark::State& state) {
         }
     }
     // How much of the volley is still there at the end of a run.
+    state.counters["blocks_at_start"] = static_cast<double>(reference::volleyBoard().size());
     state.counters["flying_at_end"] = flying;
     state.counters["blocks_at_end"] = blocks;
     bench::endGame();

@@ -135,9 +135,28 @@ struct SdlCanvas::Impl {
         SDL_Texture* texture;
         std::size_t bytes;
     };
-    using TintEntry = std::pair<std::string, Prepared>;
+    // What a prepared copy is made of: the picture (by its cache entry,
+    // which lives as long as the canvas), the region, the size and the tint.
+    struct PreparedKey {
+        const LoadedImage* image;
+        int x, y, w, h, width, height;
+        Uint32 tint;
+        bool operator==(const PreparedKey&) const = default;
+    };
+    struct PreparedKeyHash {
+        std::size_t operator()(const PreparedKey& k) const {
+            std::size_t h = std::hash<const void*>()(k.image);
+            for (long long v : {static_cast<long long>(k.x), static_cast<long long>(k.y), static_cast<long long>(k.w),
+                                static_cast<long long>(k.h), static_cast<long long>(k.width),
+                                static_cast<long long>(k.height), static_cast<long long>(k.tint)}) {
+                h = h * 1000003u ^ std::hash<long long>()(v);
+            }
+            return h;
+        }
+    };
+    using TintEntry = std::pair<PreparedKey, Prepared>;
     std::list<TintEntry> tinted;
-    std::unordered_map<std::string, std::list<TintEntry>::iterator> tintIndex;
+    std::unordered_map<PreparedKey, std::list<TintEntry>::iterator, PreparedKeyHash> tintIndex;
     std::size_t preparedBytes = 0;
 
     ~Impl() {
@@ -222,12 +241,10 @@ struct SdlCanvas::Impl {
     // A copy of `region` of the picture stretched to w × h pixels and
     // multiplied by the tint, made once and kept while it is in use, so that
     // drawing it is a plain blit.
-    SDL_Texture* preparedTexture(const std::string& path, const LoadedImage& image, const SDL_Rect& region, int w,
+    SDL_Texture* preparedTexture(const LoadedImage& image, const SDL_Rect& region, int w,
                                  int h, Color4B tint) {
-        std::string key = path + '|' + std::to_string(region.x) + ',' + std::to_string(region.y) + ',' +
-                          std::to_string(region.w) + ',' + std::to_string(region.h) + '|' + std::to_string(w) + 'x' +
-                          std::to_string(h) + '|' + std::to_string(tint.r) + ',' + std::to_string(tint.g) + ',' +
-                          std::to_string(tint.b) + ',' + std::to_string(tint.a);
+        const PreparedKey key{&image, region.x, region.y, region.w, region.h, w, h,
+                              (Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | tint.a};
         if (auto it = tintIndex.find(key); it != tintIndex.end()) {
             tinted.splice(tinted.begin(), tinted, it->second);
             return it->second->second.texture;
@@ -445,7 +462,7 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         const bool prepare = (!plain || stretched) && w > 0 && h > 0 && static_cast<long>(w) * h <= (1L << 21);
         SDL_Texture* texture = image->texture;
         if (prepare) {
-            texture = impl_->preparedTexture(path, *image, from, w, h, tint);
+            texture = impl_->preparedTexture(*image, from, w, h, tint);
             if (!texture) return;
             from = {0, 0, w, h};
             to.w = static_cast<float>(w);

@@ -13,11 +13,14 @@
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "engine/UserDefault.h"
+#include "hud/detail/DigitLabel.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
 #include "util/Globals.h"
 
 namespace {
+
+using hud::detail::digitLabel;
 
 constexpr const char* kClickSound = "sound/01.wav";
 constexpr const char* kStartSound = "sound/10.wav";
@@ -53,16 +56,6 @@ engine::Scale9Sprite* plate(const std::string& file, engine::Size size) {
     sprite->setInsets(10, 10, 10, 10);
     sprite->setContentSize(size);
     return sprite;
-}
-
-// A digit-atlas label: ten digits side by side, '0' first.
-engine::Label* digitLabel(const std::string& atlas) {
-    engine::Texture* texture = engine::TextureCache::instance().addImage(atlas);
-    if (!texture || texture->contentSize().width < 10)
-        return engine::Label::createWithCharMap(atlas, 1, 1, '0');
-    engine::Size size = texture->contentSize();
-    return engine::Label::createWithCharMap(texture, static_cast<int>(size.width / 10),
-                                            static_cast<int>(size.height), '0');
 }
 
 void removeAllChildrenByTag(engine::Node* parent, int tag) {
@@ -566,3 +559,14 @@ void GameUI::refreshItemUndo() {}
 void GameUI::setItemUse(bool, bool) {}
 void GameUI::setDarkMode(bool) {}
 void GameUI::viewTutorial() {}
+void GameUI::refreshItemByType(int) {}
+
+// --- item use bookkeeping, the counters of the end-of-game reports ---
+
+void GameUI::_ReportProp(int type) {
+    if (type >= 11 && type <= 17) ++m_nPropCount[static_cast<std::size_t>(type - 11)];
+}
+
+void GameUI::_ReportVanticUseProp(int, int rubies) {
+    m_nPropRuby += rubies;
+}

@@ -83,6 +83,9 @@ class HudPopup {
     virtual void onBackKey() {}
     // Rubies changed behind the popup's back (a purchase in the host).
     virtual void refreshRubyPannel(int /*kind*/) {}
+    // A shop the popup opened inside itself has closed; the shop calls this on
+    // its parent as it goes.
+    virtual void onShopClosed() {}
 };
 
 class GameUI : public engine::Layer {
@@ -94,6 +97,10 @@ class GameUI : public engine::Layer {
         std::function<void(GameUI& game, int tab)> openShop;
         std::function<void()> closeShop;
         std::function<engine::Scene*()> mainMenuScene;
+        // A new shop popup on `tab` for a popup that hangs it inside itself
+        // (the result screen's own shop, tag 20); nullptr, or empty, while
+        // there is no shop.
+        std::function<engine::Node*(int tab)> createShop;
     };
     static Screens& screens();
 
@@ -140,6 +147,26 @@ class GameUI : public engine::Layer {
     // given up (retry from the pause panel).
     void resetGameUI(bool abandoned);
     void resetShopRuby();
+    // Replaces the running scene by the main menu and drops the scene
+    // instance; nothing of this object may be used afterwards.
+    void leaveToMainMenu();
+
+    // --- Scene hooks the result screens call; the derived scene overrides ---
+    // A continue was paid for: clear the bottom lines and hand the turn back.
+    virtual void setContinueGame() {}
+    // Adds the review prompt (tag 107) over the result screen.
+    virtual void setReviewLayer() {}
+    // Versus: start the rematch.
+    virtual void resetMultiGame() {}
+    // Rebuild the board and the scene's counters for a retry or the next
+    // stage; `abandoned` reports a given-up attempt.
+    virtual void resetBlock(bool /*abandoned*/) {}
+
+    // --- item use bookkeeping ---
+    // Counts one use of item type 11..17 in this game.
+    void _ReportProp(int type);
+    // Adds the rubies an item use cost to this game's total.
+    void _ReportVanticUseProp(int type, int rubies);
 
     // --- owned by the item bar, skin switch and tutorial (built later) ---
     void makeSkillButton();
@@ -147,6 +174,8 @@ class GameUI : public engine::Layer {
     void setItemUse(bool itemsFace, bool animated);
     void setDarkMode(bool dark);
     void viewTutorial();
+    // Redraws the count or price of one item button.
+    void refreshItemByType(int type);
 
     std::string typeName() const override { return "GameUI"; }
 
@@ -195,9 +224,6 @@ class GameUI : public engine::Layer {
     virtual void setUndo() {}
     // Perform item `type` (11..15) after the HUD charged it.
     virtual void useItemByType(int /*type*/) {}
-    // Rebuild the board and the scene's counters for a retry; `abandoned`
-    // reports a given-up attempt.
-    virtual void resetBlock(bool /*abandoned*/) {}
     virtual int getTargetScore() { return 0; }
     // Versus: build the versus HUD, then enter the waiting state. Called from
     // GameUI::init(), so before the rest of the derived scene's init().
@@ -229,5 +255,4 @@ class GameUI : public engine::Layer {
     void openItemInfo();
     HudPopup* popupByTag(int tag) const;
     void onKeyReleased(engine::KeyCode code, engine::Event* event);
-    void leaveToMainMenu();
 };

@@ -1,0 +1,809 @@
+#include "hud/ResultLayer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/hSound.h"
+#include "engine/Action.h"
+#include "engine/Director.h"
+#include "engine/Label.h"
+#include "engine/Menu.h"
+#include "engine/MenuItem.h"
+#include "engine/NotificationCenter.h"
+#include "engine/ParticleSystem.h"
+#include "engine/ProgressTimer.h"
+#include "engine/Random.h"
+#include "engine/Scale9Sprite.h"
+#include "engine/Scheduler.h"
+#include "engine/Sprite.h"
+#include "hud/detail/DigitLabel.h"
+#include "i18n/CLanguageManager.h"
+#include "progress/hGameControl.h"
+
+namespace {
+
+using hud::detail::digitLabel;
+
+constexpr const char* kClickSound = "sound/01.wav";
+constexpr const char* kContinueSound = "sound/09.wav";
+constexpr const char* kResultSound = "sound/11.wav";
+constexpr const char* kFailSound = "sound/12.wav";
+constexpr const char* kTimeGauge = "game/result/result_img_timegauge.png";
+constexpr const char* kStarOn = "game/result/result_img_gaugeenstar.png";
+
+constexpr engine::Color3B kGrey{166, 166, 166};
+constexpr engine::Color3B kWhite{255, 255, 255};
+constexpr engine::Color3B kTitleColor{255, 218, 177};
+constexpr engine::Color3B kTextColor{117, 78, 61};
+constexpr engine::Color3B kHelpColor{46, 41, 34};
+
+constexpr float kContinueSeconds = 15;
+constexpr int kHundredBallMaps = 10;
+
+// Leaving actions, run a frame after their button.
+constexpr int kLeaveToMenu = 13;
+constexpr int kLeaveRetry = 14;
+constexpr int kLeaveNextStage = 15;
+
+engine::Scale9Sprite* plate(const std::string& file, engine::Size size, float left, float top, float right,
+                            float bottom) {
+    engine::Scale9Sprite* sprite = engine::Scale9Sprite::create(file);
+    sprite->setInsets(left, top, right, bottom);
+    sprite->setContentSize(size);
+    return sprite;
+}
+
+// The panels' and buttons' nine-slice plates.
+engine::Scale9Sprite* panelPlate(const std::string& file, engine::Size size) {
+    return plate(file, size, 10, 5, 5, 10);
+}
+
+// A bar that fills from its left edge, stretched to `size`.
+engine::ProgressTimer* makeBar(engine::Size size) {
+    engine::ProgressTimer* bar = engine::ProgressTimer::create(engine::Sprite::create(kTimeGauge));
+    bar->setType(engine::ProgressTimer::Type::Bar);
+    bar->setMidpoint({0, 0.5f});
+    bar->setBarChangeRate({1, 0});
+    const engine::Size picture = bar->contentSize();
+    if (picture.width > 0 && picture.height > 0)
+        bar->setScale(size.width / picture.width, size.height / picture.height);
+    return bar;
+}
+
+void disableGrey(engine::MenuItem* button) {
+    if (!button) return;
+    button->setEnabled(false);
+    button->setColor(kGrey);
+}
+
+void enableWhite(engine::MenuItem* button) {
+    if (!button) return;
+    button->setEnabled(true);
+    button->runAction(engine::TintTo::create(0.3f, kWhite.r, kWhite.g, kWhite.b));
+}
+
+engine::FiniteTimeAction* tintWhiteAndJump() {
+    return engine::Sequence::create({engine::TintTo::create(0.05f, kWhite.r, kWhite.g, kWhite.b),
+                                     engine::JumpBy::create(0.2f, {0, 0}, 30, 1)});
+}
+
+hGameControl& control() {
+    return *hGameControl::getInstance();
+}
+
+}  // namespace
+
+int ResultLayer::continuePrice(int continuesBought) {
+    const int index = std::clamp(continuesBought, 0, static_cast<int>(nContinuePay.size()) - 1);
+    return nContinuePay[static_cast<std::size_t>(index)];
+}
+
+template <class Build>
+ResultLayer* ResultLayer::createWith(Build build) {
+    auto* layer = new ResultLayer();
+    if (!layer->init() || !build(*layer)) {
+        layer->release();
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+ResultLayer* ResultLayer::createWithClassic_continue(int score) {
+    return createWith([score](ResultLayer& layer) {
+        layer.m_nFinalScore = score;
+        return layer.initWithContinue();
+    });
+}
+
+ResultLayer* ResultLayer::createWithStage_continue(int stars, _gameResult result) {
+    return createWith([stars, result](ResultLayer& layer) {
+        layer.m_nStars = stars;
+        layer.m_nGameResult = result;
+        return layer.initWithContinue();
+    });
+}
+
+ResultLayer* ResultLayer::createWith100BallMode(int score) {
+    return createWith([score](ResultLayer& layer) { return layer.initWith100BallMode(score); });
+}
+
+ResultLayer* ResultLayer::createWithStageMode(int stars, _gameResult result) {
+    return createWith([stars, result](ResultLayer& layer) { return layer.initWithStageMode(stars, result); });
+}
+
+bool ResultLayer::init() {
+    if (!Layer::init()) return false;
+    schedule([this](float dt) { refreshRubyPannel(dt); }, 0.5f, "refreshRubyPannel");
+    return true;
+}
+
+ResultLayer::~ResultLayer() {
+    unschedule("refreshRubyPannel");
+    unschedule("updateScore");
+}
+
+GameUI* ResultLayer::game() const {
+    return dynamic_cast<GameUI*>(parent());
+}
+
+// --- the frame every variant shares ---
+
+void ResultLayer::setCommonUI() {
+    const engine::Size win = contentSize();
+    if (!m_pPanel) {
+        m_pPanel = panelPlate("global/global_9_4.png", {530, 700});
+        m_pPanel->setPosition(0.5f * win.width, 0.45f * win.height);
+        addChild(m_pPanel, 1);
+    }
+    engine::Scale9Sprite* header = plate("game/game_img_bottombg_0.png", {530, 86}, 10, 10, 10, 10);
+    header->setPosition(265, 657);
+    m_pPanel->addChild(header, 0);
+    engine::Scale9Sprite* footer = plate("game/game_img_bottombg_0.png", {530, 6}, 10, 10, 10, 10);
+    footer->setPosition(265, -3);
+    m_pPanel->addChild(footer, 0);
+
+    // A full-window item with no action takes, and so swallows, every touch
+    // that no button of the panel takes first.
+    const engine::Vec2 uiScale = control().m_vUiScale;
+    const engine::Size panel = m_pPanel->contentSize();
+    for (int i = 0; i < 2; ++i) {
+        engine::LayerColor* shade = engine::LayerColor::create({0, 0, 0, 120}, win.width, win.height);
+        engine::MenuItemSprite* cover = engine::MenuItemSprite::create(shade, nullptr);
+        cover->setScale(1 / uiScale.x, 1.1f / uiScale.y);
+        engine::Menu* menu = engine::Menu::createWithItem(cover);
+        menu->setPosition(0.5f * panel.width, 0.58f * panel.height);
+        m_pPanel->addChild(menu, -1);
+    }
+}
+
+void ResultLayer::initRubyPannel() {
+    if (getChildByTag(resulttag::kRubyDisplay)) return;
+    const engine::Size win = contentSize();
+    engine::Sprite* background = engine::Sprite::create("mainmenu/mainmenu_img_rubybg.png");
+    background->setPosition(0.24f * win.width, 0.76f * win.height);
+    addChild(background, 2, resulttag::kRubyDisplay);
+    const engine::Size size = background->contentSize();
+
+    engine::MenuItem* plus = makeImageButton("mainmenu/mainmenu_btn_rubyplus.png");
+    plus->setUserData(12);
+    plus->setPosition(0.9f * size.width, 0.5f * size.height);
+    engine::Menu* menu = engine::Menu::createWithItem(plus);
+    // At the background's origin, so that the item is placed in its space.
+    menu->setPosition(0, 0);
+    background->addChild(menu, 1);
+
+    engine::Label* count = engine::Label::createWithSystemFont(std::to_string(control().m_nRuby), "Arial", 28);
+    count->setAnchorPoint({1, 0.5f});
+    count->setPosition(plus->positionX() - plus->contentSize().width / 2 - 18, 0.5f * size.height);
+    background->addChild(count, 1, resulttag::kRubyCount);
+}
+
+void ResultLayer::refreshRubyPannel(float) {
+    if (engine::Node* display = getChildByTag(resulttag::kRubyDisplay))
+        if (auto* count = display->getChildByTag<engine::Label>(resulttag::kRubyCount))
+            count->setString(std::to_string(control().m_nRuby));
+    if (auto* shop = dynamic_cast<HudPopup*>(getChildByTag(resulttag::kShop))) shop->refreshRubyPannel(0);
+}
+
+void ResultLayer::refreshRubyPannel(int) {
+    refreshRubyPannel(0.0f);
+}
+
+engine::MenuItem* ResultLayer::makeImageButton(const std::string& image) {
+    engine::Sprite* pressed = engine::Sprite::create(image);
+    pressed->setColor(kGrey);
+    return engine::MenuItemSprite::create(engine::Sprite::create(image), pressed,
+                                          [this](engine::Ref* sender) { buttonCallback(sender); });
+}
+
+engine::MenuItem* ResultLayer::makeRetryBTN(const std::string& picture) {
+    const engine::Size size{474, 114};
+    auto face = [&](bool pressed) {
+        engine::Scale9Sprite* back = panelPlate("global/global_btn9_1.png", size);
+        back->setCascadeColorEnabled(true);
+        engine::Sprite* front = engine::Sprite::create(picture);
+        front->setPosition(size.width / 2, size.height / 2);
+        back->addChild(front);
+        if (pressed) back->setColor(kGrey);
+        return back;
+    };
+    engine::MenuItemSprite* button = engine::MenuItemSprite::create(
+        face(false), face(true), [this](engine::Ref* sender) { buttonCallback(sender); });
+    button->setCascadeColorEnabled(true);
+    m_pMainBtn = button;
+    return button;
+}
+
+engine::MenuItem* ResultLayer::addToPanel(engine::MenuItem* button, int userData, engine::Vec2 position,
+                                          int menuTag) {
+    button->setUserData(userData);
+    engine::Menu* menu = engine::Menu::createWithItem(button);
+    const engine::Size panel = m_pPanel->contentSize();
+    menu->setPosition(position.x * panel.width, position.y * panel.height);
+    m_pPanel->addChild(menu, 2, menuTag);
+    return button;
+}
+
+engine::Node* ResultLayer::addTitle(const std::string& textKey, engine::Vec2 position, int tag) {
+    engine::Label* title = CLanguageManager::createLabel(textKey);
+    title->setAnchorPoint({0.5f, 0.5f});
+    title->setColor(kTitleColor);
+    const engine::Size panel = m_pPanel->contentSize();
+    title->setPosition(position.x * panel.width, position.y * panel.height);
+    m_pPanel->addChild(title, 2, tag);
+    return title;
+}
+
+// --- continue offer ---
+
+bool ResultLayer::initWithContinue() {
+    hSound::getInstance()->Sound_Effect(kContinueSound);
+    const int mode = control().m_nGameMode;
+    m_nContinueKind = mode == eGameMode_Stage ? 3 : mode;
+    setCommonUI();
+    initRubyPannel();
+
+    const engine::Size panel = m_pPanel->contentSize();
+    addTitle("result_result", {0.5f, 0.93f}, resulttag::kContinueTitle);
+    engine::Sprite* help = engine::Sprite::create("game/result/result_img_help.png");
+    help->setPosition(0.5f * panel.width, 0.65f * panel.height);
+    m_pPanel->addChild(help, 1);
+    engine::Label* text = CLanguageManager::createLabel("result_delete_three");
+    text->setAnchorPoint({0.5f, 0.5f});
+    text->setColor(kHelpColor);
+    text->setPosition(0.5f * panel.width, 0.4f * panel.height);
+    m_pPanel->addChild(text, 1);
+
+    m_pGauge = makeBar({0.8f * panel.width, 10});
+    m_pGauge->setPosition(0.5f * panel.width, 0.3f * panel.height);
+    m_pGauge->setPercentage(100);
+    m_pPanel->addChild(m_pGauge, 2);
+    // The layer, not the bar, rebuilds the panel: the bar is among what goes.
+    m_pGauge->runAction(engine::Sequence::create(
+        {engine::ProgressFromTo::create(kContinueSeconds, 100, 0), engine::CallFunc::create([this] {
+             runAction(engine::CallFunc::create([this] { nextResultLayer(); }));
+         })}));
+
+    m_pExitBtn = addToPanel(makeImageButton("game/result/result_btn_exit.png"), 3, {0.95f, 0.955f});
+    addToPanel(makeRetryBTN("game/result/result_btn_continue.png"), 4, {0.5f, 0.12f});
+
+    // The price tag sits on the button's upper left corner.
+    const engine::Size button = m_pMainBtn->contentSize();
+    const float tagY = 0.98f * button.height;
+    engine::Scale9Sprite* tag = plate("global/global_9_1.png", {120, 43}, 10, 10, 10, 10);
+    tag->setPosition(0.22f * button.width, tagY);
+    m_pPanel->addChild(tag, 3);
+    engine::Sprite* ruby = engine::Sprite::create("shop/game_img_ruby1.png");
+    ruby->setScale(1.1f);
+    ruby->setPosition(0.1f * button.width, tagY);
+    m_pPanel->addChild(ruby, 3);
+    control().m_nContinueCount = std::min(control().m_nContinueCount, 9);
+    engine::Label* price =
+        engine::Label::createWithSystemFont(std::to_string(continuePrice(control().m_nContinueCount)), "Arial", 28);
+    price->setAnchorPoint({0.5f, 0.5f});
+    price->setPosition(0.26f * button.width, tagY);
+    m_pPanel->addChild(price, 3);
+    return true;
+}
+
+void ResultLayer::buyContinue() {
+    hGameControl& c = control();
+    c.m_nContinueCount = std::min(c.m_nContinueCount, 9);
+    const int price = continuePrice(c.m_nContinueCount);
+    if (c.m_nRuby < price) {
+        if (openShop() && m_pGauge) m_pGauge->pause();
+        return;
+    }
+    m_bLocked = true;
+    // Paid for: the offer must not run out while the game is handed back.
+    if (m_pGauge) m_pGauge->stopAllActions();
+    c.m_nRuby -= price;
+    c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+    ++c.m_nContinueCount;
+    if (GameUI* scene = game()) {
+        scene->_ReportProp(17);
+        scene->_ReportVanticUseProp(17, price);
+    }
+    scheduleOnce([this](float) { delayContinueGame(); }, 0.2f, "delayContinueGame");
+}
+
+void ResultLayer::delayContinueGame() {
+    engine::Ptr<ResultLayer> keepAlive(this);
+    if (GameUI* scene = game()) scene->setContinueGame();
+    removeFromParent(true);
+}
+
+bool ResultLayer::openShop() {
+    if (getChildByTag(resulttag::kShop)) return true;
+    const auto& createShop = GameUI::screens().createShop;
+    engine::Node* shop = createShop ? createShop(0) : nullptr;
+    if (!shop) return false;
+    addChild(shop, 5, resulttag::kShop);
+    return true;
+}
+
+void ResultLayer::onShopClosed() {
+    if (m_pGauge && m_pPanel && m_pPanel->getChildByTag(resulttag::kContinueTitle)) m_pGauge->resume();
+}
+
+void ResultLayer::nextResultLayer() {
+    if (!m_pPanel || !m_pPanel->getChildByTag(resulttag::kContinueTitle)) return;
+    m_pPanel->removeAllChildren(true);
+    m_pGauge = nullptr;
+    m_pExitBtn = m_pMainBtn = m_pShareBtn = nullptr;
+    if (m_nContinueKind == eGameMode_Classic7 || m_nContinueKind == eGameMode_Classic11) {
+        initWithClassicMode(m_nFinalScore);
+    } else if (m_nContinueKind == 3) {
+        initWithStageMode(m_nStars, static_cast<_gameResult>(m_nGameResult));
+    } else {
+        return;
+    }
+    engine::NotificationCenter::instance().postNotification("afterContinueEnd");
+}
+
+// --- final results ---
+
+void ResultLayer::addFinalButtons(int mainUserData, const std::string& mainPicture) {
+    m_pShareBtn = addToPanel(makeImageButton("mainmenu/option_btn_share.png"), 5, {0.92f, 0.81f},
+                             resulttag::kShareMenu);
+    m_pExitBtn = addToPanel(makeImageButton("game/result/result_btn_exit.png"), 1, {0.95f, 0.955f});
+    addToPanel(makeRetryBTN(mainPicture), mainUserData, {0.5f, 0.12f});
+    for (engine::MenuItem* button : {m_pShareBtn, m_pExitBtn, m_pMainBtn}) disableGrey(button);
+}
+
+bool ResultLayer::initWithClassicMode(int score) {
+    hSound::getInstance()->Sound_Effect(kResultSound);
+    hGameControl& c = control();
+    m_nFinalScore = score;
+    m_nShownScore = 0;
+    m_nOldBest = c.m_nClassicBestScore11;
+    if (score > c.m_nClassicBestScore11) {
+        c.m_nClassicBestScore11 = score;
+        c.gameData_Save(eSaveKind_ClassicBestScore11, score);
+    }
+
+    initRubyPannel();
+    setCommonUI();
+    m_pPanel->setTag(resulttag::kFinalPanel);
+    const engine::Size panel = m_pPanel->contentSize();
+    addTitle("result_result", {0.5f, 0.93f});
+
+    engine::Label* shown = digitLabel("game/game_text_nownumber.webp");
+    shown->setAnchorPoint({0.5f, 0.5f});
+    shown->setScale(1.6f);
+    shown->setColor(kTextColor);
+    shown->setPosition(0.48f * panel.width, 0.74f * panel.height);
+    shown->setString(std::to_string(m_nShownScore));
+    m_pPanel->addChild(shown, 2, resulttag::kScore);
+
+    engine::Label* best = digitLabel("game/game_text_bestnumber.webp");
+    best->setAnchorPoint({0, 0.5f});
+    best->setScale(1.3f);
+    best->setColor(kTextColor);
+    best->setPosition(0.5f * panel.width, 0.58f * panel.height);
+    best->setString(std::to_string(m_nOldBest));
+    m_pPanel->addChild(best, 2, resulttag::kBestScore);
+    engine::Sprite* trophy = engine::Sprite::create("game/game_img_classictrophy.png");
+    trophy->setPosition(best->positionX() - best->boundingBox().size.width - 30, best->positionY());
+    m_pPanel->addChild(trophy, 2, resulttag::kTrophy);
+
+    addFinalButtons(8, "game/result/result_btn_retry.png");
+    addBonusGauge(0.28f);
+    setGetItem();
+    schedule([this](float dt) { updateScore(dt); }, 0, engine::Scheduler::kRepeatForever, 0.3f, "updateScore");
+    return true;
+}
+
+bool ResultLayer::initWith100BallMode(int score) {
+    hSound::getInstance()->Sound_Effect(kResultSound);
+    setCommonUI();
+    initRubyPannel();
+    m_nShownScore = 0;
+    m_nFinalScore = score;
+    m_pPanel->setTag(resulttag::kFinalPanel);
+    const engine::Size panel = m_pPanel->contentSize();
+    addTitle("result_100ball", {0.5f, 0.93f});
+
+    engine::Label* shown = digitLabel("game/game_text_nownumber.webp");
+    shown->setAnchorPoint({0.5f, 0.5f});
+    shown->setScale(1.8f);
+    shown->setColor(kTextColor);
+    shown->setPosition(0.5f * panel.width, 0.59f * panel.height);
+    shown->setString(std::to_string(m_nShownScore));
+    m_pPanel->addChild(shown, 2, resulttag::kScore);
+
+    addFinalButtons(9, "game/result/result_btn_retry.png");
+    addBonusGauge(0.28f);
+    setGetItem();
+    schedule([this](float dt) { updateScore_100Ball(dt); }, 0, "updateScore");
+    return true;
+}
+
+bool ResultLayer::initWithStageMode(int stars, _gameResult result) {
+    hGameControl& c = control();
+    m_nStars = stars;
+    m_nGameResult = result;
+    initRubyPannel();
+    setCommonUI();
+    m_pPanel->setTag(resulttag::kFinalPanel);
+    const engine::Size panel = m_pPanel->contentSize();
+
+    engine::Node* title = addTitle("result_stage", {0.43f, 0.93f});
+    if (c.m_nNowStage >= 1000) title->setPositionX(title->positionX() - 50);
+    engine::Label* number = digitLabel("game/game_text_bestnumber.webp");
+    number->setAnchorPoint({0, 0.5f});
+    number->setScale(0.95f);
+    number->setColor(kTitleColor);
+    number->setString(std::to_string(c.m_nNowStage));
+    number->setPosition(title->positionX() + 50 + title->boundingBox().size.width / 2, title->positionY());
+    m_pPanel->addChild(number, 2);
+
+    engine::Scale9Sprite* band = plate("global/global_9_5.png", {528, 96}, 10, 10, 10, 10);
+    band->setPosition(0.5f * panel.width, 0.52f * panel.height);
+    m_pPanel->addChild(band, 1);
+    const bool failed = result == eGameResult_Fail;
+    hSound::getInstance()->Sound_Effect(failed ? kFailSound : kResultSound);
+    engine::Label* verdict = CLanguageManager::createLabel(failed ? "result_fail" : "result_clear");
+    verdict->setAnchorPoint({0.5f, 0.5f});
+    verdict->setColor(kTextColor);
+    verdict->setPosition(264, 48);
+    band->addChild(verdict);
+
+    if (failed) {
+        addFinalButtons(7, "game/result/result_btn_retry.png");
+    } else {
+        addFinalButtons(6, "game/result/resutl_btn_nextstage.png");
+    }
+    addBonusGauge(0.26f);
+    setGetItem();
+
+    const int held = std::max(c.getNowStageStar(), 0);
+    for (int slot = 0; slot < 3; ++slot) {
+        engine::Sprite* off = engine::Sprite::create("game/result/result_img_gaugedisstar.png");
+        off->setPosition((0.25f + 0.25f * static_cast<float>(slot)) * panel.width, 0.72f * panel.height);
+        m_pPanel->addChild(off, 1, resulttag::kFirstStarSlot + slot);
+        if (slot < held) {
+            engine::Sprite* on = engine::Sprite::create(kStarOn);
+            on->setPosition(off->contentSize().width / 2, off->contentSize().height / 2);
+            off->addChild(on);
+        }
+    }
+
+    m_bCountDone = true;
+    if (failed || m_nStars <= held) {
+        // The scene adds this layer after it is built; the review prompt and
+        // the buttons wait for that.
+        runAction(engine::CallFunc::create([this] { buttonCreateFun(); }));
+        return true;
+    }
+    c.saveStageClearInfo_Now(m_nStars);
+    animateNewStars(held);
+    return true;
+}
+
+void ResultLayer::animateNewStars(int held) {
+    const int newStars = std::min(m_nStars, 3) - held;
+    if (newStars <= 0) {
+        runAction(engine::CallFunc::create([this] { buttonCreateFun(); }));
+        return;
+    }
+    m_nPendingStars = 1;
+    for (int j = 0; j < newStars; ++j) {
+        const engine::Vec2 slot = m_pPanel->getChildByTag(resulttag::kFirstStarSlot + held + j)->position();
+        const float wait = 0.3f + 0.4f * static_cast<float>(j);
+
+        engine::Sprite* star = engine::Sprite::create(kStarOn);
+        star->setPosition(slot);
+        star->setOpacity(0);
+        star->setScale(4);
+        m_pPanel->addChild(star, 1);
+        std::vector<engine::FiniteTimeAction*> steps = {
+            engine::DelayTime::create(wait),
+            engine::Spawn::create({engine::FadeIn::create(0.5f), engine::RotateBy::create(0.5f, 360),
+                                   engine::ScaleTo::create(0.5f, 1)}),
+            engine::CallFuncN::create([this](engine::Node* sender) { viewStarBustEffect(sender); }),
+            engine::CallFuncN::create([this](engine::Node* sender) { addBounsPoint(sender, 1); })};
+        if (j == newStars - 1) {
+            steps.push_back(engine::DelayTime::create(0.4f));
+            steps.push_back(engine::CallFunc::create([this] {
+                m_nPendingStars = 0;
+                buttonCreateFun();
+            }));
+        }
+        star->runAction(engine::Sequence::create(steps));
+
+        engine::Sprite* glow = engine::Sprite::create(kStarOn);
+        glow->setPosition(slot);
+        glow->setOpacity(0);
+        m_pPanel->addChild(glow, 1);
+        glow->runAction(engine::Sequence::create(
+            {engine::DelayTime::create(wait + 0.5f), engine::FadeTo::create(0, 255),
+             engine::Spawn::create({engine::FadeOut::create(0.8f), engine::ScaleTo::create(0.8f, 2.5f)}),
+             engine::CallFuncN::create([this](engine::Node* sender) { destroyImg(sender); })}));
+    }
+}
+
+void ResultLayer::viewStarBustEffect(engine::Node* sender) {
+    if (!sender || !m_pPanel) return;
+    engine::ParticleSystem* burst = engine::ParticleSystem::create("effect/effect_plist_starbust.plist");
+    burst->setPosition(sender->position());
+    burst->setAutoRemoveOnFinish(true);
+    m_pPanel->addChild(burst, 3);
+}
+
+void ResultLayer::destroyImg(engine::Node* sender) {
+    if (sender) sender->removeFromParent(true);
+}
+
+// --- bonus gauge ---
+
+void ResultLayer::addBonusGauge(float heightFraction) {
+    const engine::Size panel = m_pPanel->contentSize();
+    const engine::Vec2 at{0.5f * panel.width, heightFraction * panel.height};
+    m_pGaugeBg = plate("global/global_9_3.png", {312, 20}, 10, 10, 10, 10);
+    m_pGaugeBg->setPosition(at);
+    m_pPanel->addChild(m_pGaugeBg, 1);
+    m_pGauge = makeBar({312, 20});
+    m_pGauge->setPosition(at);
+    m_pGauge->setPercentage(static_cast<float>(control().m_nBonusPoint));
+    m_pPanel->addChild(m_pGauge, 2, resulttag::kBonusGauge);
+}
+
+void ResultLayer::setGetItem() {
+    if (!m_pPanel || !m_pGaugeBg) return;
+    m_pPanel->removeChildByTag(resulttag::kHalfReward);
+    m_pPanel->removeChildByTag(resulttag::kFullReward);
+    const engine::Vec2 gauge = m_pGaugeBg->position();
+
+    // The half reward sits over the gauge's middle, the full one over its end.
+    engine::Sprite* half = engine::Sprite::create("game/result/result_img_ruby5.webp");
+    half->setPosition(gauge.x, gauge.y + 0.8f * half->contentSize().height);
+    if (control().m_nBonusPoint <= 50) half->setColor(kGrey);
+    engine::Sprite* full = engine::Sprite::create("game/result/result_img_ruby10.webp");
+    full->setPosition(gauge.x + m_pGaugeBg->contentSize().width / 2, gauge.y + 0.8f * full->contentSize().height);
+    full->setColor(kGrey);
+    for (engine::Sprite* icon : {half, full}) {
+        icon->setOpacity(0);
+        icon->runAction(engine::FadeIn::create(0.2f));
+    }
+    m_pPanel->addChild(half, 3, resulttag::kHalfReward);
+    m_pPanel->addChild(full, 3, resulttag::kFullReward);
+}
+
+void ResultLayer::addBounsPoint(engine::Node* sender, int n) {
+    hGameControl& c = control();
+    if (n <= 0) {
+        c.gameData_Save(eSaveKind_BonusPoint, c.m_nBonusPoint);
+        buttonCreateFun();
+        return;
+    }
+    if (!m_pGauge) return;
+    const int points = static_cast<int>(m_pGauge->percentage() + 0.1f) + 1;
+    m_pGauge->setPercentage(static_cast<float>(points));
+    c.m_nBonusPoint = points;
+    if (points >= 100) {
+        c.m_nBonusPoint = 0;
+        itemGetEffect(eItemGauge_Full);
+        m_pGauge->setPercentage(0);
+        c.m_nBonusOrder = (c.m_nBonusOrder + 1) % 4;
+        c.gameData_Save(eSaveKind_BonusOrder, c.m_nBonusOrder);
+    } else if (points == 50) {
+        itemGetEffect(eItemGauge_Half);
+    }
+    ++m_nPendingBonus;
+    engine::Ptr<engine::Node> keptSender(sender);
+    runAction(engine::Sequence::create({engine::DelayTime::create(0.05f), engine::CallFunc::create([this, keptSender, n] {
+                                            --m_nPendingBonus;
+                                            addBounsPoint(keptSender.get(), n - 1);
+                                        })}));
+}
+
+void ResultLayer::itemGetEffect(_itemGaugeEffect effect) {
+    if (!m_pPanel) return;
+    hGameControl& c = control();
+    if (effect == eItemGauge_Half) {
+        auto* icon = m_pPanel->getChildByTag<engine::Sprite>(resulttag::kHalfReward);
+        if (!icon || icon->color() == kWhite) return;
+        icon->setColor({170, 170, 170});
+        c.m_nRuby += 5;
+        c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+        icon->runAction(tintWhiteAndJump());
+        return;
+    }
+
+    switch (c.m_nBonusOrder) {
+        case 1:
+            ++c.m_aItemNum[1];
+            c.gameData_Save(eSaveKind_ItemNum1, c.m_aItemNum[1]);
+            if (GameUI* scene = game()) scene->refreshItemByType(11);
+            break;
+        case 3:
+            ++c.m_aItemNum[2];
+            c.gameData_Save(eSaveKind_ItemNum2, c.m_aItemNum[2]);
+            if (GameUI* scene = game()) scene->refreshItemByType(12);
+            break;
+        default:
+            c.m_nRuby += 10;
+            c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+            break;
+    }
+    if (engine::Node* icon = m_pPanel->getChildByTag(resulttag::kFullReward)) {
+        icon->runAction(engine::Sequence::create(
+            {tintWhiteAndJump(), engine::CallFunc::create([this] { setGetItem(); })}));
+    }
+    if (m_pGaugeBg) {
+        m_pPanel->removeChildByTag(resulttag::kGaugeBurst);
+        engine::ParticleSystem* burst = engine::ParticleSystem::create("effect/effect_plist_gaugeblow.plist");
+        burst->setPosition(m_pGaugeBg->position());
+        burst->setAutoRemoveOnFinish(true);
+        m_pPanel->addChild(burst, 1, resulttag::kGaugeBurst);
+    }
+}
+
+// --- count-up ---
+
+void ResultLayer::updateScore(float) {
+    if (m_nShownScore < m_nFinalScore) {
+        const int step = m_nFinalScore - m_nShownScore > 9 && m_nFinalScore > 200 ? 10 : 1;
+        m_nShownScore = std::min(m_nShownScore + step, m_nFinalScore);
+        if (auto* shown = m_pPanel->getChildByTag<engine::Label>(resulttag::kScore))
+            shown->setString(std::to_string(m_nShownScore));
+        if (m_nShownScore >= m_nOldBest)
+            if (auto* best = m_pPanel->getChildByTag<engine::Label>(resulttag::kBestScore))
+                best->setString(std::to_string(m_nShownScore));
+        if (m_nShownScore % 10 == 0) addBounsPoint(nullptr, 1);
+    }
+    if (m_nShownScore >= m_nFinalScore) finishCount();
+}
+
+void ResultLayer::updateScore_100Ball(float) {
+    if (m_nShownScore < m_nFinalScore) {
+        const int step = m_nFinalScore - m_nShownScore > 199 ? 200 : 10;
+        m_nShownScore = std::min(m_nShownScore + step, m_nFinalScore);
+        if (auto* shown = m_pPanel->getChildByTag<engine::Label>(resulttag::kScore))
+            shown->setString(std::to_string(m_nShownScore));
+        if (m_nShownScore % 1500 == 0) addBounsPoint(nullptr, 1);
+    }
+    if (m_nShownScore >= m_nFinalScore) finishCount();
+}
+
+void ResultLayer::finishCount() {
+    unschedule("updateScore");
+    control().gameData_Save(eSaveKind_BonusPoint, control().m_nBonusPoint);
+    m_bCountDone = true;
+    buttonCreateFun();
+}
+
+void ResultLayer::buttonCreateFun() {
+    if (m_bButtonsReady || !m_bCountDone || m_nPendingBonus > 0 || m_nPendingStars > 0) return;
+    m_bButtonsReady = true;
+    if (control().isReviewLayer() && m_nGameResult != eGameResult_Fail) setRiviewLayer();
+    gaugeAniEndAction();
+}
+
+void ResultLayer::setRiviewLayer() {
+    if (GameUI* scene = game()) scene->setReviewLayer();
+}
+
+void ResultLayer::gaugeAniEndAction() {
+    enableWhite(m_pExitBtn);
+    enableWhite(m_pShareBtn);
+    hGameControl& c = control();
+    const bool nextStage = c.m_nGameMode == eGameMode_Stage && m_nGameResult == eGameResult_Clear;
+    if (!nextStage || c.m_nNowStage < c.getMaxStage()) enableWhite(m_pMainBtn);
+}
+
+// --- buttons ---
+
+void ResultLayer::buttonCallback(engine::Ref* sender) {
+    if (m_bLocked) return;
+    auto* button = dynamic_cast<engine::Node*>(sender);
+    const int code = button ? static_cast<int>(button->userData()) : 0;
+    hSound::getInstance()->Sound_Effect(kClickSound);
+    hGameControl& c = control();
+    switch (code) {
+        case 1:
+            m_bLocked = true;
+            leaveWith(kLeaveToMenu, false);
+            break;
+        case 3:
+            c.m_nContinueCount = 0;
+            nextResultLayer();
+            break;
+        case 4:
+            buyContinue();
+            break;
+        case 5:
+            // Sharing is the host's; the desktop host has nothing to share with.
+            break;
+        case 6:
+            m_bLocked = true;
+            leaveWith(kLeaveNextStage, true);
+            break;
+        case 7:
+        case 8:
+            m_bLocked = true;
+            leaveWith(kLeaveRetry, true);
+            break;
+        case 9: {
+            const int current = c.m_nNowStage;
+            do {
+                c.m_nNowStage = engine::randomInt(0, kHundredBallMaps);
+            } while (c.m_nNowStage == current);
+            m_bLocked = true;
+            leaveWith(kLeaveRetry, false);
+            break;
+        }
+        case 12:
+            openShop();
+            break;
+        default:
+            break;
+    }
+}
+
+void ResultLayer::leaveWith(int code, bool breakPointFirst) {
+    hGameControl& c = control();
+    float delay = 0;
+    if (breakPointFirst && c.isFullAd()) {
+        c.viewFullAd();
+        delay = 0.4f;
+    }
+    scheduleOnce([this, code](float) { delayEventAction(this, code); }, delay, "delayEventAction");
+}
+
+void ResultLayer::delayEventAction(engine::Node*, int code) {
+    GameUI* scene = game();
+    if (!scene) return;
+    engine::Ptr<ResultLayer> keepAlive(this);
+    switch (code) {
+        case kLeaveToMenu:
+            scene->leaveToMainMenu();
+            return;
+        case kLeaveRetry:
+            scene->resetGameUI(false);
+            break;
+        case kLeaveNextStage:
+            ++control().m_nNowStage;
+            scene->resetBlock(false);
+            break;
+        default:
+            return;
+    }
+    removeFromParent(true);
+}
+
+void ResultLayer::backKeyCallback() {
+    if (engine::Node* shop = getChildByTag(resulttag::kShop)) {
+        removeChild(shop, true);
+        hSound::getInstance()->Sound_Effect(kClickSound);
+        onShopClosed();
+        return;
+    }
+    // The exit button of the continue offer (3) or of a final result (1);
+    // a final result's exit waits, like its button, for the end of the count.
+    const bool offerOrFinal = m_pPanel && (m_pPanel->getChildByTag(resulttag::kContinueTitle) ||
+                                           m_pPanel->tag() == resulttag::kFinalPanel);
+    if (offerOrFinal && m_pExitBtn && m_pExitBtn->isEnabled()) buttonCallback(m_pExitBtn);
+}

@@ -1,0 +1,169 @@
+// ResultLayer: the modal panel a finished single-player game shows over the
+// game scene. It starts either as the continue offer of a lost classic or
+// stage game (which, declined or timed out, turns itself into that game's
+// final result) or directly as a final result: classic, hundred-ball or
+// stage. Final results count the score up into the bonus gauge, a 100-point
+// meter kept across games that pays rubies or items when it fills, and then
+// offer exactly one way on: main menu, retry, next stage or another map.
+//
+// The game scene owns it: it adds the layer as its own child at z 201 with
+// tag hudtag::kResult, e.g.
+//     addChild(ResultLayer::createWithClassic_continue(m_nTurnCount - 1), 201, hudtag::kResult);
+// The layer reaches the scene only through its parent's GameUI hooks
+// (setContinueGame, resetBlock, resetGameUI, setReviewLayer,
+// leaveToMainMenu), and the back key and ruby refreshes reach the layer
+// through HudPopup.
+#pragma once
+
+#include <array>
+
+#include "engine/Node.h"
+#include "hud/GameUI.h"
+
+namespace engine {
+class MenuItem;
+class ProgressTimer;
+class Scale9Sprite;
+class Sprite;
+}  // namespace engine
+
+enum _gameResult {
+    eGameResult_Clear = 0,
+    eGameResult_Fail = 1,
+};
+
+enum _itemGaugeEffect {
+    eItemGauge_Half = 0,
+    eItemGauge_Full = 1,
+};
+
+// Children of the panel (and of the layer, where noted) found again by tag.
+namespace resulttag {
+constexpr int kScore = 10;
+constexpr int kBestScore = 11;
+constexpr int kBonusGauge = 12;
+constexpr int kGaugeBurst = 15;
+constexpr int kHalfReward = 16;
+constexpr int kFullReward = 17;
+constexpr int kRubyCount = 19;  // a child of the ruby display
+constexpr int kShop = hudtag::kResultShop;  // a child of the layer
+constexpr int kTrophy = 21;
+constexpr int kShareMenu = 22;
+constexpr int kFirstStarSlot = 23;  // 23, 24, 25
+constexpr int kContinueTitle = 26;  // only while the continue offer shows
+constexpr int kFinalPanel = 27;     // the panel's own tag in a final result
+constexpr int kRubyDisplay = 28;    // a child of the layer
+}  // namespace resulttag
+
+class ResultLayer : public engine::Layer, public HudPopup {
+  public:
+    // Ruby prices of the first, second, ... continue of one game.
+    static constexpr std::array<int, 10> nContinuePay = {200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100};
+    // The price of the next continue after `continuesBought`; from the tenth
+    // on it stays at the last entry.
+    static int continuePrice(int continuesBought);
+
+    // Each answers an auto-released layer, or nullptr when it cannot be built.
+    // A lost classic game: the continue offer, then the classic result for
+    // `score` (the turns survived).
+    static ResultLayer* createWithClassic_continue(int score);
+    // A lost stage game: the continue offer, then the stage result.
+    static ResultLayer* createWithStage_continue(int stars, _gameResult result);
+    // The hundred-ball volley is spent; `score` is the game's points.
+    static ResultLayer* createWith100BallMode(int score);
+    // The stage goal was reached with `stars`.
+    static ResultLayer* createWithStageMode(int stars, _gameResult result);
+
+    ~ResultLayer() override;
+    bool init() override;
+
+    // --- the variants; each builds into the panel the layer already has ---
+    bool initWithContinue();
+    bool initWithClassicMode(int score);
+    bool initWith100BallMode(int score);
+    bool initWithStageMode(int stars, _gameResult result);
+
+    // The one handler of every button of the layer; dispatches on the user
+    // data. After a leaving button nothing acts any more.
+    void buttonCallback(engine::Ref* sender);
+    // The continue offer was declined or ran out: the panel becomes the final
+    // result and "afterContinueEnd" is posted. Does nothing in a final result.
+    void nextResultLayer();
+    // Closes the layer's own shop, else acts as the exit button.
+    void backKeyCallback();
+
+    // --- bonus gauge ---
+    // Adds one gauge point now and `n` - 1 more, 0.05 s apart; pays the half
+    // reward at 50 and the full one at 100.
+    void addBounsPoint(engine::Node* sender, int n);
+    void itemGetEffect(_itemGaugeEffect effect);
+    // Rebuilds the two reward icons over the gauge.
+    void setGetItem();
+    // The end-of-count step: offers the review prompt when due and enables the
+    // buttons. Runs once, and only after the count-up, every bonus point and
+    // every star animation have finished.
+    void buttonCreateFun();
+
+    // --- HudPopup ---
+    void onBackKey() override { backKeyCallback(); }
+    void refreshRubyPannel(int kind) override;
+    // Resumes the continue timer that a shop opened for lack of rubies paused.
+    void onShopClosed() override;
+
+    std::string typeName() const override { return "ResultLayer"; }
+
+    // --- state, in the order the screen's description gives it ---
+    int m_nContinueKind = 0;
+    int m_nFinalScore = -1;
+    int m_nShownScore = -1;
+    int m_nOldBest = -1;
+    bool m_bButtonsReady = false;
+    bool m_bLocked = false;
+    engine::Scale9Sprite* m_pPanel = nullptr;
+    engine::Scale9Sprite* m_pGaugeBg = nullptr;
+    engine::ProgressTimer* m_pGauge = nullptr;
+    engine::MenuItem* m_pShareBtn = nullptr;
+    engine::MenuItem* m_pExitBtn = nullptr;
+    engine::MenuItem* m_pMainBtn = nullptr;
+    int m_nStars = 0;
+    int m_nGameResult = -1;
+
+  private:
+    ResultLayer() = default;
+    template <class Build>
+    static ResultLayer* createWith(Build build);
+
+    void setCommonUI();
+    void initRubyPannel();
+    void refreshRubyPannel(float dt);
+    engine::MenuItem* makeRetryBTN(const std::string& picture = "game/result/result_btn_retry.png");
+    engine::MenuItem* makeImageButton(const std::string& image);
+    engine::MenuItem* addToPanel(engine::MenuItem* button, int userData, engine::Vec2 position, int menuTag = -1);
+    void addFinalButtons(int mainUserData, const std::string& mainPicture);
+    void addBonusGauge(float heightFraction);
+    engine::Node* addTitle(const std::string& textKey, engine::Vec2 position, int tag = -1);
+
+    void updateScore(float dt);
+    void updateScore_100Ball(float dt);
+    void finishCount();
+    void viewStarBustEffect(engine::Node* sender);
+    void destroyImg(engine::Node* sender);
+    void animateNewStars(int held);
+    void gaugeAniEndAction();
+    void setRiviewLayer();
+
+    void buyContinue();
+    bool openShop();
+    void delayContinueGame();
+    // Runs a leaving action (13 main menu, 14 retry, 15 next stage) on the
+    // next frame, after a due break point 0.4 s later.
+    void leaveWith(int code, bool breakPointFirst);
+    void delayEventAction(engine::Node* sender, int code);
+
+    GameUI* game() const;
+
+    // Outstanding work that must end before the buttons are enabled.
+    bool m_bCountDone = false;
+    int m_nPendingBonus = 0;
+    int m_nPendingStars = 0;
+};

@@ -11,6 +11,7 @@
 #include "engine/Label.h"
 #include "engine/Menu.h"
 #include "engine/Sprite.h"
+#include "engine/Texture.h"
 #include "engine/UserDefault.h"
 #include "hud/GameUI.h"
 #include "progress/hGameControl.h"
@@ -76,6 +77,8 @@ class GameUITest : public engine::testing::EngineTest {
         GameUI::screens() = {};
         hGameControl::resetInstanceForTests();
         hSound::destroyInstance();
+        // The caches outlive every test; what they hold would read as leaked.
+        engine::TextureCache::instance().removeAll();
         globals::resetToInitial();
         director().setFrameSize({720, 1280});
         director().setDesignResolution({720, 1280}, engine::ResolutionPolicy::FixedHeight);

@@ -13,6 +13,7 @@
 #include "engine/ProgressTimer.h"
 #include "engine/Scale9Sprite.h"
 #include "engine/Random.h"
+#include "engine/Texture.h"
 #include "engine/UserDefault.h"
 #include "hud/GameUI.h"
 #include "hud/ResultLayer.h"
@@ -71,6 +72,8 @@ class ResultLayerTest : public engine::testing::EngineTest {
         GameUI::screens() = {};
         hGameControl::resetInstanceForTests();
         hSound::destroyInstance();
+        // The caches outlive every test; what they hold would read as leaked.
+        engine::TextureCache::instance().removeAll();
         engine::FileUtil::instance().setSearchPaths(previousPaths);
         engine::FileUtil::instance().setWritableDir(previousWritable);
         engine::UserDefault::instance().reloadFromDisk();
@@ -437,6 +440,7 @@ TEST_F(ResultLayerTest, RetryNextStageAndMenuDoWhatTheySayOnce) {
     EXPECT_EQ(result(), nullptr);
 
     show(eGameMode_Stage, clearedStage);
+    engine::Ptr<TestGame> keptPastTheMenu(game);
     runFrames(2);
     ASSERT_TRUE(engine::pressMenuItem(1));
     ASSERT_TRUE(engine::pressMenuItem(6)) << "still shown until the menu replaces the scene";

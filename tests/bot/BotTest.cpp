@@ -2,6 +2,7 @@
 // loop through the touch path, and its determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/hSound.h"
@@ -35,19 +36,32 @@ class BotTest : public ::testing::Test {
         hSound::destroyInstance();
     }
 
-    // A classic scene with an empty board, `balls` balls and the order Ready.
+    // A classic game entered as a script does, waiting for its first shot,
+    // with its board emptied and `balls` balls.
     VortalinGame* emptyBoard(int balls) {
-        hGameControl::getInstance()->m_nGameMode = eGameMode_Classic11;
-        engine::Director::instance().runWithScene(VortalinGame::createScene());
+        std::string error;
+        EXPECT_TRUE(startGameFromScript({"classic"}, error)) << error;
         VortalinGame* game = VortalinGame::getInstance();
-        runFrames(1);
-        for (int i = 0; i < balls; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
-        game->setGameOrder(eGameOrder_Ready);
+        for (int i = 0; i < 60 * 10 && game->m_nGameOrder != eGameOrder_Ready; ++i) runFrames(1);
+        EXPECT_EQ(game->m_nGameOrder, eGameOrder_Ready);
+        for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
+            for (int col = 0; col < VortalinGame::kMaxCols; ++col) game->removeBlock(col, row);
+        }
+        for (int i = static_cast<int>(game->m_aBall.size()); i < balls; ++i) {
+            game->addBallSpriteAtPosition(game->m_vLaunchPos);
+        }
         return game;
     }
 
     static void runFrames(int n) {
         for (int i = 0; i < n; ++i) engine::Director::instance().drawFrame(1.0f / 60.0f);
+    }
+
+    // Hit points left in `blocks`; a broken block counts none.
+    static int durabilityOf(const std::vector<engine::Ptr<Block>>& blocks) {
+        int sum = 0;
+        for (const auto& block : blocks) sum += std::max(block->m_nDurability, 0);
+        return sum;
     }
 
     static int totalDurability(VortalinGame* game) {
@@ -94,19 +108,23 @@ TEST_F(BotTest, ForecastAgreesWithThePhysics) {
     int agree = 0, total = 0;
     for (float degrees : {20.0f, 40.0f, 55.0f, 70.0f, 85.0f, 100.0f, 115.0f, 130.0f, 150.0f, 165.0f}) {
         VortalinGame* game = emptyBoard(1);
-        placeBlocks(game, {{2, 6, eBlock_Normal, 50},
-                           {5, 8, eBlock_Normal, 50},
-                           {8, 5, eBlock_TriangleBL, 50},
-                           {3, 10, eBlock_TriangleTR, 50},
-                           {6, 4, eBlock_Iron, 1},
-                           {9, 9, eBlock_Normal, 50},
-                           {1, 11, eBlock_Normal, 50}});
+        const std::vector<BoardCell> cells = {{2, 6, eBlock_Normal, 50},     {5, 8, eBlock_Normal, 50},
+                                              {8, 5, eBlock_TriangleBL, 50}, {3, 10, eBlock_TriangleTR, 50},
+                                              {6, 4, eBlock_Iron, 1},        {9, 9, eBlock_Normal, 50},
+                                              {1, 11, eBlock_Normal, 50}};
+        placeBlocks(game, cells);
+        // The row advance after the volley brings new blocks: follow these.
+        std::vector<engine::Ptr<Block>> placed;
+        for (const BoardCell& cell : cells) {
+            if (Block* block = game->blockAt(cell.col, cell.row); block && block->isBreakBlock())
+                placed.emplace_back(block);
+        }
         const engine::Vec2 touch = bot::touchPointAt(*game, degrees);
         const bot::Forecast forecast =
             bot::forecastVolley(bot::BoardSnapshot::of(*game), bot::launchVelocityFor(*game, touch));
-        const int before = totalDurability(game);
+        const int before = durabilityOf(placed);
         fire(game, touch);
-        const int dealt = before - totalDurability(game);
+        const int dealt = before - durabilityOf(placed);
         ++total;
         if (dealt == static_cast<int>(std::lround(forecast.damage))) ++agree;
         VortalinGame::destroyInstance();

@@ -27,5 +27,32 @@ void ReportUtil::ReportEndGameTimestamp() {
     engine::log(engine::LogLevel::Debug, "[report] page end End");
 }
 
+void ReportUtil::ReportStartLevel(const char* level) {
+    engine::log(engine::LogLevel::Debug, std::string("[MobclickAgent], StartLevel, level = ") + level);
+}
+
+void ReportUtil::ReportFinishLevel(const char* level) {
+    engine::log(engine::LogLevel::Debug, std::string("[MobclickAgent], FinishLevel, level = ") + level);
+}
+
+void ReportUtil::ReportFailLevel(const char* level) {
+    engine::log(engine::LogLevel::Debug, std::string("[MobclickAgent], FailLevel, level = ") + level);
+}
+
+void ReportUtil::ReportComputeEvent(const char* eventId, const std::map<std::string, std::string>& attributes) {
+    std::string line = std::string("[MobclickAgent], Compute, eventId = ") + eventId;
+    for (const auto& [key, value] : attributes) line += ", " + key + " = " + value;
+    engine::log(engine::LogLevel::Debug, line);
+}
+
+void ReportUtil::ReportVanticStage(int state, int sort, int level, int star, int firstTime, int passed,
+                                   int duration, int score) {
+    const std::string content = "&state=" + std::to_string(state) + "&sort=" + std::to_string(sort) +
+                                "&level_name=" + std::to_string(level) + "&star=" + std::to_string(star) +
+                                "&first_time=" + std::to_string(firstTime) + "&passed=" + std::to_string(passed) +
+                                "&duration=" + std::to_string(duration) + "&score=" + std::to_string(score);
+    engine::log(engine::LogLevel::Debug, "[Vantic] table: kyx_stage, content: " + content);
+}
+
 bool ReportUtil::kitLogEnabled() { return logEnabled; }
 bool ReportUtil::pageTimingRunning() { return timing; }

@@ -3,6 +3,9 @@
 // Each writes one line to the debug log.
 #pragma once
 
+#include <map>
+#include <string>
+
 class ReportUtil {
 public:
     // Switches the analytics kit's own log output on or off.
@@ -13,6 +16,17 @@ public:
     static void ReportStartGameTimestamp();
     // Page timing ends.
     static void ReportEndGameTimestamp();
+
+    // Level start, finish and fail of the level named `level` ("Level_3").
+    static void ReportStartLevel(const char* level);
+    static void ReportFinishLevel(const char* level);
+    static void ReportFailLevel(const char* level);
+    // An event with attributes.
+    static void ReportComputeEvent(const char* eventId, const std::map<std::string, std::string>& attributes);
+    // The event service's record of a game's end: state 1 cleared, 2 failed,
+    // 3 broken off; sort 1 stage, 2 classic, 3 hundred-ball.
+    static void ReportVanticStage(int state, int sort, int level, int star, int firstTime, int passed,
+                                  int duration, int score);
 
     // What the kit was last told, for tests and the runner.
     static bool kitLogEnabled();

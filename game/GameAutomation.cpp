@@ -8,8 +8,15 @@
 
 namespace {
 
-// Until the level sources exist, a classic game opens on this board.
-constexpr std::uint64_t kClassicBoardSeed = 20240611;
+// Digits only, at least 1, no overflow.
+bool parseStageNumber(const std::string& text, int& stage) {
+    if (text.empty() || text.size() > 6) return false;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+    }
+    stage = std::stoi(text);
+    return stage >= 1;
+}
 
 }  // namespace
 
@@ -47,27 +54,33 @@ bool startGameFromScript(const std::vector<std::string>& words, std::string& err
         error = "start takes MODE [STAGE]";
         return false;
     }
-    if (words[0] != "classic") {
-        error = "start " + words[0] + ": only \"classic\" can be started yet";
-        return false;
-    }
-    if (words.size() > 1) {
-        error = "start classic takes no stage";
+    hGameControl* control = hGameControl::getInstance();
+    const std::string& mode = words[0];
+    if (mode == "classic" || mode == "hundred") {
+        if (words.size() > 1) {
+            error = "start " + mode + " takes no stage";
+            return false;
+        }
+        control->m_nGameMode = mode == "classic" ? eGameMode_Classic11 : eGameMode_100Ball;
+    } else if (mode == "stage") {
+        int stage = 0;
+        if (words.size() != 2 || !parseStageNumber(words[1], stage)) {
+            error = "start stage takes one stage number from 1";
+            return false;
+        }
+        control->m_nGameMode = eGameMode_Stage;
+        control->m_nNowStage = stage;
+    } else {
+        error = "start " + mode + ": the modes are classic, stage N and hundred";
         return false;
     }
     VortalinGame::destroyInstance();
-    hGameControl::getInstance()->m_nGameMode = eGameMode_Classic11;
     engine::Scene* scene = VortalinGame::createScene();
-    VortalinGame* game = VortalinGame::getInstance();
-    if (!game) {
-        error = "the game scene could not be built";
+    if (!VortalinGame::isInstance()) {
+        control->m_nGameMode = eGameMode_None;
+        error = "start " + mode + (words.size() > 1 ? " " + words[1] : "") + ": the game could not start";
         return false;
     }
-    placeBlocks(game, seededBoard(kClassicBoardSeed));
-    game->addBallSpriteAtPosition(game->m_vLaunchPos);
-    game->setBallCount(static_cast<int>(game->m_aBall.size()), false);
-    // The start banner hands over to Ready, as when a menu starts the game.
-    game->gameStartAction();
     engine::Director& director = engine::Director::instance();
     if (director.runningScene()) {
         director.replaceScene(scene);

@@ -28,8 +28,9 @@ int placeBlocks(VortalinGame* game, const std::vector<BoardCell>& cells);
 // A playable opening board drawn from `seed` (the same seed, the same board).
 std::vector<BoardCell> seededBoard(std::uint64_t seed);
 
-// `start classic`: a classic game on a seeded board, ready to aim. Other modes
-// answer false with a message.
+// `start classic`, `start stage N`, `start hundred`: the game as a menu
+// starts it. False with a message for anything else and for a game that
+// cannot start (a stage whose map is refused).
 bool startGameFromScript(const std::vector<std::string>& words, std::string& error);
 
 // Sets dump["game"]: null outside a game, else the scene's state.

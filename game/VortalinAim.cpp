@@ -1,5 +1,4 @@
-// Aiming, the guide lines, the joystick, the launch of a volley and the
-// return of its balls to the bottom line.
+// Aiming, the guide lines, the joystick and the launch of a volley.
 #include <algorithm>
 #include <cmath>
 
@@ -28,12 +27,6 @@ public:
         return VortalinGame::getInstance()->ReportFixture(fixture, point, normal, fraction);
     }
 };
-
-void moveHome(engine::Node* ball, engine::Vec2 home, float seconds, bool ease, std::function<void()> then) {
-    engine::FiniteTimeAction* move = engine::MoveTo::create(seconds, home);
-    if (ease) move = engine::EaseCircleOut::create(move);
-    ball->runAction(engine::Sequence::create({move, engine::CallFunc::create(std::move(then))}));
-}
 
 }  // namespace
 
@@ -111,7 +104,7 @@ void VortalinGame::cancelAim() {
 }
 
 void VortalinGame::onTouchEnded(engine::Vec2) {
-    removeChildByTag(kTagWarning);
+    removeAllChildrenByTag(this, kTagWarning);
     if (m_nTouchMode == 2) resetJoyStick();
     m_nTouchMode = 0;
     if (m_nGameOrder == eGameOrder_AimCancel) {
@@ -132,9 +125,7 @@ void VortalinGame::onTouchEnded(engine::Vec2) {
             schedule([this](float dt) { speedChecker(dt); }, 1.0f, "speedChecker");
         }
         if (!m_aBall.empty()) {
-            const int bonus = hGameControl::getInstance()->m_nAddBallBuff;
-            for (int i = 0; i < bonus; ++i) addBallSpriteAtPosition(m_vLaunchPos);
-            m_nTempBallCount += std::max(bonus, 0);
+            addBallsForBack();
             hSound::getInstance()->Sound_StopEffect();
             m_nArrivedCount = 0;
             const std::size_t count = m_aBall.size();
@@ -296,108 +287,4 @@ void VortalinGame::setBallCount(int n, bool collecting) {
         label->setString(format("x%d", n));
     }
     label->setPosition(m_vLaunchPos.x, m_vLaunchPos.y + 30);
-}
-
-// ---- landing and arrival ----
-
-void VortalinGame::landBall(engine::PhysicsSprite* ball) {
-    engine::Ptr<engine::PhysicsSprite> keep(ball);
-    auto stop = [](engine::PhysicsSprite* b) {
-        if (b2Body* body = b->getB2Body()) {
-            body->SetLinearVelocity(b2Vec2(0, 0));
-            body->SetEnabled(false);
-        }
-    };
-    if (m_nGameOrder == eGameOrder_Shoot) {
-        if (m_bFirstLanded) return;
-        m_bFirstLanded = true;
-        ball->syncFromBody();
-        m_vLaunchPos.x = ball->positionX();
-        stop(ball);
-        moveHome(ball, m_vLaunchPos, 0.1f, false, [this, ball] { checkBallAllArrive(ball); });
-        if (m_aBall.size() > 1) setGameOrder(eGameOrder_FirstLanded);
-        return;
-    }
-    if (ball->tag() < kTagBallFlying) return;
-    stop(ball);
-    const bool firstLanded = m_nGameOrder == eGameOrder_FirstLanded;
-    moveHome(ball, m_vLaunchPos, firstLanded ? 0.5f : 0.0f, firstLanded,
-             [this, ball] { checkBallAllArrive(ball); });
-}
-
-void VortalinGame::checkBallAllArrive(engine::PhysicsSprite* ball) {
-    if (m_nGameOrder == eGameOrder_GameOver) return;
-    engine::Ptr<engine::PhysicsSprite> keep(ball);
-    if (m_nArrivedCount > 1) ball->setVisible(false);
-    m_nArrivedCount += ball->tag() == kTagBallPickup ? 1 : static_cast<int>(ball->userData());
-    ball->setPosition(m_vLaunchPos);
-    ball->setRotation(0);
-    ball->setTag(kTagBallArrived);
-    if (b2Body* body = ball->getB2Body()) {
-        body->SetLinearVelocity(b2Vec2(0, 0));
-        body->SetAngularVelocity(0);
-    }
-    setBallCount(m_nArrivedCount, true);
-
-    const int count = static_cast<int>(m_aBall.size());
-    if (m_nArrivedCount == count && !m_bPickupWaiting) {
-        m_nComboPoint = 0;
-        resetSpeed();
-        for (; m_nTempBallCount > 0; --m_nTempBallCount) subtractionBall();
-        for (std::size_t i = 0; i < m_aBall.size(); ++i) {
-            m_aBall[i]->setVisible(i + 1 == m_aBall.size());
-            if (i + 1 == m_aBall.size()) m_aBall[i]->setPosition(m_vLaunchPos);
-        }
-        if (m_nGameMode == eGameMode_100Ball) {
-            setGameOrder(eGameOrder_GameOver);
-        } else if (m_nGameOrder == eGameOrder_BonusWait) {
-            setItemUse(true, true);
-            setGameOrder(eGameOrder_Ready);
-        } else {
-            nextBlock1();
-        }
-        setBallCount(static_cast<int>(m_aBall.size()), false);
-    } else if (m_nArrivedCount > count) {
-        auto it = std::find(m_aBall.begin(), m_aBall.end(), ball);
-        destroyBallBody(ball);
-        ball->removeFromParent();
-        if (it != m_aBall.end()) m_aBall.erase(it);
-    }
-}
-
-void VortalinGame::nextBlock1() { setGameOrder(eGameOrder_Ready); }
-
-void VortalinGame::addBall(int col, int row, int kind) {
-    Block* pickup = blockAt(col, row);
-    if (!pickup || !pickup->m_pBlockImg) return;
-    engine::Sprite* sprite = engine::Sprite::createWithSpriteFrame(pickup->m_pBlockImg->spriteFrame());
-    const engine::Vec2 pos = m_aCellPos[row][col];
-    sprite->setPosition(pos);
-    sprite->setUserData(kind);
-    addChild(sprite, 3, kTagPickupSprite);
-    removeBlock(col, row);
-    const engine::Vec2 ground{pos.x, CollisionBottom + sprite->contentSize().height / 2};
-    sprite->runAction(engine::Sequence::create({engine::JumpTo::create(0.3f, ground, 20, 1),
-                                                engine::CallFunc::create([this, sprite] { addBall_BallArrive(sprite); })}));
-}
-
-void VortalinGame::addBall_BallArrive(engine::Node* sprite) {
-    // The launch point is known only once a ball of the volley is home.
-    if (m_nArrivedCount < 1) {
-        m_bPickupWaiting = true;
-        sprite->runAction(engine::Sequence::create(
-            {engine::DelayTime::create(0.05f), engine::CallFunc::create([this, sprite] { addBall_BallArrive(sprite); })}));
-        return;
-    }
-    m_bPickupWaiting = false;
-    engine::PhysicsSprite* ball = addBallSpriteAtPosition(sprite->position());
-    ball->setTag(kTagBallPickup);
-    if (m_nTempBallCount > 0) {
-        ball->setUserData((static_cast<int>(m_aBall.size()) - m_nTempBallCount) / 100 + 1);
-    }
-    ball->setVisible(true);
-    ball->runAction(engine::Sequence::create({engine::DelayTime::create(0.05f),
-                                              engine::EaseCircleOut::create(engine::MoveTo::create(0.05f, m_vLaunchPos)),
-                                              engine::CallFunc::create([this, ball] { checkBallAllArrive(ball); })}));
-    sprite->removeFromParent();
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Event.h"
 #include "engine/Label.h"
+#include "engine/NotificationCenter.h"
 #include "engine/ParticleSystem.h"
 #include "engine/PhysicsSprite.h"
 #include "engine/Texture.h"
@@ -42,15 +44,20 @@ bool VortalinGame::isInstance() { return instance != nullptr; }
 void VortalinGame::destroyInstance() {
     if (!instance) return;
     VortalinGame* game = instance;
+    game->_beforeDestroy();
     game->removeFromParent();
     instance = nullptr;
     game->release();
 }
 
 engine::Scene* VortalinGame::createScene() {
-    engine::Scene* scene = engine::Scene::create();
     VortalinGame* game = getInstance();
-    if (!game) return scene;
+    if (!game) {
+        // The game cannot start (its map was refused): back to the menu.
+        if (screens().mainMenuScene) return screens().mainMenuScene();
+        return engine::Scene::create();
+    }
+    engine::Scene* scene = engine::Scene::create();
     game->removeFromParent(false);
     const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;
     game->setScale(uiScale.x, uiScale.y);
@@ -107,11 +114,15 @@ bool VortalinGame::init() {
     m_pSmallGuideLine->setVisible(false);
     addChild(m_pSmallGuideLine);
     initJoyStick();
-    return true;
+    return setUpGame();
 }
 
 VortalinGame::~VortalinGame() {
     if (instance == this) instance = nullptr;
+    engine::NotificationCenter::instance().removeAllObservers(this);
+    hSound::getInstance()->Sound_StopBg();
+    unscheduleAllCallbacks();
+    unscheduleUpdate();
     engine::Director::instance().scheduler().setTimeScale(1);
     // Balls and walls are children; their bodies go with the world.
     for (auto& ball : m_aBall) ball->setB2Body(nullptr);
@@ -178,6 +189,13 @@ void VortalinGame::removeBlock(int col, int row) {
             if (m_nGameMode == eGameMode_Stage) setBreakBlockScore(m_nScore);
         }
     }
+    takeOffBoard(col, row);
+}
+
+void VortalinGame::takeOffBoard(int col, int row) {
+    Block* block = blockAt(col, row);
+    if (!block) return;
+    engine::Ptr<Block> keepAlive(block);
     if (engine::PhysicsSprite* sprite = block->m_pBlockImg) {
         removeContacts(sprite);
         if (b2Body* body = sprite->getB2Body()) {

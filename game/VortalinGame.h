@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,6 +43,8 @@ float getAngle(engine::Vec2 from, engine::Vec2 to);
 // reaches; straight up gives (launch.x, 1280). With `clampSlope` the line is
 // kept at least 7° above the horizontal.
 engine::Vec2 aimTargetOnTop(engine::Vec2 launch, engine::Vec2 aim, float top, bool clampSlope);
+
+struct ResultRequest;
 
 class VortalinGame : public GameUI, public b2ContactListener {
 public:
@@ -105,12 +109,65 @@ public:
     void update(float dt) override;
     void speedChecker(float dt);
     void ballPosCheck(float dt);
-    // Landing and arrival of a ball at the bottom line.
+
+    // --- turn cycle ---
+    // A ball touched the bottom line: the first of a volley fixes the next
+    // launch point, the others fly home to it.
     void landBall(engine::PhysicsSprite* ball);
+    // Counts a ball home; the last one ends the volley (row advance, or the
+    // hundred-ball result).
     void checkBallAllArrive(engine::PhysicsSprite* ball);
-    // End of a volley: the row advance and its turn cycle go here; for now it
-    // returns straight to Ready.
+    // A pickup reached the bottom row: its ball joins at the launch point.
+    void addBall_BottomInput(int col, int row);
+    void addBall_BallArrive_BottomInput(engine::Node* sprite);
+    void bottomInput_checkBallAllArrive(engine::PhysicsSprite* ball);
+    // Returning-player bonus balls: added at each launch for that volley only.
+    void addBallsForBack();
+    // Ends the returning-player bonus a day after it began.
+    void checkAddBalls();
+    // Row advance: blocks move down, the top row fills, then (0.3 s later)
+    // nextBlock2 judges the bottom rows and hands back Ready.
     void nextBlock1();
+    void nextBlock2(float dt);
+    void viewWarningScreen();
+    // Stage mode: true (and the result scheduled) once every breakable
+    // block of the stage is broken.
+    bool isEndingCheck();
+    void isEndingCheck2(float /*dt*/) { isEndingCheck(); }
+    // The collect button: every ball of the volley comes home at once.
+    void setBallCollect() override;
+    // At a game's end: balls in flight go home without being counted.
+    void setGameEndBallCollect();
+
+    // --- level sources ---
+    // Fills the stocks for the mode and places the top `rows` rows.
+    // False when the stage's map is refused; nothing is placed then.
+    bool initStageSet(int rows);
+    // One generated classic row appended to the stocks.
+    void getClassicInfo();
+    int getTargetScore() override;
+
+    // --- game end, continue, restart ---
+    // 0.5 s after a block reached the bottom row: the continue offer.
+    void gameEndresultCallback();
+    // 0.3 s after the stage was cleared: the stage result.
+    void resultCallback(float dt);
+    // The player paid for a continue: rows 0 to 2 are cleared.
+    void setContinueGame();
+    // The player declined to continue.
+    void afterContinueEnd(engine::Ref* sender);
+    // Restarts the game on this scene.
+    void resetBlock(bool reportBreakOff) override;
+    // Leaves for the main menu on the next frames; the scene is destroyed.
+    void sceneChangeDelay1();
+    void sceneChangeDelay2(float dt);
+    void onPause();
+    void onResume();
+    // The result layer (tag 105), or nullptr.
+    engine::Node* resultLayer() const;
+    // Every ball destroyed; every stock emptied and every block removed.
+    void removeAllBalls();
+    void clearBoard();
 
     // --- aiming and launch ---
     bool onTouchBegan(engine::Vec2 location);
@@ -150,6 +207,18 @@ public:
     bool m_bFirstLanded = false;
     bool m_bPickupWaiting = false;
 
+    // --- turn and life state ---
+    // 0 playing, 1 finished with a result, 2 lost and the continue declined.
+    int m_nGameEndState = 0;
+    std::int64_t m_nTimerStart = 0;
+    std::int64_t m_nPlayTime = 0;
+    bool m_bFirstPlay = false;
+    bool m_bStagePassed = false;
+    // Balls the game starts (and restarts) with.
+    int m_nInitBall = 1;
+    int m_nBombCounter = 0;
+    int m_nDoubleCounter = 0;
+
     // --- aiming state ---
     engine::Vec2 m_vLaunchPos;
     engine::Vec2 m_vAimTarget;
@@ -163,6 +232,30 @@ protected:
     void destroySceneInstance() override { destroyInstance(); }
 
 private:
+    // Set-up per mode after construction; false when the game cannot start.
+    bool setUpGame();
+    void addInitialBalls(int count);
+    void placeNewBall(engine::PhysicsSprite* ball, float delay, float seconds,
+                      std::function<void(engine::PhysicsSprite*)> then);
+    void addResultLayer(const ResultRequest& request);
+    void markStagePlayed();
+    int reportSort() const;
+
+    void _startStageTimer();
+    void _endStageTimer();
+    void _pauseStageTimer();
+    void _resumeStageTimer();
+    void _beforeDestroy();
+    void _ReportStageCounter();
+    void _ReportReEnter();
+    void _ReportLevel(int stage, int kind);
+    void _ReportUseBall();
+    void _ReportFirstTimeFinish();
+    void _ReportVanticStageOver(bool cleared);
+    void _ReportVanticStageBreakOff();
+
+    // Off the board without scoring: body, scene child and cell.
+    void takeOffBoard(int col, int row);
     void resetSpeed();
     void setSpeed(float speed);
     void cancelAim();

@@ -58,17 +58,17 @@ engine::Scale9Sprite* plate(const std::string& file, engine::Size size) {
     return sprite;
 }
 
-void removeAllChildrenByTag(engine::Node* parent, int tag) {
+}  // namespace
+
+void GameUI::removeAllChildrenByTag(engine::Node* parent, int tag) {
     while (engine::Node* child = parent->getChildByTag(tag)) parent->removeChild(child, true);
 }
 
-void greyOut(engine::MenuItem* button) {
+void GameUI::greyOut(engine::MenuItem* button) {
     if (!button) return;
     button->setEnabled(false);
     button->setColor(kPressedGrey);
 }
-
-}  // namespace
 
 GameUI::Screens& GameUI::screens() {
     static Screens screens;

@@ -217,6 +217,11 @@ class GameUI : public engine::Layer {
   protected:
     ~GameUI() override;
 
+    // Removes every child of `parent` that carries `tag`.
+    static void removeAllChildrenByTag(engine::Node* parent, int tag);
+    // A button that can no longer be pressed, shown grey.
+    static void greyOut(engine::MenuItem* button);
+
     // --- Scene hooks: the derived scene overrides these ---
     // Recall the balls of the volley (recall button).
     virtual void setBallCollect() {}

@@ -51,7 +51,7 @@ TEST(AimGeometry, AimTargetOnTheTopLine) {
 class AimTest : public GameTest {
 protected:
     VortalinGame* readyGame(int balls) {
-        VortalinGame* game = startGame();
+        VortalinGame* game = startEmptyGame();
         for (int i = 0; i < balls; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
         game->setGameOrder(eGameOrder_Ready);
         return game;

@@ -12,7 +12,7 @@ using game_testing::GameTest;
 class BoardTest : public GameTest {};
 
 TEST_F(BoardTest, CellCentresFollowThePitchFromTheFieldCorner) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     struct Case {
         int col, row;
         float x, y;
@@ -38,7 +38,7 @@ class BlockKinds : public GameTest, public ::testing::WithParamInterface<KindCas
 
 TEST_P(BlockKinds, CreationAndBody) {
     const KindCase& c = GetParam();
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* block = place(game, 3, 4, c.kind, 5);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->m_nDurability, c.durability);
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, BlockKinds,
                          });
 
 TEST_F(BoardTest, KindsOutsideTheTableAreRefused) {
-    startGame();
+    startEmptyGame();
     EXPECT_EQ(Block::createwithBlockState(static_cast<_blockKind>(25), 3, 1), nullptr);
     EXPECT_EQ(Block::createwithBlockState(static_cast<_blockKind>(-1), 3, 1), nullptr);
     Block* none = Block::createwithBlockState(eBlock_None, 3, 1);
@@ -112,7 +112,7 @@ TEST_F(BoardTest, KindsOutsideTheTableAreRefused) {
 }
 
 TEST_F(BoardTest, TargetKindsCarryTheMarkOnTheNormalPlate) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* target = place(game, 0, 0, eBlock_Target, 2);
     Block* normal = place(game, 1, 0, eBlock_Normal, 2);
     EXPECT_EQ(target->m_pBlockImg->texture(), normal->m_pBlockImg->texture());
@@ -127,7 +127,7 @@ TEST_F(BoardTest, TargetKindsCarryTheMarkOnTheNormalPlate) {
 }
 
 TEST_F(BoardTest, BlindBlocksFollowTheTurnParity) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     struct Case {
         _blockKind kind;
         int turn;
@@ -147,7 +147,7 @@ TEST_F(BoardTest, BlindBlocksFollowTheTurnParity) {
 }
 
 TEST_F(BoardTest, DoorsOpenAndCloseOnce) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* block = place(game, 0, 0, eBlock_Blind, 4);
     ASSERT_TRUE(block->m_bBlindOpen);
     block->blindOpen();
@@ -162,7 +162,7 @@ TEST_F(BoardTest, DoorsOpenAndCloseOnce) {
 }
 
 TEST_F(BoardTest, BallHitsLowerTheNumberAndBreakBelowOne) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* block = place(game, 2, 2, eBlock_Normal, 5);
     block->setDurability(0, 2, nullptr);
     EXPECT_EQ(block->m_nDurability, 3);
@@ -178,7 +178,7 @@ TEST_F(BoardTest, BallHitsLowerTheNumberAndBreakBelowOne) {
 }
 
 TEST_F(BoardTest, FireBombClearsItsRowIncludingIronButNotPickups) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     place(game, 0, 5, eBlock_FireBomb, 1);
     place(game, 1, 5, eBlock_Iron, 1);
     place(game, 2, 5, eBlock_Normal, 9);
@@ -191,7 +191,7 @@ TEST_F(BoardTest, FireBombClearsItsRowIncludingIronButNotPickups) {
 }
 
 TEST_F(BoardTest, LineBombFiresOnEveryContactAndSparesItsOwnCell) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* bomb = place(game, 5, 3, eBlock_RayV, 1);
     Block* above = place(game, 5, 8, eBlock_Normal, 5);
     Block* beside = place(game, 6, 3, eBlock_Normal, 5);
@@ -203,7 +203,7 @@ TEST_F(BoardTest, LineBombFiresOnEveryContactAndSparesItsOwnCell) {
 }
 
 TEST_F(BoardTest, DeflectorSendsTheBallUpwardAtFullSpeed) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* deflector = place(game, 5, 3, eBlock_Random, 1);
     engine::PhysicsSprite* ball = flyingBall(game, {100, 300}, b2Vec2(0, -60));
     for (int i = 0; i < 20; ++i) {
@@ -217,7 +217,7 @@ TEST_F(BoardTest, DeflectorSendsTheBallUpwardAtFullSpeed) {
 }
 
 TEST_F(BoardTest, TintFollowsTheStrongestBlock) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* weak = place(game, 0, 0, eBlock_Normal, 7);
     Block* strong = place(game, 1, 0, eBlock_Normal, 20);
     Block* one = place(game, 2, 0, eBlock_Normal, 1);
@@ -236,7 +236,7 @@ TEST_F(BoardTest, RemovingBlocksScoresTheComboInStageAndHundredBallModes) {
     };
     for (const Case& c : {Case{eGameMode_Stage, 10 + 20 + 30, 30}, Case{eGameMode_100Ball, 60, 30},
                           Case{eGameMode_Classic11, 0, 0}}) {
-        VortalinGame* game = startGame(c.mode);
+        VortalinGame* game = startEmptyGame(c.mode);
         for (int col = 0; col < 3; ++col) place(game, col, 1, eBlock_Normal, 1);
         place(game, 4, 1, eBlock_AddBall2, 1);
         for (int col = 0; col < 5; ++col) game->removeBlock(col, 1);
@@ -251,7 +251,7 @@ TEST_F(BoardTest, RemovingBlocksScoresTheComboInStageAndHundredBallModes) {
 }
 
 TEST_F(BoardTest, BoltingAddsBoltsOnlyToKindsThatCanMove) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* triangle = place(game, 0, 0, eBlock_TriangleTR, 3);
     Block* pickup = place(game, 1, 0, eBlock_AddBall1, 1);
     const std::size_t before = triangle->m_pBlockImg->childrenCount();
@@ -265,7 +265,7 @@ TEST_F(BoardTest, BoltingAddsBoltsOnlyToKindsThatCanMove) {
 }
 
 TEST_F(BoardTest, StocksHandOutTheirBlocksInOrder) {
-    startGame();
+    startEmptyGame();
     engine::Ptr<BlockStock> stock(BlockStock::create());
     stock->addBlock(Block::createwithBlockState(eBlock_Normal, 1, 1));
     stock->addBlock(Block::createwithBlockState(eBlock_None, 0, 1));

@@ -1,6 +1,6 @@
 // Shared fixture of the game scene's tests: a fresh director and game
 // control, the package's pictures, and a running game scene in the chosen
-// mode with an empty board.
+// mode, as a menu starts it or emptied for the test to fill.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,6 +44,23 @@ protected:
         VortalinGame* game = VortalinGame::getInstance();
         runFrames(1);
         return game;
+    }
+
+    // A game past its start banner, on an empty board with no balls, at
+    // turn 0: the tests place what they need.
+    VortalinGame* startEmptyGame(int mode = eGameMode_Classic11) {
+        VortalinGame* game = startGame(mode);
+        runUntil(game, eGameOrder_Ready, 5);
+        game->removeAllBalls();
+        game->clearBoard();
+        game->m_nTurnCount = 0;
+        return game;
+    }
+
+    // Runs frames until the game order is `order`, at most `seconds`.
+    static bool runUntil(VortalinGame* game, int order, float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60) && game->m_nGameOrder != order; ++i) runFrames(1);
+        return game->m_nGameOrder == order;
     }
 
     static void runFrames(int n) {

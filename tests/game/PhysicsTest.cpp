@@ -12,7 +12,7 @@ using game_testing::GameTest;
 class PhysicsTest : public GameTest {};
 
 TEST_F(PhysicsTest, WallsKeepBallsInTheField) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     std::vector<engine::PhysicsSprite*> balls;
     for (b2Vec2 v : {b2Vec2(40, 20), b2Vec2(-40, 20), b2Vec2(5, 55), b2Vec2(-55, 5)}) {
         balls.push_back(flyingBall(game, {360, 400}, v));
@@ -30,7 +30,7 @@ TEST_F(PhysicsTest, WallsKeepBallsInTheField) {
 }
 
 TEST_F(PhysicsTest, ABallContactLowersTheNumberOncePerContact) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     Block* block = place(game, 5, 6, eBlock_Normal, 10);
     // Straight up into the block from below, power 2.
     const engine::Vec2 below = game->cellCenter(5, 6) - engine::Vec2{0, 120};
@@ -41,7 +41,7 @@ TEST_F(PhysicsTest, ABallContactLowersTheNumberOncePerContact) {
 }
 
 TEST_F(PhysicsTest, ContactsKeepTheSpeedAndAMinimumComponent) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     // Skimming the top wall almost horizontally.
     engine::PhysicsSprite* ball = flyingBall(game, {300, CollisionTop - 20}, b2Vec2(58, 2));
     for (int i = 0; i < 30; ++i) runFrames(1);
@@ -54,7 +54,7 @@ TEST_F(PhysicsTest, ContactsKeepTheSpeedAndAMinimumComponent) {
 }
 
 TEST_F(PhysicsTest, BallsNeverCollideWithEachOther) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     engine::PhysicsSprite* a = flyingBall(game, {300, 500}, b2Vec2(30, 0));
     flyingBall(game, {400, 500}, b2Vec2(-30, 0));
     b2Fixture* fixture = a->getB2Body()->GetFixtureList();
@@ -65,7 +65,7 @@ TEST_F(PhysicsTest, BallsNeverCollideWithEachOther) {
 }
 
 TEST_F(PhysicsTest, ABallMovingUpAtTheBottomLineDoesNotLand) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     game->setGameOrder(eGameOrder_Shoot);
     engine::PhysicsSprite* rising = flyingBall(game, {200, CollisionBottom + 2}, b2Vec2(0, 60));
     runFrames(2);
@@ -89,7 +89,7 @@ TEST_F(PhysicsTest, BallShapesFollowTheBallKind) {
                           Case{1, b2Shape::e_polygon, 3, 0.001f}, Case{17, b2Shape::e_polygon, 4, 0.001f},
                           Case{25, b2Shape::e_polygon, 8, 0.001f}, Case{33, b2Shape::e_polygon, 5, 0.001f}}) {
         hGameControl::getInstance()->m_nNowBallKind = c.kind;
-        VortalinGame* game = startGame();
+        VortalinGame* game = startEmptyGame();
         engine::PhysicsSprite* ball = game->addBallSpriteAtPosition(game->m_vLaunchPos);
         b2Fixture* fixture = ball->getB2Body()->GetFixtureList();
         EXPECT_EQ(fixture->GetType(), c.type) << c.kind;
@@ -109,7 +109,7 @@ TEST_F(PhysicsTest, BallShapesFollowTheBallKind) {
 }
 
 TEST_F(PhysicsTest, BeyondAHundredBallsTheNewestCarryMorePower) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     game->setGameOrder(eGameOrder_Ready);
     for (int i = 0; i < 150; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
     int active = 0, power1 = 0, power2 = 0, total = 0;
@@ -131,7 +131,7 @@ TEST_F(PhysicsTest, BeyondAHundredBallsTheNewestCarryMorePower) {
 }
 
 TEST_F(PhysicsTest, AVolleyOfHundredFiftyBallsFliesAsAHundredAndAllArrive) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     game->setGameOrder(eGameOrder_Ready);
     for (int i = 0; i < 150; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
     auto& dispatcher = engine::Director::instance().eventDispatcher();
@@ -151,7 +151,7 @@ TEST_F(PhysicsTest, AVolleyOfHundredFiftyBallsFliesAsAHundredAndAllArrive) {
 }
 
 TEST_F(PhysicsTest, TheWatchdogBringsAnEscapedBallHome) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     game->addBallSpriteAtPosition(game->m_vLaunchPos);
     game->setGameOrder(eGameOrder_FirstLanded);
     engine::PhysicsSprite* ball = game->m_aBall.back().get();
@@ -167,7 +167,7 @@ TEST_F(PhysicsTest, TheWatchdogBringsAnEscapedBallHome) {
 }
 
 TEST_F(PhysicsTest, LongVolleysSpeedUp) {
-    VortalinGame* game = startGame();
+    VortalinGame* game = startEmptyGame();
     for (int i = 0; i < 20; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
     struct Step {
         int arrived;

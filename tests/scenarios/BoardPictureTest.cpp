@@ -44,6 +44,10 @@ TEST_F(BoardPictureTest, EveryKindItsNumberAndTheBallsAreWhereTheSceneGraphSaysT
     engine::Scene* scene = VortalinGame::createScene();
     VortalinGame* game = VortalinGame::getInstance();
     ASSERT_NE(game, nullptr);
+    // Skip the start banner and its dimming; draw only the chosen blocks.
+    game->startCallback();
+    game->removeAllBalls();
+    game->clearBoard();
     std::vector<BoardCell> cells;
     for (int kind = 1; kind <= 24; ++kind) {
         int index = kind - 1;

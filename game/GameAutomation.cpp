@@ -2,7 +2,6 @@
 
 #include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
-#include "engine/Random.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
 
@@ -29,24 +28,6 @@ int placeBlocks(VortalinGame* game, const std::vector<BoardCell>& cells) {
     }
     game->resetAllblockColor();
     return placed;
-}
-
-std::vector<BoardCell> seededBoard(std::uint64_t seed) {
-    engine::Random random(seed);
-    static constexpr _blockKind kinds[] = {
-        eBlock_Normal, eBlock_Normal,     eBlock_Normal,     eBlock_Normal,     eBlock_Normal,
-        eBlock_Double, eBlock_TriangleBL, eBlock_TriangleBR, eBlock_TriangleTR, eBlock_TriangleTL,
-    };
-    std::vector<BoardCell> cells;
-    for (int row = 9; row <= 11; ++row) {
-        for (int col = 0; col < VortalinGame::kMaxCols; ++col) {
-            if (random.range(0, 2) == 0) continue;
-            cells.push_back({col, row, kinds[random.range(0, 9)], random.range(1, 6)});
-        }
-        // One pickup a row keeps the volley growing.
-        cells.push_back({random.range(0, VortalinGame::kMaxCols - 1), row - 1, eBlock_AddBall1, 1});
-    }
-    return cells;
 }
 
 bool startGameFromScript(const std::vector<std::string>& words, std::string& error) {

@@ -25,9 +25,6 @@ struct BoardCell {
 // occupied or outside the board are skipped. Returns how many were placed.
 int placeBlocks(VortalinGame* game, const std::vector<BoardCell>& cells);
 
-// A playable opening board drawn from `seed` (the same seed, the same board).
-std::vector<BoardCell> seededBoard(std::uint64_t seed);
-
 // `start classic`, `start stage N`, `start hundred`: the game as a menu
 // starts it. False with a message for anything else and for a game that
 // cannot start (a stage whose map is refused).

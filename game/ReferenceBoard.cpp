@@ -61,6 +61,11 @@ std::vector<BoardCell> fullBoard(std::uint64_t seed) {
 }
 
 std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_t seed) {
+    // The game as a menu starts it has a board, balls and a start banner of
+    // its own: the reference volley replaces them.
+    game->startCallback();
+    game->removeAllBalls();
+    game->clearBoard();
     const std::vector<BoardCell> board = volleyBoard(seed);
     placeBlocks(game, board);
 

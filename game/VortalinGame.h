@@ -19,6 +19,7 @@
 #include "engine/Node.h"
 #include "game/Block.h"
 #include "game/GuideLine.h"
+#include "game/mapRuleInfo.h"
 #include "hud/GameUI.h"
 
 namespace engine {
@@ -214,8 +215,8 @@ public:
     std::int64_t m_nPlayTime = 0;
     bool m_bFirstPlay = false;
     bool m_bStagePassed = false;
-    // Balls the game starts (and restarts) with.
-    int m_nInitBall = 1;
+    // The rule of this game: its starting balls and map durabilities.
+    engine::Ptr<mapRuleInfo> m_pMapRule;
     int m_nBombCounter = 0;
     int m_nDoubleCounter = 0;
 
@@ -234,6 +235,7 @@ protected:
 private:
     // Set-up per mode after construction; false when the game cannot start.
     bool setUpGame();
+    void loadRule();
     void addInitialBalls(int count);
     void placeNewBall(engine::PhysicsSprite* ball, float delay, float seconds,
                       std::function<void(engine::PhysicsSprite*)> then);

@@ -1,28 +1,18 @@
-// Where the scene's blocks come from: the stocks of a game's start and the
-// classic rows of each turn, and the target score of a stage.
-//
-// Until the map reader and the classic row generator are in, every mode
-// draws its rows from the engine's random source, so that a seed replays
-// the same game.
-#include <algorithm>
-
-#include "engine/Random.h"
-#include "game/GameAutomation.h"
+// The scene's side of the level sources: the stocks of a game's start and
+// the classic row of each turn turned into blocks, the initial filling and
+// the stage's target score.
+#include "game/LevelSource.h"
 #include "game/VortalinGame.h"
+#include "game/mapRuleInfo.h"
 #include "progress/hGameControl.h"
 
 namespace {
 
-// Appends one row to the stocks: a pickup and a few numbered blocks of the
-// given durability, the other columns left empty.
-void appendSeededRow(std::vector<engine::Ptr<BlockStock>>& stocks, int cols, int durability) {
-    engine::Random& random = engine::Random::instance();
-    std::vector<int> kinds(cols, eBlock_None);
-    const int count = random.range(2, std::max(2, cols / 2));
-    for (int i = 0; i < count; ++i) kinds[random.range(0, cols - 1)] = eBlock_Normal;
-    kinds[random.range(0, cols - 1)] = eBlock_AddBall1;
-    for (int c = 0; c < cols; ++c) {
-        stocks[c]->addBlock(Block::createwithBlockState(static_cast<_blockKind>(kinds[c]), durability, 0));
+void fillStocks(std::vector<engine::Ptr<BlockStock>>& stocks, const ColumnStocks& source) {
+    for (std::size_t c = 0; c < stocks.size() && c < source.size(); ++c) {
+        for (const StockEntry& entry : source[c]) {
+            stocks[c]->addBlock(Block::createwithBlockState(static_cast<_blockKind>(entry.kind), entry.durability, 0));
+        }
     }
 }
 
@@ -30,35 +20,64 @@ void appendSeededRow(std::vector<engine::Ptr<BlockStock>>& stocks, int cols, int
 
 bool VortalinGame::initStageSet(int rows) {
     m_nTurnCount += rows;
-    const bool classic = m_nGameMode == eGameMode_Classic7 || m_nGameMode == eGameMode_Classic11;
-    if (classic) {
-        getClassicInfo();
-    } else {
-        for (int r = 0; r < rows; ++r) appendSeededRow(m_aBlockStock, m_nCols, rows - r);
-    }
-    if (m_nGameMode == eGameMode_Stage) {
+    hGameControl* control = hGameControl::getInstance();
+    if (m_nGameMode == eGameMode_100Ball) {
+        const std::optional<ColumnStocks> stocks = LevelSource::get100BallInfo(*m_pMapRule, m_nCols);
+        if (!stocks) return false;
+        fillStocks(m_aBlockStock, *stocks);
+        resetStageScore();
+    } else if (m_nGameMode == eGameMode_Stage || m_nGameMode == eGameMode_Versus) {
+        const std::optional<ColumnStocks> stocks =
+            LevelSource::getStageInfo(control->m_nNowStage, true, *m_pMapRule, m_nCols);
+        if (!stocks) return false;
+        fillStocks(m_aBlockStock, *stocks);
         m_nProgressCount = 0;
         m_nTargetCount = 0;
         for (const auto& stock : m_aBlockStock) {
             for (std::size_t i = 0; i < stock->size(); ++i) m_nTargetCount += stock->at(i)->isBreakBlock() ? 1 : 0;
         }
         resetStageScore();
+    } else {
+        getClassicInfo();
     }
+
     for (int c = 0; c < m_nCols; ++c) {
-        for (int r = m_nRows - rows; r < m_nRows; ++r) {
+        for (int r : LevelSource::initialFillRows(rows, m_nRows)) {
             engine::Ptr<Block> block = m_aBlockStock[c]->takeFront();
             if (block && block->m_eKind != eBlock_None) placeBlock(c, r, block.get());
         }
     }
     resetAllblockColor();
+
     if (m_nGameMode == eGameMode_Stage) {
         gameStartAction_Stage();
-    } else {
+    } else if (m_nGameMode != eGameMode_Versus) {
         gameStartAction();
     }
     return true;
 }
 
-void VortalinGame::getClassicInfo() { appendSeededRow(m_aBlockStock, m_nCols, m_nTurnCount); }
+void VortalinGame::getClassicInfo() {
+    const ClassicRow row = LevelSource::getClassicInfo(m_nTurnCount, m_nCols, m_nBombCounter, m_nDoubleCounter);
+    for (int c = 0; c < m_nCols && c < static_cast<int>(m_aBlockStock.size()); ++c) {
+        BlockStock* stock = m_aBlockStock[c].get();
+        if (c < static_cast<int>(row.size()) && row[c]) {
+            stock->addBlock(Block::createwithBlockState(static_cast<_blockKind>(row[c]->kind), row[c]->durability, 0));
+        }
+        if (stock->size() == 0) stock->addBlock(Block::createwithBlockState(eBlock_None, 0, 0));
+    }
+}
 
-int VortalinGame::getTargetScore() { return 0; }
+int VortalinGame::getTargetScore() {
+    int onBoard = 0;
+    for (const auto& row : m_aBlock) {
+        for (const Block* block : row) onBoard += block && block->isBreakBlock() ? 1 : 0;
+    }
+    std::vector<std::vector<bool>> waiting;
+    for (const auto& stock : m_aBlockStock) {
+        std::vector<bool> column;
+        for (std::size_t i = 0; i < stock->size(); ++i) column.push_back(stock->at(i)->isBreakBlock());
+        waiting.push_back(std::move(column));
+    }
+    return LevelSource::getTargetScore(onBoard, waiting);
+}

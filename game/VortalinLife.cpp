@@ -11,7 +11,9 @@
 #include "engine/PhysicsSprite.h"
 #include "engine/Random.h"
 #include "game/ResultHandoff.h"
+#include "game/LevelSource.h"
 #include "game/VortalinGame.h"
+#include "game/mapRuleInfo.h"
 #include "game/detail/Text.h"
 #include "native/NativeUtil.h"
 #include "progress/hGameControl.h"
@@ -26,7 +28,6 @@ constexpr int kZResult = 201;
 constexpr int kStartRowsClassic = 1;
 constexpr int kStartRowsMap = 11;
 constexpr int kHundredBalls = 100;
-constexpr int kDefaultStageBalls = 10;
 
 // The delayed steps of a game, which a restart or leaving cancels.
 constexpr const char* kPendingSteps[] = {"nextBlock2", "turnReady", "bonusReady", "gameEndresult",
@@ -54,17 +55,15 @@ bool VortalinGame::setUpGame() {
     _startStageTimer();
     m_nGameEndState = 0;
 
+    loadRule();
     bool started = true;
     if (isClassic(m_nGameMode)) {
-        m_nInitBall = 1;
         started = initStageSet(kStartRowsClassic);
     } else if (m_nGameMode == eGameMode_100Ball) {
         control->m_nNowStage = engine::Random::instance().range(0, 10);
-        m_nInitBall = kHundredBalls;
         started = initStageSet(kStartRowsMap);
         m_vLaunchPos.x = randomHundredBallLaunchX();
     } else if (m_nGameMode == eGameMode_Stage) {
-        m_nInitBall = kDefaultStageBalls;
         started = initStageSet(kStartRowsMap);
     }
     if (!started) {
@@ -72,11 +71,21 @@ bool VortalinGame::setUpGame() {
                     format("[kyx] stage %d cannot be played: its map was refused", control->m_nNowStage));
         return false;
     }
-    if (m_nGameMode != eGameMode_Versus && m_nGameMode != eGameMode_None) addInitialBalls(m_nInitBall);
+    if (m_nGameMode != eGameMode_Versus && m_nGameMode != eGameMode_None) addInitialBalls(m_pMapRule->m_nInitBall);
 
     engine::NotificationCenter::instance().addObserver(this, kAfterContinueEnd,
                                                        [this](engine::Ref* sender) { afterContinueEnd(sender); });
     return true;
+}
+
+void VortalinGame::loadRule() {
+    m_pMapRule = mapRuleInfo::create();
+    if (m_nGameMode == eGameMode_100Ball) {
+        m_pMapRule->setMapInfo(mapRuleInfo::createwithMapRuleInfo(kHundredBalls, 10, 1, 0));
+    } else if (m_nGameMode == eGameMode_Stage) {
+        // A stage without a rule of its own plays with the defaults.
+        m_pMapRule->setMapInfo(LevelSource::loadStageLv(hGameControl::getInstance()->m_nNowStage));
+    }
 }
 
 void VortalinGame::addInitialBalls(int count) {
@@ -191,7 +200,7 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
     m_nTurnCount = 0;
 
     if (m_nGameMode == eGameMode_Stage) {
-        m_nInitBall = kDefaultStageBalls;
+        loadRule();
         _ReportReEnter();
     }
 
@@ -199,7 +208,7 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
     const engine::Size win = engine::Director::instance().winSize();
     m_vLaunchPos = {win.width / 2, CollisionBottom + m_fBallSize / 2};
     if (m_nGameMode == eGameMode_100Ball) m_vLaunchPos.x = randomHundredBallLaunchX();
-    addInitialBalls(m_nInitBall);
+    addInitialBalls(m_pMapRule->m_nInitBall);
 
     clearBoard();
     if (!initStageSet(isClassic(m_nGameMode) ? kStartRowsClassic : kStartRowsMap)) {

@@ -3,7 +3,9 @@
 #include "app/AppDelegate.h"
 #include "app/IntroScene.h"
 #include "app/hSound.h"
+#include "game/VortalinGame.h"
 #include "engine/Director.h"
+#include "engine/FileUtil.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
 #include "util/Globals.h"
@@ -87,14 +89,20 @@ void PrintTo(const IntroCase& c, std::ostream* os) {
 class IntroTest : public engine::testing::EngineTest, public ::testing::WithParamInterface<IntroCase> {
 protected:
     void TearDown() override {
+        VortalinGame::destroyInstance();
+        engine::FileUtil::instance().setSearchPaths(previousPaths);
         hGameControl::resetInstanceForTests();
         EngineTest::TearDown();
     }
+
+    std::vector<std::string> previousPaths = engine::FileUtil::instance().searchPaths();
 };
 
 TEST_P(IntroTest, TheSecondTickDecidesWhereThePlayerLands) {
     const IntroCase c = GetParam();
     hGameControl::resetInstanceForTests();
+    // A new player goes straight into stage 1, whose map the package holds.
+    engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
     hGameControl* control = hGameControl::getInstance();
     control->m_nReviewCount = c.reviewCount;
     control->m_eLoginState = static_cast<decltype(control->m_eLoginState)>(c.loginState);

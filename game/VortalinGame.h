@@ -45,8 +45,6 @@ float getAngle(engine::Vec2 from, engine::Vec2 to);
 // kept at least 7° above the horizontal.
 engine::Vec2 aimTargetOnTop(engine::Vec2 launch, engine::Vec2 aim, float top, bool clampSlope);
 
-struct ResultRequest;
-
 class VortalinGame : public GameUI, public b2ContactListener {
 public:
     static constexpr int kMaxRows = 13;
@@ -154,7 +152,7 @@ public:
     // 0.3 s after the stage was cleared: the stage result.
     void resultCallback(float dt);
     // The player paid for a continue: rows 0 to 2 are cleared.
-    void setContinueGame();
+    void setContinueGame() override;
     // The player declined to continue.
     void afterContinueEnd(engine::Ref* sender);
     // Restarts the game on this scene.
@@ -239,7 +237,8 @@ private:
     void addInitialBalls(int count);
     void placeNewBall(engine::PhysicsSprite* ball, float delay, float seconds,
                       std::function<void(engine::PhysicsSprite*)> then);
-    void addResultLayer(const ResultRequest& request);
+    // Adds the result screen at z 201, tag 105.
+    void addResultLayer(engine::Layer* layer);
     void markStagePlayed();
     int reportSort() const;
 

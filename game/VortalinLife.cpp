@@ -10,10 +10,10 @@
 #include "engine/NotificationCenter.h"
 #include "engine/PhysicsSprite.h"
 #include "engine/Random.h"
-#include "game/ResultHandoff.h"
 #include "game/LevelSource.h"
 #include "game/VortalinGame.h"
 #include "game/mapRuleInfo.h"
+#include "hud/ResultLayer.h"
 #include "game/detail/Text.h"
 #include "native/NativeUtil.h"
 #include "progress/hGameControl.h"
@@ -121,16 +121,16 @@ void VortalinGame::clearBoard() {
 
 engine::Node* VortalinGame::resultLayer() const { return getChildByTag(hudtag::kResult); }
 
-void VortalinGame::addResultLayer(const ResultRequest& request) {
-    if (engine::Layer* layer = createResultLayer(request)) addChild(layer, kZResult, hudtag::kResult);
+void VortalinGame::addResultLayer(engine::Layer* layer) {
+    if (layer) addChild(layer, kZResult, hudtag::kResult);
 }
 
 void VortalinGame::gameEndresultCallback() {
     _pauseStageTimer();
     if (isClassic(m_nGameMode)) {
-        addResultLayer({ResultKind::ClassicContinue, m_nTurnCount - 1, 0, false});
+        addResultLayer(ResultLayer::createWithClassic_continue(m_nTurnCount - 1));
     } else if (m_nGameMode == eGameMode_Stage) {
-        addResultLayer({ResultKind::StageContinue, m_nScore, 0, false});
+        addResultLayer(ResultLayer::createWithStage_continue(0, eGameResult_Fail));
     }
 }
 
@@ -139,7 +139,7 @@ void VortalinGame::resultCallback(float) {
     _endStageTimer();
     if (m_nGameMode != eGameMode_Stage) return;
     m_nGameEndState = 1;
-    addResultLayer({ResultKind::StageCleared, m_nScore, getNowStarNum(), true});
+    addResultLayer(ResultLayer::createWithStageMode(getNowStarNum(), eGameResult_Clear));
     _ReportLevel(hGameControl::getInstance()->m_nNowStage, 1);
     _ReportFirstTimeFinish();
     _ReportVanticStageOver(true);

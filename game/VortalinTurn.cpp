@@ -8,8 +8,8 @@
 #include "engine/PhysicsSprite.h"
 #include "engine/Random.h"
 #include "engine/UserDefault.h"
-#include "game/ResultHandoff.h"
 #include "game/VortalinGame.h"
+#include "hud/ResultLayer.h"
 #include "game/detail/Text.h"
 #include "native/NativeUtil.h"
 #include "progress/RecordStore.h"
@@ -97,7 +97,7 @@ void VortalinGame::checkBallAllArrive(engine::PhysicsSprite* ball) {
         }
         if (m_nGameMode == eGameMode_100Ball) {
             m_nGameEndState = 1;
-            addResultLayer({ResultKind::HundredBall, m_nScore, 0, true});
+            addResultLayer(ResultLayer::createWith100BallMode(m_nScore));
             setGameOrder(eGameOrder_GameOver);
             _endStageTimer();
             _ReportVanticStageOver(true);

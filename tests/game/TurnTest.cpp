@@ -5,7 +5,7 @@
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/UserDefault.h"
-#include "game/ResultHandoff.h"
+#include "hud/ResultLayer.h"
 #include "native/NativeUtil.h"
 #include "tests/game/GameTest.h"
 
@@ -29,8 +29,8 @@ protected:
         runFrames(20);
     }
 
-    static const ResultStandIn* result(VortalinGame* game) {
-        return dynamic_cast<const ResultStandIn*>(game->resultLayer());
+    static const ResultLayer* result(VortalinGame* game) {
+        return dynamic_cast<const ResultLayer*>(game->resultLayer());
     }
 };
 
@@ -161,8 +161,8 @@ TEST_F(TurnTest, AClassicGameLostAtTurnTenOffersTheContinueWithScoreNineHalfASec
     EXPECT_EQ(game->resultLayer(), nullptr) << "not before 0.5 s";
     runFrames(8);
     ASSERT_NE(result(game), nullptr);
-    EXPECT_EQ(result(game)->request().kind, ResultKind::ClassicContinue);
-    EXPECT_EQ(result(game)->request().score, 9);
+    EXPECT_EQ(result(game)->m_nContinueKind, eGameMode_Classic11) << "the continue offer";
+    EXPECT_EQ(result(game)->m_nFinalScore, 9);
     EXPECT_EQ(game->resultLayer()->localZOrder(), 201);
 }
 
@@ -186,7 +186,8 @@ TEST_F(TurnTest, AStageIsClearedOnlyAfterTheVolleyEndedAndTheRowsMoved) {
     EXPECT_EQ(game->resultLayer(), nullptr);
     runFrames(20);
     ASSERT_NE(result(game), nullptr);
-    EXPECT_EQ(result(game)->request().kind, ResultKind::StageCleared);
+    EXPECT_EQ(result(game)->m_nContinueKind, 0);
+    EXPECT_EQ(result(game)->m_nGameResult, eGameResult_Clear);
     EXPECT_EQ(game->m_nGameEndState, 1);
 }
 
@@ -214,7 +215,7 @@ TEST_F(TurnTest, ContinuingClearsTheBottomThreeRowsIronIncluded) {
             EXPECT_EQ(game->m_nGameOrder, eGameOrder_GameOver);
             runFrames(20);
             ASSERT_NE(result(game), nullptr);
-            EXPECT_EQ(result(game)->request().kind, ResultKind::StageCleared);
+            EXPECT_EQ(result(game)->m_nGameResult, eGameResult_Clear);
         } else {
             EXPECT_EQ(game->m_nGameOrder, eGameOrder_Ready);
         }
@@ -258,8 +259,8 @@ TEST_F(TurnTest, TheHundredBallVolleyEndsInItsResult) {
     game->onTouchEnded({game->cellCenter(5, 6).x, 700});
     ASSERT_TRUE(runUntil(game, eGameOrder_GameOver, 30));
     ASSERT_NE(result(game), nullptr);
-    EXPECT_EQ(result(game)->request().kind, ResultKind::HundredBall);
-    EXPECT_EQ(result(game)->request().score, game->m_nScore);
+    EXPECT_EQ(result(game)->m_nFinalScore, game->m_nScore);
+    EXPECT_GT(game->m_nScore, 0);
     EXPECT_EQ(game->m_nGameEndState, 1);
 }
 

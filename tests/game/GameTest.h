@@ -15,6 +15,7 @@
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
+#include "tests/engine/TempDir.h"
 #include "util/Globals.h"
 
 namespace game_testing {
@@ -29,6 +30,9 @@ protected:
         engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
         engine::Random::instance().seed(1);
         hGameControl::resetInstanceForTests();
+        // Records and the key-value store are written to a folder of the test's own.
+        engine::FileUtil::instance().setWritableDir(scratch.dir());
+        hGameControl::getInstance()->m_sWritablePath = scratch.dir();
     }
 
     void TearDown() override {
@@ -37,6 +41,8 @@ protected:
         hGameControl::resetInstanceForTests();
         hSound::destroyInstance();
     }
+
+    engine::testing::TempDir scratch;
 
     VortalinGame* startGame(int mode = eGameMode_Classic11) {
         hGameControl::getInstance()->m_nGameMode = mode;

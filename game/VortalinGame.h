@@ -234,6 +234,8 @@ private:
     // Set-up per mode after construction; false when the game cannot start.
     bool setUpGame();
     void loadRule();
+    // The balls of the volley still waiting to be fired stay home.
+    void stopLaunching();
     void addInitialBalls(int count);
     void placeNewBall(engine::PhysicsSprite* ball, float delay, float seconds,
                       std::function<void(engine::PhysicsSprite*)> then);

@@ -185,6 +185,7 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
     m_nGameEndState = 0;
 
     stopAllActions();
+    stopLaunching();
     for (const char* step : kPendingSteps) unschedule(step);
     control->m_nContinueCount = 0;
     m_nBombCounter = 0;

@@ -373,8 +373,13 @@ void VortalinGame::setBallCollect() {
     }
 }
 
+void VortalinGame::stopLaunching() {
+    for (int n = 0; n < kMaxFlyingBalls; ++n) unschedule(format("startBall%d", n));
+}
+
 void VortalinGame::setGameEndBallCollect() {
     stopAllActions();
+    stopLaunching();
     for (auto& ball : m_aBall) {
         b2Body* body = ball->getB2Body();
         if (!body || !body->IsEnabled()) continue;

@@ -239,6 +239,20 @@ TEST_F(TurnTest, RestartResetsTheContinueCounterAndRebuildsTheGame) {
     EXPECT_TRUE(runUntil(game, eGameOrder_Ready, 2));
 }
 
+TEST_F(TurnTest, ARestartDuringAVolleyFiresNoMoreBalls) {
+    // Hundred-ball mode restarts with a full ball set for stale launches to find.
+    VortalinGame* game = startEmptyGame(eGameMode_100Ball);
+    for (int i = 0; i < 10; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
+    game->onTouchBegan({300, 700});
+    game->onTouchEnded({300, 700});
+    runFrames(7);
+    ASSERT_GT(game->flyingBallCount(), 0);
+    game->resetBlock(true);
+    runFrames(30);
+    EXPECT_EQ(game->flyingBallCount(), 0);
+    EXPECT_EQ(game->m_aBall.size(), 100u);
+}
+
 TEST_F(TurnTest, RestartInHundredBallModeDrawsANewLaunchPoint) {
     VortalinGame* game = startGame(eGameMode_100Ball);
     EXPECT_EQ(game->m_aBall.size(), 100u);

@@ -13,6 +13,7 @@
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "engine/UserDefault.h"
+#include "hud/StarGauge.h"
 #include "hud/detail/DigitLabel.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
@@ -268,7 +269,10 @@ void GameUI::set100BallUI() {
 }
 
 void GameUI::setStageUI() {
-    // The star gauge takes tag 117 at (0.5 W, m_fHudY + 17) once it exists.
+    if (StageTimePannelLayer* gauge = StageTimePannelLayer::create()) {
+        gauge->setPosition(0.5f * contentSize().width, m_fHudY + 17);
+        addChild(gauge, 0, hudtag::kStarGauge);
+    }
     addStageScoreLabel(0.6f);
 }
 
@@ -349,11 +353,17 @@ void GameUI::resetStageScore() {
         {engine::MoveBy::create(0.05f, {0, 5}), engine::MoveBy::create(0.05f, {0, -5})}));
 }
 
-// Without a star gauge on screen there is nothing to count stars on.
-void GameUI::setBreakBlockScore(int) {}
+StageTimePannelLayer* GameUI::starGauge() const {
+    return getChildByTag<StageTimePannelLayer>(hudtag::kStarGauge);
+}
+
+void GameUI::setBreakBlockScore(int score) {
+    if (StageTimePannelLayer* gauge = starGauge()) gauge->setCount(score);
+}
 
 int GameUI::getNowStarNum() {
-    return 0;
+    StageTimePannelLayer* gauge = starGauge();
+    return gauge ? gauge->getEnableStar() : 0;
 }
 
 void GameUI::destroyImg(engine::Node* child) {
@@ -414,6 +424,7 @@ void GameUI::startCallback() {
     removeAllChildrenByTag(this, hudtag::kTouchDim);
     setItemUse(true, false);
     m_nGameOrder = eGameOrder_Ready;
+    if (StageTimePannelLayer* gauge = starGauge()) gauge->initData(getTargetScore());
     if (hGameControl::getInstance()->m_nGameMode == eGameMode_Stage) viewTutorial();
 }
 
@@ -493,6 +504,7 @@ void GameUI::resetGameUI(bool abandoned) {
         m_nTurnCount = 0;
         resetClassicScore();
     }
+    if (StageTimePannelLayer* gauge = starGauge()) gauge->resetStar_Zero();
     resetBlock(abandoned);
 }
 

@@ -88,6 +88,8 @@ class HudPopup {
     virtual void onShopClosed() {}
 };
 
+class StageTimePannelLayer;
+
 class GameUI : public engine::Layer {
   public:
     // The screens above the game (the in-game shop, the main menu). The
@@ -125,7 +127,9 @@ class GameUI : public engine::Layer {
     void resetClassicScore();
     // Shows m_nScore with a short bounce of 5 units.
     void resetStageScore();
+    // Moves the stage star gauge to `score`; nothing outside stage mode.
     void setBreakBlockScore(int score);
+    // The stars the stage score has earned, 1..3; 0 without a star gauge.
     int getNowStarNum();
     // Removes `child` from the scene; the last step of short effects.
     void destroyImg(engine::Node* child);
@@ -253,6 +257,7 @@ class GameUI : public engine::Layer {
     void addStageScoreLabel(float scale);
     engine::Vec2 stageScorePosition() const;
     int classicBestScore() const;
+    StageTimePannelLayer* starGauge() const;
 
     // Steps of MenuCallback once the button's code is known.
     void dispatchButton(int code);

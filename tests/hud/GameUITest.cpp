@@ -14,6 +14,7 @@
 #include "engine/Texture.h"
 #include "engine/UserDefault.h"
 #include "hud/GameUI.h"
+#include "hud/StarGauge.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
@@ -42,8 +43,10 @@ class TestGame : public GameUI {
     std::vector<bool> resets;
     int instanceDestroyed = 0;
     int versusWaits = 0;
+    int targetScore = 0;
 
   protected:
+    int getTargetScore() override { return targetScore; }
     void setBallCollect() override { ++ballCollects; }
     void resetBlock(bool abandoned) override { resets.push_back(abandoned); }
     void multiMsg_Waiting() override {
@@ -161,6 +164,11 @@ TEST_P(GameUIModeTest, BuildsTheHudOfTheMode) {
     for (int tag : {hudtag::kClassicBestScore, hudtag::kClassicScore, hudtag::kStageScore})
         if (game->getChildByTag(tag)) labels.insert(tag);
     EXPECT_EQ(labels, c.scoreLabels);
+    // Only a stage game has stars to earn.
+    const bool stage = c.mode == eGameMode_Stage;
+    EXPECT_EQ(game->getChildByTag<StageTimePannelLayer>(hudtag::kStarGauge) != nullptr, stage);
+    game->setBreakBlockScore(500);
+    EXPECT_EQ(game->getNowStarNum(), stage ? 1 : 0);
     if (auto* score = game->getChildByTag<engine::Label>(hudtag::kStageScore)) {
         EXPECT_FLOAT_EQ(score->scale(), c.scoreScale);
         EXPECT_FLOAT_EQ(score->positionY(), game->m_fHudY - 35);
@@ -474,6 +482,29 @@ TEST_F(GameUITest, StageScoreBouncesFiveUnitsAndBackWithinATenth) {
     runFrames(6);
     EXPECT_FLOAT_EQ(score->positionY(), restY);
     EXPECT_EQ(score->numberOfRunningActions(), 0u);
+}
+
+TEST_F(GameUITest, StageStarsFollowTheScoreFromStartToRetry) {
+    start(eGameMode_Stage);
+    auto* gauge = game->getChildByTag<StageTimePannelLayer>(hudtag::kStarGauge);
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_FLOAT_EQ(gauge->positionX(), 360);
+    EXPECT_FLOAT_EQ(gauge->positionY(), game->m_fHudY + 17);
+
+    game->targetScore = 400;
+    game->startCallback();
+    game->setBreakBlockScore(280);
+    EXPECT_EQ(game->getNowStarNum(), 2);
+    game->setBreakBlockScore(400);
+    EXPECT_EQ(game->getNowStarNum(), 3);
+
+    game->resetGameUI(false);
+    EXPECT_EQ(game->getNowStarNum(), 1);
+    EXPECT_EQ(game->resets, std::vector<bool>{false});
+    game->targetScore = 1000;  // the next stage's target comes with its start
+    game->startCallback();
+    game->setBreakBlockScore(400);
+    EXPECT_EQ(game->getNowStarNum(), 1);
 }
 
 TEST_F(GameUITest, RetryResetsTheClassicCountAndRebuildsTheBoard) {

@@ -109,6 +109,12 @@ bool Automation::runLine(const std::string& line, std::string& error) {
             if (const rapidjson::Value* v = lookup(dump, field)) {
                 last = plainText(*v);
                 if (last == expected) return true;
+                // A list "has" a value it holds: until popups=105.
+                if (v->IsArray()) {
+                    for (const auto& item : v->GetArray()) {
+                        if (plainText(item) == expected) return true;
+                    }
+                }
             }
             if (i >= limit || engine::Director::instance().hasEnded()) break;
             runFrame();

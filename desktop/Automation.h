@@ -6,7 +6,8 @@
 //   seconds S                   run round(S × 60) frames
 //   until FIELD=VALUE [within S]
 //                               run frames until the dump field has that
-//                               value; fails after S seconds (default 30)
+//                               value (a list: holds it); fails after S
+//                               seconds (default 30)
 //   start MODE [STAGE]          enter a game directly (the game's hook)
 //   touch down|move|up X Y      one finger
 //   key back                    the device back key (press and release)

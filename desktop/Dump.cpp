@@ -35,15 +35,17 @@ engine::Node* mainLayer() {
     return nullptr;
 }
 
-// Dialogs, panels, covers and result screens are layers hung on the scene or
-// on its main layer with a tag; their tags tell which are open.
+// Dialogs, panels, covers and result screens are layers hung above the
+// content (z > 0) on the scene or on its main layer, with a tag; their tags
+// tell which are open. Tagged layers at z 0 or below are part of a screen's
+// own furniture (the stage gauge, for one).
 void collectPopups(rapidjson::Value& out, Alloc& alloc) {
     engine::Scene* scene = engine::Director::instance().runningScene();
     engine::Node* main = mainLayer();
     for (engine::Node* parent : {static_cast<engine::Node*>(scene), main}) {
         if (!parent) continue;
         for (engine::Node* child : parent->children()) {
-            if (child == main || child->tag() < 0 || !child->isVisible()) continue;
+            if (child == main || child->tag() < 0 || child->localZOrder() <= 0 || !child->isVisible()) continue;
             if (dynamic_cast<engine::Layer*>(child)) out.PushBack(child->tag(), alloc);
         }
     }

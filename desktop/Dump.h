@@ -7,8 +7,9 @@
 //   globals  {window: [w, h]} plus what the game adds
 //   game, record
 //            null unless the game fills them (the program adds the record)
-//   popups   tags of the visible tagged layers hung on the running scene or
-//            on its main layer: the open dialogs, panels and result screens
+//   popups   tags of the visible tagged layers hung above the content
+//            (z > 0) on the running scene or on its main layer: the open
+//            dialogs, panels, covers and result screens
 //   labels   texts of the visible labels, in drawing order
 //   sounds   sound files played since the previous dump
 //   tree     the running scene's node tree: [type, tag, [children…]] with

@@ -12,50 +12,16 @@
 
 #include "tests/game/MapFixtures.h"
 #include "tests/scenarios/RunVortalin.h"
+#include "tests/scenarios/ScenarioSupport.h"
 
 namespace {
 
+using scenarios::cell;
+using scenarios::dumpsOf;
+using scenarios::hasPopup;
 using scenarios::Result;
 using scenarios::runVortalin;
-
-std::vector<rapidjson::Document> dumpsOf(const std::string& out) {
-    std::vector<rapidjson::Document> dumps;
-    for (std::size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1) {
-        const std::string line = out.substr(at, next - at);
-        if (line.rfind("{\"frame\"", 0) != 0) continue;
-        dumps.emplace_back();
-        dumps.back().Parse(line.c_str());
-    }
-    return dumps;
-}
-
-bool hasPopup(const rapidjson::Document& dump, int tag) {
-    for (const auto& popup : dump["popups"].GetArray()) {
-        if (popup.IsInt() && popup.GetInt() == tag) return true;
-    }
-    return false;
-}
-
-const rapidjson::Value& cell(const rapidjson::Document& dump, int col, int row) {
-    return dump["game"]["board"][row][col];
-}
-
-// A folder of maps and a rule file handed to the runner with --assets.
-class StageAssets {
-public:
-    StageAssets() {
-        dir_ = scenarios::scratchDir() / "assets";
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ / "map");
-    }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir_ / "map" / name, std::ios::binary) << text;
-    }
-    std::string arg() const { return "--assets " + dir_.string(); }
-
-private:
-    std::filesystem::path dir_;
-};
+using scenarios::StageAssets;
 
 // Aims that leave the field's middle alone, one volley each, each played
 // until the board is ready again or the game has ended.

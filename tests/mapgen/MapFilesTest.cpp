@@ -223,6 +223,32 @@ TEST_F(GeneratedFiles, RuleFileListsStagesOneToAThousandInOrder) {
     }
 }
 
+// Every stage, with the rule the game plays it with, leaves its blocks the
+// volleys they need before they reach the bottom line.
+TEST_F(GeneratedFiles, EveryStageFitsItsTimeBudget) {
+    std::vector<std::string> lines;
+    std::string fault;
+    ASSERT_TRUE(splitCrLf(readFile(*dir_ / "gamedata_savelv.txt"), lines, fault)) << fault;
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kRuleCount));
+    std::vector<Rule> rules;
+    for (const std::string& line : lines) {
+        Rule rule;
+        int number = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "stageinfo%d=%d,%d,%d,%d,", &number, &rule.balls,
+                              &rule.baseDurability, &rule.durabilityStep, &rule.rowsPerTurn),
+                  5)
+            << line;
+        rules.push_back(rule);
+    }
+    for (int stage = kTutorialStages + 1; stage <= kStageCount; ++stage) {
+        std::string name = "mapdata" + std::to_string(stage) + ".txt";
+        ParsedMap parsed;
+        ASSERT_TRUE(parseMap(readFile(*dir_ / name), parsed, fault)) << name << ": " << fault;
+        const Rule& rule = rules[static_cast<size_t>(ruleStageOf(stage) - 1)];
+        EXPECT_LE(timeBudgetExcess(toStageMap(parsed), rule), 1.0 + 1e-9) << name;
+    }
+}
+
 TEST_F(GeneratedFiles, TwoRunsWriteIdenticalBytes) {
     fs::path second = runGenerator("b");
     size_t files = 0;
@@ -247,6 +273,32 @@ TEST_F(GeneratedFiles, TutorialStagesIntroduceOneFamilyEach) {
                 shown |= familyOf(kind) == stage;
             }
         EXPECT_TRUE(shown) << "stage " << stage;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The time budget on one-row fixtures: ten balls, every block 10 hits.
+
+TEST(TimeBudget, WeighsBlocksByTheVolleysThatCanHurtThem) {
+    struct Case {
+        const char* what;
+        int row, kind, count;
+        double excess;
+    };
+    const double twoVolleys = 10 * (2 * kHitsPerBallEarly), threeVolleys = 10 * (3 * kHitsPerBallEarly);
+    const Case cases[] = {
+        {"one plain block on the bottom row", 0, kNormal, 1, 10 / twoVolleys},
+        {"a full bottom row", 0, kNormal, 11, 110 / twoVolleys},
+        {"a double needs twice the hits", 0, kDouble, 1, 20 / twoVolleys},
+        {"a blind block is open once in three volleys", 1, kBlind, 1, 30 / threeVolleys},
+        {"bolted blocks never reach the bottom", 0, kBoltNormal, 11, 0.0},
+        {"iron neither", 0, kIron, 3, 0.0},
+    };
+    const Rule rule{10, 9, 0, 1};
+    for (const Case& c : cases) {
+        StageMap map(kInitialRows);
+        for (int col = 0; col < c.count; ++col) map.at(col, c.row).kind = c.kind;
+        EXPECT_NEAR(timeBudgetExcess(map, rule), c.excess, 1e-9) << c.what;
     }
 }
 

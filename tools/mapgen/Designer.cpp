@@ -695,7 +695,53 @@ void strengthenLateStage(StageMap& map, int stage) {
         }
 }
 
+// Hits per ball that the given number of volleys land in all.
+double volleyCapacity(int volleys) {
+    int early = std::min(volleys, kEarlyVolleys);
+    return kHitsPerBallEarly * early + kHitsPerBallLater * (volleys - early);
+}
+
+// Scales the durability of the lowest rows down until every row fits the
+// time budget (see timeBudgetExcess); a uniform factor keeps the rise from
+// row to row that the rule gives. Cells that change carry their own number.
+void fitTimeBudget(StageMap& map, const Rule& rule) {
+    for (int pass = 0; pass <= map.rows(); ++pass) {
+        int worstRow = -1;
+        double worst = timeBudgetExcess(map, rule, &worstRow);
+        if (worst <= 1.0) return;
+        for (int row = 0; row <= worstRow; ++row)
+            for (int col = 0; col < kColumns; ++col) {
+                Cell& cell = map.at(col, row);
+                if (!isBreakable(cell.kind) || isBolted(cell.kind)) continue;
+                cell.value = std::max(1, static_cast<int>(durabilityOf(cell, row, rule) / worst));
+            }
+    }
+}
+
 }  // namespace
+
+double timeBudgetExcess(const StageMap& map, const Rule& rule, int* worstRow) {
+    double worst = 0.0, load = 0.0;
+    for (int row = 0; row < map.rows(); ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            const Cell& cell = map.at(col, row);
+            // Bolted blocks never move, so they cannot end a game.
+            if (!isBreakable(cell.kind) || isBolted(cell.kind)) continue;
+            double hits = durabilityOf(cell, row, rule);
+            if (isDoubled(cell.kind)) hits *= 2;
+            // Blind blocks open on every other turn only: within the k + 2
+            // volleys, as few as (k + 2) / 2 of them can hurt one.
+            if (isBlind(cell.kind)) hits *= static_cast<double>(row + kFirstRow) / ((row + kFirstRow) / 2);
+            load += hits;
+        }
+        double capacity = rule.balls * volleyCapacity(row + kFirstRow);
+        if (load / capacity > worst) {
+            worst = load / capacity;
+            if (worstRow) *worstRow = row;
+        }
+    }
+    return worst;
+}
 
 Rule stageRule(int stage) {
     if (stage >= 1 && stage <= kTutorialStages) return kDrawnStages[static_cast<size_t>(stage - 1)].rule;
@@ -722,6 +768,7 @@ StageMap designStage(int stage) {
     ensureSomethingToBreak(map, margin + 1);
     strengthenLateStage(map, stage);
     repairIron(map);
+    fitTimeBudget(map, stageRule(ruleStageOf(stage)));
     return map;
 }
 

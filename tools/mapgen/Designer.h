@@ -21,6 +21,20 @@ Rule stageRule(int stage);
 // The map of stage 1 … kStageCount, already checked winnable (see Reach.h).
 StageMap designStage(int stage);
 
+// The time budget of a stage. A block on map row k reaches the bottom line
+// after k + 2 volleys, and until the balls get above the blocks a volley
+// lands only a hit or two per ball. So the hits that rows 0 … k need (a
+// double twice its number, a blind block two or three times more as it is
+// closed every other turn, bolted blocks nothing: they never move) must stay
+// within what k + 2 volleys of the rule's balls land: kHitsPerBallEarly per
+// ball in each of the first kEarlyVolleys, kHitsPerBallLater in later ones.
+// Answers the largest ratio of need to budget over the rows (≤ 1 fits) and,
+// if asked, its row. Composed stages are generated to fit.
+constexpr int kEarlyVolleys = 3;
+constexpr double kHitsPerBallEarly = 1.5;
+constexpr double kHitsPerBallLater = 2.5;
+double timeBudgetExcess(const StageMap& map, const Rule& rule, int* worstRow = nullptr);
+
 // Hundred-ball map 1 … kHundredBallMaps.
 StageMap designHundredBall(int index);
 

@@ -203,7 +203,13 @@ std::string hGameControl::_getRecordFilename(const std::string& base, const std:
                          printable(uid).c_str());
         return {};
     }
-    return m_sWritablePath + base + (uid.empty() ? "" : "_" + uid) + ".txt";
+    return recordFolder() + base + (uid.empty() ? "" : "_" + uid) + ".txt";
+}
+
+std::string hGameControl::recordFolder() const {
+    // Before init() has taken the writable directory, records still go there
+    // rather than into whatever folder the process happens to run in.
+    return m_sWritablePath.empty() ? engine::FileUtil::instance().writableDir() : m_sWritablePath;
 }
 
 // ---- writing ----
@@ -557,11 +563,11 @@ void hGameControl::_delAccount() {
 void hGameControl::savedGame_Save(bool saved) {
     m_bSavedGame = saved;
     FileUtil::instance().writeValueMap(ValueMap{{kSavedGameFlagKey, decimal(saved ? 1 : 0)}},
-                                       m_sWritablePath + kSavedGameFlagFile);
+                                       recordFolder() + kSavedGameFlagFile);
 }
 
 void hGameControl::savedGame_Load() {
-    const std::string path = m_sWritablePath + kSavedGameFlagFile;
+    const std::string path = recordFolder() + kSavedGameFlagFile;
     if (!FileUtil::instance().isFileExist(path)) {
         m_bSavedGame = false;
         return;

@@ -227,6 +227,9 @@ class hGameControl : public engine::Node {
     std::optional<std::string> m_pUUID;
     // Ends in a path separator.
     std::string m_sWritablePath;
+    // The folder record files go to: m_sWritablePath, or the writable
+    // directory while that is still unset.
+    std::string recordFolder() const;
     bool m_bAgree = false;
     // -1 for a new player, then games counted up to the review prompts at 9
     // and 15 and the break points at 16..18.

@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "bot/AimPolicy.h"
@@ -89,7 +90,9 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
         readyFrames = 0;
     }
 
-    result.score = game->m_nScore;
+    // Classic scores count the turns survived, as its HUD and result show.
+    const bool classic = game->m_nGameMode == eGameMode_Classic7 || game->m_nGameMode == eGameMode_Classic11;
+    result.score = classic ? std::max(game->m_nTurnCount - 1, 0) : game->m_nScore;
     result.stars = game->getNowStarNum();
     if (game->m_nGameMode == eGameMode_Stage) {
         result.stage = hGameControl::getInstance()->m_nNowStage;

@@ -21,6 +21,7 @@
 #include "engine/UserDefault.h"
 #include "game/VortalinGame.h"
 #include "i18n/CLanguageManager.h"
+#include "menus/OptionSidebarLayer.h"
 #include "menus/StageCardLayer.h"
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
@@ -246,6 +247,9 @@ void MainMenuScene::MainMenu_UISet() {
         }),
     })));
 
+    m_pOptionSidebar = OptionSidebarLayer::create();
+    if (m_pOptionSidebar) addChild(m_pOptionSidebar, 5);
+
     schedule([this](float dt) { refreshCash(dt); }, 0.5f, kRefreshCash);
     schedule([this](float dt) { refreshAddBall(dt); }, 0.8f, kRefreshAddBall);
     scheduleOnce([this](float dt) { bonusCheck(dt); }, 1.0f, kBonusCheck);
@@ -390,7 +394,7 @@ void MainMenuScene::MenuCallback(engine::Ref* sender) {
             hNetworkMessage::getInstance()->JniMessage(kHostShare, 0);
             break;
         case eMainMenuBtn_Option:
-            // The option sidebar slides in here once it exists.
+            if (m_pOptionSidebar) m_pOptionSidebar->sidebar_SlideIn();
             break;
         case eMainMenuBtn_Exit:
             openExitDialog();
@@ -425,6 +429,8 @@ void MainMenuScene::onKeyReleased(engine::KeyCode code, engine::Event*) {
         removeChildByTag(kTagDailyBonus);
     } else if (getChildByTag(kTagPopup)) {
         removeChildByTag(kTagPopup);
+    } else if (m_pOptionSidebar && m_pOptionSidebar->isVisionOptionSideBar()) {
+        m_pOptionSidebar->sidebar_SlideOut();
     } else {
         openExitDialog();
     }

@@ -18,6 +18,8 @@
 #include "engine/Node.h"
 #include "engine/TableView.h"
 
+class OptionSidebarLayer;
+
 class MainMenuScene : public engine::Layer,
                       public engine::TableViewDataSource,
                       public engine::TableViewDelegate {
@@ -61,6 +63,7 @@ class MainMenuScene : public engine::Layer,
     static std::string addBallCountdownText(std::int64_t remainingSeconds);
 
     engine::TableView* stageTable() const { return m_pStageTable; }
+    OptionSidebarLayer* optionSidebar() const { return m_pOptionSidebar; }
     bool isBusy() const { return m_bBusy; }
     std::string typeName() const override { return "MainMenuScene"; }
 
@@ -102,6 +105,7 @@ class MainMenuScene : public engine::Layer,
     bool m_bBusy = false;
     int m_nShowRuby = 0;
     engine::TableView* m_pStageTable = nullptr;
+    OptionSidebarLayer* m_pOptionSidebar = nullptr;  // a child of this layer
     float m_fTableBottom = 0;
     float m_fTableTop = 0;
     engine::Node* m_pTitle = nullptr;

@@ -24,6 +24,10 @@ std::int64_t NativeUtil::getCurrentTimestamp2() {
     return millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000);
 }
 
+std::string NativeUtil::getVersionName() {
+    return {};
+}
+
 void NativeUtil::setClock(MillisecondClock clock) {
     replacementClock() = std::move(clock);
 }

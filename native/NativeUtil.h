@@ -1,10 +1,12 @@
 // NativeUtil: the static calls the game makes into the platform. For now the
 // clocks, which need no host: wall time in milliseconds and in whole seconds
 // since the epoch. Both read one clock, which tests and replays may replace.
+// Questions only a host can answer get their empty default.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class NativeUtil {
   public:
@@ -12,6 +14,10 @@ class NativeUtil {
     static std::int64_t getCurrentTimestamp();
     // Whole seconds since the epoch.
     static std::int64_t getCurrentTimestamp2();
+
+    // The application's version name as the host reports it; "" while no
+    // host answers, which on the desktop is always.
+    static std::string getVersionName();
 
     // Milliseconds since the epoch, for tests; an empty clock restores the
     // system clock.

@@ -24,3 +24,11 @@ void hNetworkMessage::setNotify() {
 void hNetworkMessage::JniMessage(int code, int a, int b) {
     sent_.push_back({code, a, b});
 }
+
+void hNetworkMessage::sendStringMessage(int code, const std::string& text) {
+    sentStrings_.push_back({code, text});
+}
+
+void hNetworkMessage::openEmail() {
+    ++emailCount_;
+}

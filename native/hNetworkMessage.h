@@ -3,6 +3,7 @@
 // nothing receives them yet; the calls are accepted and remembered.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,11 @@ class hNetworkMessage {
     void JniMessage(int code, int a) { JniMessage(code, a, 0); }
     void JniMessage(int code, int a, int b);
 
+    // A text message to the host (code 53 carries the user id).
+    void sendStringMessage(int code, const std::string& text);
+    // Asks the host to open a mail to the makers.
+    void openEmail();
+
     // Set when the host announces a started versus match; the main menu
     // clears it when it switches to the match.
     bool m_bMultiReady = false;
@@ -36,9 +42,19 @@ class hNetworkMessage {
     // Every integer message sent since the hub was built, oldest first.
     const std::vector<SentMessage>& sentMessages() const { return sent_; }
 
+    struct SentString {
+        int code;
+        std::string text;
+        bool operator==(const SentString&) const = default;
+    };
+    const std::vector<SentString>& sentStrings() const { return sentStrings_; }
+    int emailCount() const { return emailCount_; }
+
   private:
     hNetworkMessage() = default;
     int cancelCount_ = 0;
     int notifyCount_ = 0;
+    int emailCount_ = 0;
     std::vector<SentMessage> sent_;
+    std::vector<SentString> sentStrings_;
 };

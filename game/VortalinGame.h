@@ -160,8 +160,8 @@ public:
     // Leaves for the main menu on the next frames; the scene is destroyed.
     void sceneChangeDelay1();
     void sceneChangeDelay2(float dt);
-    void onPause();
-    void onResume();
+    void onPause() override;
+    void onResume() override;
     // The result layer (tag 105), or nullptr.
     engine::Node* resultLayer() const;
     // Every ball destroyed; every stock emptied and every block removed.

@@ -13,6 +13,8 @@
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "engine/UserDefault.h"
+#include "hud/ItemInfoLayer.h"
+#include "hud/PauseLayer.h"
 #include "hud/StarGauge.h"
 #include "hud/detail/DigitLabel.h"
 #include "i18n/CLanguageManager.h"
@@ -490,6 +492,16 @@ void GameUI::openItemInfo() {
         store.flush();
     }
     if (m_pInfoBtn) m_pInfoBtn->removeChildByTag(hudtag::kNewDot);
+}
+
+engine::Node* GameUI::createPausePanel() {
+    if (hGameControl::getInstance()->m_nGameMode == eGameMode_Versus) return nullptr;
+    return PauseLayer::create();
+}
+
+engine::Node* GameUI::createItemInfoPanel() {
+    if (hGameControl::getInstance()->m_nGameMode == eGameMode_Versus) return nullptr;
+    return SkillLayer::create();
 }
 
 void GameUI::setGamePause() {

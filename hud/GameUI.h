@@ -165,6 +165,10 @@ class GameUI : public engine::Layer {
     // Rebuild the board and the scene's counters for a retry or the next
     // stage; `abandoned` reports a given-up attempt.
     virtual void resetBlock(bool /*abandoned*/) {}
+    // The play-time clock stops while the pause panel is open and runs again
+    // when the player continues.
+    virtual void onPause() {}
+    virtual void onResume() {}
 
     // --- item use bookkeeping ---
     // Counts one use of item type 11..17 in this game.
@@ -241,9 +245,9 @@ class GameUI : public engine::Layer {
     // Drop the one live scene instance before leaving for the main menu.
     virtual void destroySceneInstance() {}
 
-    // --- Panels of the HUD, nullptr while a panel does not exist yet ---
-    virtual engine::Node* createPausePanel() { return nullptr; }
-    virtual engine::Node* createItemInfoPanel() { return nullptr; }
+    // --- Panels of the HUD (tag 104); nullptr in the versus match, which has neither ---
+    virtual engine::Node* createPausePanel();
+    virtual engine::Node* createItemInfoPanel();
 
   private:
     void setCommonUI();

@@ -11,6 +11,7 @@
 #include "engine/NotificationCenter.h"
 #include "engine/ParticleSystem.h"
 #include "engine/PhysicsSprite.h"
+#include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "game/detail/Text.h"
 #include "progress/BallKinds.h"
@@ -270,6 +271,27 @@ bool VortalinGame::placeBlock(int col, int row, Block* block) {
 }
 
 void VortalinGame::boomBlock(int col, int row, int direction) {
+    if (col < 0 || row < 0 || col >= kMaxCols || row >= kMaxRows) return;
+    // Sizes are those of the 11-column board, scaled to the cell pitch.
+    const bool narrow = m_nGameMode == eGameMode_Classic7;
+    const float cell = narrow ? 96.0f : 60.0f;
+    const float pitch = cell + 2 * (narrow ? 3.0f : 2.0f);
+    const float k = pitch / 64.0f;
+    engine::LayerColor* flash = nullptr;
+    if (direction == 0) {
+        const engine::Vec2 origin = m_aCellPos[row][0];
+        flash = engine::LayerColor::create({179, 233, 138, 255}, pitch * static_cast<float>(m_nCols), 30);
+        flash->setPosition(origin.x - cell / 2, origin.y - 15);
+        flash->setScaleY(0);
+    } else {
+        const engine::Vec2 origin = m_aCellPos[0][col];
+        flash = engine::LayerColor::create({179, 233, 138, 255}, 30, pitch * static_cast<float>(m_nRows + 1));
+        flash->setPosition(origin.x - 15, origin.y - 93 * k);
+        flash->setScaleX(0);
+    }
+    addChild(flash, 2);
+    flash->runAction(engine::Sequence::create({engine::ScaleTo::create(0.1f, 1), engine::RemoveSelf::create()}));
+
     // Collect first: a blast may break blocks (and a fire bomb its whole row).
     std::vector<engine::Ptr<Block>> hit;
     if (direction == 0) {
@@ -286,8 +308,29 @@ void VortalinGame::boomBlock(int col, int row, int direction) {
     }
 }
 
-void VortalinGame::boomBlock_LineAll(int, int row) {
+void VortalinGame::boomBlock_LineAll(int col, int row) {
     if (row < 0 || row >= kMaxRows) return;
+    const engine::Vec2 centre = m_aCellPos[row][std::clamp(col, 0, kMaxCols - 1)];
+    engine::Sprite* burst = engine::Sprite::create("effect/effecit_img_boom0.webp");
+    burst->setPosition(centre);
+    addChild(burst, 2);
+    burst->runAction(engine::Sequence::create(
+        {engine::DelayTime::create(0.1f), engine::ScaleTo::create(0.1f, 1.1f), engine::RemoveSelf::create()}));
+    engine::Sprite* flare = engine::Sprite::create("effect/effecit_img_boom1.webp");
+    flare->setPosition(centre);
+    flare->setVisible(false);
+    addChild(flare, 2);
+    flare->runAction(engine::Sequence::create({engine::DelayTime::create(0.2f), engine::Show::create(),
+                                               engine::DelayTime::create(0.1f), engine::RemoveSelf::create()}));
+    engine::Sprite* line = engine::Sprite::create("effect/effecit_img_boomline.webp");
+    const float height = line->contentSize().height;
+    const float lineScale = height > 0 ? 60 / height : 1;
+    line->setPosition(engine::Director::instance().winSize().width / 2, centre.y);
+    line->setScaleY(0);
+    addChild(line, 2);
+    line->runAction(
+        engine::Sequence::create({engine::ScaleTo::create(0.2f, 1, lineScale), engine::RemoveSelf::create()}));
+
     std::vector<engine::Ptr<Block>> cleared;
     for (int c = 0; c < kMaxCols; ++c) {
         Block* block = m_aBlock[row][c];

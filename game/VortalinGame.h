@@ -94,6 +94,16 @@ public:
     // A pickup touched by a ball: it leaves the board and one ball joins.
     void addBall(int col, int row, int kind);
 
+    // --- items (the HUD has charged them; only between volleys) ---
+    // 11 shake, 12 extra balls, 13 clear, 14 ray, 15 iron wall; other
+    // values do nothing.
+    void useItemByType(int type) override;
+    void useItem1();
+    void useItem2();
+    void useItemClear();
+    void useItemRay();
+    void useItemIron();
+
     // --- physics ---
     void initWorld();
     engine::PhysicsSprite* makeBall(engine::Vec2 pos);
@@ -193,6 +203,8 @@ public:
     std::array<std::array<Block*, kMaxCols>, kMaxRows> m_aBlock{};
     std::vector<engine::Ptr<BlockStock>> m_aBlockStock;
     int m_nIronCol = -1;
+    // Cells (x column, y row) the last ray item chose.
+    std::vector<_nVec2> m_vItemBlockPos;
 
     // --- physics state ---
     std::unique_ptr<b2World> m_pWorld;
@@ -259,6 +271,9 @@ private:
 
     // Off the board without scoring: body, scene child and cell.
     void takeOffBoard(int col, int row);
+    // The cells a ray item may take, in the order the draw indexes them.
+    std::vector<_nVec2> rayCandidates(bool vertical) const;
+    void placeRayBombs(const std::vector<_nVec2>& candidates, _blockKind kind, std::size_t until);
     void resetSpeed();
     void setSpeed(float speed);
     void cancelAim();

@@ -193,6 +193,7 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
     m_nComboPoint = 0;
     m_nScore = 0;
     m_nIronCol = -1;
+    m_vItemBlockPos.clear();
     m_nTempBallCount = 0;
     m_bPickupWaiting = false;
     resetSpeed();

@@ -175,11 +175,29 @@ class GameUI : public engine::Layer {
     void _ReportProp(int type);
     // Adds the rubies an item use cost to this game's total.
     void _ReportVanticUseProp(int type, int rubies);
+    // Zeroes the per-game use counters of item types 11..17.
+    void _ClearPropCounter();
 
-    // --- owned by the item bar, skin switch and tutorial (built later) ---
+    // --- the item bar and control row ---
+    // The items face: joystick button and five item buttons in one menu, and
+    // the hidden leave-joystick button.
     void makeSkillButton();
+    // (Re)builds the undo button below the screen; grey when it is unaffordable.
     void refreshItemUndo();
+    // Slides the control row to the items face (true, a turn begins) or the
+    // recall/undo face (false, a volley was fired). The second argument is
+    // kept for the callers' sake and has no effect.
     void setItemUse(bool itemsFace, bool animated);
+    // End of a slide of `menu` towards `itemsFace`; nothing when the row has
+    // been switched again since.
+    void btnMoveCallback(engine::Node* menu, bool itemsFace);
+    // Starts the after-use lock of item `type`: a one-second overlay for 11 and
+    // 13, grey for the rest of the turn for 12, 14 and 15.
+    void setItems_CooltimeByType(int type);
+    // End of a cooldown: the button is live again and `child` goes.
+    void destroyNodeImg(engine::Node* child, engine::Node* button);
+    // Versus: redraws the free-recall label of the recall button on a change.
+    void refreshReturnBtn();
     void setDarkMode(bool dark);
     void viewTutorial();
     // Redraws the count or price of one item button.
@@ -258,6 +276,7 @@ class GameUI : public engine::Layer {
     void addWallFillers(float windowHeight);
     engine::MenuItem* addHudButton(const std::string& image, int userData, engine::Vec2 position);
     engine::MenuItem* placeInMenu(engine::MenuItem* button, int userData, engine::Vec2 position);
+    engine::MenuItemSprite* tintedButton(const std::string& image, int userData);
     void addStageScoreLabel(float scale);
     engine::Vec2 stageScorePosition() const;
     int classicBestScore() const;
@@ -268,5 +287,15 @@ class GameUI : public engine::Layer {
     void openPausePanel();
     void openItemInfo();
     HudPopup* popupByTag(int tag) const;
+    // Item bar presses: 10 joystick face, 11..15 items, 16 undo, 17 leave joystick.
+    void pressItemBar(int code);
+    void useItemButton(int type);
+    void showJoystickFace(bool joystick);
+    engine::MenuItem* itemButton(int type) const;
+    engine::MenuItemSprite* itemBackground(int userData);
+
+    // The item row's menu and the leave-joystick menu; nullptr without items.
+    engine::Node* m_pItemMenu = nullptr;
+    engine::Node* m_pJoystickBackMenu = nullptr;
     void onKeyReleased(engine::KeyCode code, engine::Event* event);
 };

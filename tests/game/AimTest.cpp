@@ -1,6 +1,7 @@
 // Aiming: the guide-line angle, the aim target, the ghost ball, the touch
 // cycle and the launch of a volley.
 #include "engine/Label.h"
+#include "engine/Menu.h"
 #include "tests/game/GameTest.h"
 
 namespace {
@@ -202,8 +203,10 @@ TEST_F(AimTest, JoystickAimsAlongTheBar) {
     auto* background = game->getChildByTag(VortalinGame::kTagJoystickBg);
     auto* bar = game->getChildByTag(VortalinGame::kTagJoystickBar);
     ASSERT_NE(background, nullptr);
-    background->setVisible(true);
-    bar->setVisible(true);
+    // The joystick face: the item row gives way to the joystick.
+    ASSERT_TRUE(engine::pressMenuItem(10));
+    EXPECT_TRUE(background->isVisible());
+    EXPECT_TRUE(bar->isVisible());
     const float right = 360 + background->contentSize().width / 2;
     touch(engine::TouchPhase::Began, {360, game->m_fControlY});
     EXPECT_EQ(game->m_nTouchMode, 2);

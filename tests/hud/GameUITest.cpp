@@ -189,10 +189,10 @@ TEST_P(GameUIModeTest, BuildsTheHudOfTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, GameUIModeTest,
-    ::testing::Values(ModeCase{eGameMode_Classic7, 7, 8, {5, 7, 18, 20, 21}, {109, 110}, 0},
-                      ModeCase{eGameMode_Classic11, 11, 13, {5, 7, 18, 20, 21}, {109, 110}, 0},
-                      ModeCase{eGameMode_100Ball, 11, 13, {5, 7, 18, 20, 21}, {111}, 0.65f},
-                      ModeCase{eGameMode_Stage, 11, 13, {5, 7, 18, 20, 21}, {111}, 0.6f},
+    ::testing::Values(ModeCase{eGameMode_Classic7, 7, 8, {5, 7, 10, 11, 18, 20, 21}, {109, 110}, 0},
+                      ModeCase{eGameMode_Classic11, 11, 13, {5, 7, 10, 11, 16, 18, 20, 21}, {109, 110}, 0},
+                      ModeCase{eGameMode_100Ball, 11, 13, {5, 7, 10, 11, 18, 20, 21}, {111}, 0.65f},
+                      ModeCase{eGameMode_Stage, 11, 13, {5, 7, 10, 11, 16, 18, 20, 21}, {111}, 0.6f},
                       ModeCase{eGameMode_Versus, 11, 13, {5}, {}, 0}));
 
 TEST_F(GameUITest, TallScreenStretchesTheBarsAndFillsTheMarginsWithTiles) {

@@ -54,5 +54,18 @@ void ReportUtil::ReportVanticStage(int state, int sort, int level, int star, int
     engine::log(engine::LogLevel::Debug, "[Vantic] table: kyx_stage, content: " + content);
 }
 
+void ReportUtil::ReportUseProp(const char* prop, int amount, int price) {
+    engine::log(engine::LogLevel::Debug, std::string("[MobclickAgent], UseProp, prop = ") + (prop ? prop : "") +
+                                             ", amount = " + std::to_string(amount) +
+                                             ", price = " + std::to_string(price));
+}
+
+void ReportUtil::ReportVanticUseProp(int state, int sort, int level, int item, int num, int ruby) {
+    const std::string content = "&state=" + std::to_string(state) + "&sort=" + std::to_string(sort) +
+                                "&level_name=" + std::to_string(level) + "&item_name=" + std::to_string(item) +
+                                "&num=" + std::to_string(num) + "&ruby=" + std::to_string(ruby);
+    engine::log(engine::LogLevel::Debug, "[Vantic] table: kyx_item, content: " + content);
+}
+
 bool ReportUtil::kitLogEnabled() { return logEnabled; }
 bool ReportUtil::pageTimingRunning() { return timing; }

@@ -28,6 +28,12 @@ public:
     static void ReportVanticStage(int state, int sort, int level, int star, int firstTime, int passed,
                                   int duration, int score);
 
+    // An item used: its report name, the amount and the rubies it cost.
+    static void ReportUseProp(const char* prop, int amount, int price);
+    // The event service's record of item use ("kyx_item"): state 0 for one
+    // use or the outcome of an attempt; sort 1 stage, 2 classic, 3 hundred-ball.
+    static void ReportVanticUseProp(int state, int sort, int level, int item, int num, int ruby);
+
     // What the kit was last told, for tests and the runner.
     static bool kitLogEnabled();
     static bool pageTimingRunning();

@@ -48,6 +48,7 @@ float randomHundredBallLaunchX() {
 bool VortalinGame::setUpGame() {
     hGameControl* control = hGameControl::getInstance();
     if (m_nGameMode == eGameMode_Stage) markStagePlayed();
+    _ClearPropCounter();
     _ReportStageCounter();
     _ReportReEnter();
     if (m_nGameMode == eGameMode_Stage) _ReportLevel(control->m_nNowStage, 0);
@@ -141,8 +142,11 @@ void VortalinGame::resultCallback(float) {
     m_nGameEndState = 1;
     addResultLayer(ResultLayer::createWithStageMode(getNowStarNum(), eGameResult_Clear));
     _ReportLevel(hGameControl::getInstance()->m_nNowStage, 1);
+    _ReportUsePropSumCount(true);
+    _ReportUseEachPropInEachStage(true);
     _ReportFirstTimeFinish();
     _ReportVanticStageOver(true);
+    _ReportVanticUsePropSumCount(1);
 }
 
 void VortalinGame::setContinueGame() {
@@ -162,7 +166,10 @@ void VortalinGame::afterContinueEnd(engine::Ref*) {
         _ReportVanticStageOver(false);
     } else if (m_nGameMode == eGameMode_Stage) {
         _ReportLevel(hGameControl::getInstance()->m_nNowStage, 2);
+        _ReportUsePropSumCount(false);
+        _ReportUseEachPropInEachStage(false);
         _ReportVanticStageOver(false);
+        _ReportVanticUsePropSumCount(2);
     } else {
         return;
     }
@@ -173,12 +180,15 @@ void VortalinGame::afterContinueEnd(engine::Ref*) {
 
 void VortalinGame::resetBlock(bool reportBreakOff) {
     hGameControl* control = hGameControl::getInstance();
-    if (reportBreakOff) _ReportVanticStageBreakOff();
+    if (reportBreakOff) {
+        _ReportVanticStageBreakOff();
+        _ReportVanticUsePropSumCount(3);
+    }
     m_nPropRuby = 0;
     checkAddBalls();
 
     if (m_nGameMode == eGameMode_Stage) markStagePlayed();
-    m_nPropCount.fill(0);
+    _ClearPropCounter();
     _ReportStageCounter();
     if (m_nGameMode == eGameMode_Stage) _ReportLevel(control->m_nNowStage, 0);
     _startStageTimer();
@@ -234,7 +244,10 @@ void VortalinGame::sceneChangeDelay2(float) {
 }
 
 void VortalinGame::_beforeDestroy() {
-    if (m_nGameEndState == 0) _ReportVanticStageBreakOff();
+    if (m_nGameEndState == 0) {
+        _ReportVanticStageBreakOff();
+        _ReportVanticUsePropSumCount(3);
+    }
 }
 
 void VortalinGame::onPause() { _pauseStageTimer(); }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
+#include "analytics/ReportUtil.h"
 #include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
@@ -893,12 +895,68 @@ void GameUI::refreshReturnBtn() {
 
 // --- item use bookkeeping, the counters of the end-of-game reports ---
 
-void GameUI::_ReportProp(int type) {
-    if (type >= 11 && type <= 17) ++m_nPropCount[static_cast<std::size_t>(type - 11)];
+namespace {
+
+// Report names of item types 11..17, for the counter event and the kit.
+struct PropNames {
+    const char* event;
+    const char* report;
+    const char* field;
+};
+constexpr PropNames kPropNames[] = {
+    {"UseProp_Shake", "Shake", "Prop_Shake"},       {"UseProp_AddBall", "AddBall", "Prop_AddBall"},
+    {"UseProp_Clear", "Clear", "Prop_Clear"},       {"UseProp_Ray", "Ray", "Prop_Ray"},
+    {"UseProp_IronBrick", "IronBrick", "Prop_IronBrick"}, {"UseProp_Back", "Undo", "Prop_Back"},
+    {"UseProp_Relive", "Relive", "Prop_Relive"},
+};
+
+std::string stageName() {
+    return "Stage_" + std::to_string(hGameControl::getInstance()->m_nNowStage);
 }
 
-void GameUI::_ReportVanticUseProp(int, int rubies) {
+}  // namespace
+
+void GameUI::_ReportProp(int type) {
+    if (type < 11 || type > 17) return;
+    const PropNames& names = kPropNames[type - 11];
+    ReportUtil::ReportCounterEvent(names.event, nullptr);
+    ReportUtil::ReportUseProp(names.report, 1, 0);
+    ++m_nPropCount[static_cast<std::size_t>(type - 11)];
+}
+
+void GameUI::_ReportVanticUseProp(int type, int rubies) {
+    hGameControl* control = hGameControl::getInstance();
+    const int prop = type >= 11 && type <= 17 ? type - 10 : 0;
+    const int mode = control->m_nGameMode;
+    if (mode == eGameMode_Stage) {
+        ReportUtil::ReportVanticUseProp(0, 1, control->m_nNowStage, prop, 0, rubies);
+    } else if (mode == eGameMode_Classic11 || mode == eGameMode_100Ball) {
+        ReportUtil::ReportVanticUseProp(0, mode == eGameMode_Classic11 ? 2 : 3, 0, prop, 0, rubies);
+    }
     m_nPropRuby += rubies;
+}
+
+void GameUI::_ReportVanticUsePropSumCount(int outcome) {
+    hGameControl* control = hGameControl::getInstance();
+    if (control->m_nGameMode != eGameMode_Stage) return;
+    int sum = 0;
+    for (int count : m_nPropCount) sum += count;
+    ReportUtil::ReportVanticUseProp(outcome, 1, control->m_nNowStage, 0, sum, m_nPropRuby);
+}
+
+void GameUI::_ReportUsePropSumCount(bool finished) {
+    int sum = 0;
+    for (int count : m_nPropCount) sum += count;
+    ReportUtil::ReportComputeEvent("UsePropCountInEachStage", {{"Stage", stageName()},
+                                                               {"Sum", std::to_string(sum)},
+                                                               {"Finish", finished ? "True" : "False"}});
+}
+
+void GameUI::_ReportUseEachPropInEachStage(bool finished) {
+    std::map<std::string, std::string> fields{{"Stage", stageName()}, {"Finish", finished ? "True" : "False"}};
+    for (std::size_t i = 0; i < m_nPropCount.size(); ++i)
+        fields[kPropNames[i].field] = std::to_string(m_nPropCount[i]);
+    ReportUtil::ReportComputeEvent("UseEachPropInEachStage", fields);
 }
 
 void GameUI::_ClearPropCounter() {

@@ -177,6 +177,11 @@ class GameUI : public engine::Layer {
     void _ReportVanticUseProp(int type, int rubies);
     // Zeroes the per-game use counters of item types 11..17.
     void _ClearPropCounter();
+    // Stage mode: the event-service record of a finished attempt's item use.
+    void _ReportVanticUsePropSumCount(int outcome);
+    // The stage's computed events: the sum of the uses, and each item's uses.
+    void _ReportUsePropSumCount(bool finished);
+    void _ReportUseEachPropInEachStage(bool finished);
 
     // --- the item bar and control row ---
     // The items face: joystick button and five item buttons in one menu, and

@@ -8,6 +8,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Label.h"
+#include "engine/Log.h"
 #include "engine/Menu.h"
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
@@ -306,6 +307,35 @@ TEST_F(ItemBarTest, UndoBuysWhenAffordableElseOpensTheShopAndLocksForTheVolley) 
         hGameControl::resetInstanceForTests();
         hGameControl::getInstance()->m_sWritablePath = writable.dir();
     }
+}
+
+TEST_F(ItemBarTest, StageReportsCountEachItemUnderItsOwnName) {
+    hGameControl* control = hGameControl::getInstance();
+    control->m_nNowStage = 7;
+    control->m_aItemNum[2] = 0;  // add ball is bought with rubies
+    control->m_nRuby = 150;
+    start(eGameMode_Stage);
+    engine::LogCapture log;
+    ASSERT_TRUE(engine::pressMenuItem(12));
+    ASSERT_TRUE(engine::pressMenuItem(14));
+    EXPECT_EQ(log.count("Counter, eventId = UseProp_AddBall"), 1);
+    EXPECT_EQ(log.count("UseProp, prop = Ray, amount = 1"), 1);
+    EXPECT_EQ(log.count("kyx_item, content: &state=0&sort=1&level_name=7&item_name=2&num=0&ruby=100"), 1);
+    EXPECT_EQ(log.count("kyx_item, content: &state=0&sort=1&level_name=7&item_name=4&num=0&ruby=0"), 1);
+
+    // Not enough rubies: the shop, and no report.
+    control->m_aItemNum[1] = 0;
+    ASSERT_TRUE(engine::pressMenuItem(11));
+    EXPECT_EQ(log.count("UseProp_Shake"), 0);
+
+    game->_ReportUsePropSumCount(true);
+    game->_ReportUseEachPropInEachStage(false);
+    game->_ReportVanticUsePropSumCount(2);
+    EXPECT_EQ(log.count("UsePropCountInEachStage, Finish = True, Stage = Stage_7, Sum = 2"), 1);
+    EXPECT_EQ(log.count("UseEachPropInEachStage, Finish = False, Prop_AddBall = 1, Prop_Back = 0, "
+                        "Prop_Clear = 0, Prop_IronBrick = 0, Prop_Ray = 1, Prop_Relive = 0, Prop_Shake = 0"),
+              1);
+    EXPECT_EQ(log.count("kyx_item, content: &state=2&sort=1&level_name=7&item_name=0&num=2&ruby=100"), 1);
 }
 
 TEST_F(ItemBarTest, OnlyTheUndoModesHaveAnUndoButton) {

@@ -85,6 +85,9 @@ TEST_F(ItemsTest, ExtraBallsFlyWithTheNextVolleyOnly) {
     ASSERT_TRUE(runUntil(game, eGameOrder_Ready, 30));
     EXPECT_EQ(game->m_aBall.size(), 20u);
     EXPECT_EQ(game->m_nTempBallCount, 0);
+    // The count label is rebuilt when the volley comes home.
+    label = game->getChildByTag<engine::Label>(VortalinGame::kTagBallCount);
+    ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->string(), "x20");
 }
 

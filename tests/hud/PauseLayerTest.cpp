@@ -242,6 +242,8 @@ TEST_F(PauseLayerTest, RestartAsksFirstThenRestartsTheAbandonedGameReadyToAim) {
 
 TEST_F(PauseLayerTest, LeaveAsksFirstThenShowsTheMainMenuOnTheNextFrameAndIgnoresLaterPresses) {
     startGame(eGameMode_Classic11, eGameOrder_Ready);
+    // The main menu replaces the game's scene; the test still reads the game after that.
+    engine::Ptr<TestGame> keep(game);
     control().m_nContinueCount = 2;
     game->setGamePause();
     PauseLayer* panel = pausePanel();

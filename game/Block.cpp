@@ -24,11 +24,6 @@ constexpr int kTagDamageFlash = 178;
 // tools and tests).
 int currentTurn() { return VortalinGame::isInstance() ? VortalinGame::getInstance()->m_nTurnCount : 0; }
 
-bool doublesDurability(int kind) {
-    return kind == eBlock_Double || kind == eBlock_BoltDouble || kind == eBlock_TargetDouble ||
-           kind == eBlock_BlindDouble || kind == eBlock_BlindInvDouble;
-}
-
 // A frame of the cache by name, loaded from its file the first time.
 engine::SpriteFrame* frameFor(const std::string& name, const std::string& file) {
     return engine::SpriteFrameCache::instance().addImageAsFrame(file, name);
@@ -44,6 +39,11 @@ engine::Label* digitLabel(int imgSet) {
 }
 
 }  // namespace
+
+bool Block::doublesDurability(int kind) {
+    return kind == eBlock_Double || kind == eBlock_BoltDouble || kind == eBlock_TargetDouble ||
+           kind == eBlock_BlindDouble || kind == eBlock_BlindInvDouble;
+}
 
 // ---- kinds ----
 

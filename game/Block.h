@@ -62,6 +62,8 @@ public:
     static bool isCollisionKind(int kind);
     static bool isTriangleKind(int kind) { return kind >= eBlock_TriangleBL && kind <= eBlock_TriangleTL; }
     static bool isSensorKind(int kind);
+    // Kinds whose creation doubles the durability it is given.
+    static bool doublesDurability(int kind);
     bool isBreakBlock() const { return isBreakKind(m_eKind); }
     bool isCollisionBlock() const { return isCollisionKind(m_eKind); }
     // True while the blind doors are shut for `turn`, so hits do no damage.

@@ -115,6 +115,7 @@ void VortalinGame::onTouchEnded(engine::Vec2) {
         m_vLaunchVelocity = {};
         setItemUse(false, true);
         setGameOrder(eGameOrder_Shoot);
+        if (m_pUndoInfo) m_pUndoInfo->m_vLaunchPos = m_vLaunchPos;
         if (!m_aBall.empty()) {
             const engine::Vec2 d = m_vAimTarget - m_aBall.back()->position();
             const float l1 = std::fabs(d.x) + std::fabs(d.y);

@@ -115,6 +115,7 @@ bool VortalinGame::init() {
     m_pSmallGuideLine->setVisible(false);
     addChild(m_pSmallGuideLine);
     initJoyStick();
+    m_pUndoInfo = undoSaveGameInfo::createwithUndoSaveInfo();
     return setUpGame();
 }
 
@@ -190,6 +191,7 @@ void VortalinGame::removeBlock(int col, int row) {
             if (m_nGameMode == eGameMode_Stage) setBreakBlockScore(m_nScore);
         }
     }
+    noteBlockRemoved(col, row);
     takeOffBoard(col, row);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/Node.h"
 #include "game/Block.h"
 #include "game/GuideLine.h"
+#include "game/UndoSaveInfo.h"
 #include "game/mapRuleInfo.h"
 #include "hud/GameUI.h"
 
@@ -148,6 +149,21 @@ public:
     // At a game's end: balls in flight go home without being counted.
     void setGameEndBallCollect();
 
+    // --- undo of the volley in flight (classic 11 and stage) ---
+    // True while a volley flies in an undo mode and the rubies cover the price.
+    bool canUndo() const;
+    // Charges the price and returns to the snapshot; refused (nothing
+    // charged or changed) when canUndo() is false.
+    void setUndo() override;
+    // Every ball stops and goes home to the snapshot's launch point.
+    void setGameUndoBallCollect();
+    // Once the first ball is home: the balls are rebuilt and Ready follows.
+    void undoNextEvent();
+    // Full snapshot, in the undo modes only.
+    void takeUndoSnapshot();
+    // removeBlock's note that the cell lost its block during play.
+    void noteBlockRemoved(int col, int row);
+
     // --- level sources ---
     // Fills the stocks for the mode and places the top `rows` rows.
     // False when the stage's map is refused; nothing is placed then.
@@ -229,6 +245,7 @@ public:
     engine::Ptr<mapRuleInfo> m_pMapRule;
     int m_nBombCounter = 0;
     int m_nDoubleCounter = 0;
+    engine::Ptr<undoSaveGameInfo> m_pUndoInfo;
 
     // --- aiming state ---
     engine::Vec2 m_vLaunchPos;

@@ -31,7 +31,7 @@ constexpr int kHundredBalls = 100;
 
 // The delayed steps of a game, which a restart or leaving cancels.
 constexpr const char* kPendingSteps[] = {"nextBlock2", "turnReady", "bonusReady", "gameEndresult",
-                                         "resultCallback"};
+                                         "resultCallback", "undoNextEvent", "undoReady"};
 
 bool isClassic(int mode) { return mode == eGameMode_Classic7 || mode == eGameMode_Classic11; }
 
@@ -73,6 +73,7 @@ bool VortalinGame::setUpGame() {
         return false;
     }
     if (m_nGameMode != eGameMode_Versus && m_nGameMode != eGameMode_None) addInitialBalls(m_pMapRule->m_nInitBall);
+    takeUndoSnapshot();
 
     engine::NotificationCenter::instance().addObserver(this, kAfterContinueEnd,
                                                        [this](engine::Ref* sender) { afterContinueEnd(sender); });
@@ -154,6 +155,9 @@ void VortalinGame::setContinueGame() {
     _resumeStageTimer();
     const int col = m_nGameMode == eGameMode_Classic7 ? 3 : 6;
     for (int row = 0; row < 3; ++row) boomBlock_LineAll(col, row);
+    // The volley that lost the game left broken marks on cells that have
+    // moved since; the next undo must start from the board shown now.
+    takeUndoSnapshot();
     setGameOrder(eGameOrder_Ready);
     if (!isEndingCheck()) {
         setItemUse(true, false);
@@ -227,7 +231,9 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
         engine::log(engine::LogLevel::Error,
                     format("[kyx] stage %d cannot be played again: its map was refused", control->m_nNowStage));
         sceneChangeDelay1();
+        return;
     }
+    takeUndoSnapshot();
 }
 
 // ---- leaving ----

@@ -187,6 +187,7 @@ void VortalinGame::bottomInput_checkBallAllArrive(engine::PhysicsSprite* ball) {
     ball->setVisible(false);
     setResting(ball, m_vLaunchPos);
     setBallCount(static_cast<int>(m_aBall.size()), false);
+    if (m_pUndoInfo && m_pUndoBtn) m_pUndoInfo->m_nBallCount = static_cast<int>(m_aBall.size());
     if (m_nGameOrder != eGameOrder_GameOver) {
         scheduleOnce([this](float) { setGameOrder_Callback(nullptr, eGameOrder_Ready); }, 0.2f, "bonusReady");
     }
@@ -260,6 +261,7 @@ void VortalinGame::nextBlock1() {
         if (block && block->m_eKind != eBlock_None) placeBlock(c, top, block.get());
     }
 
+    if (m_pUndoInfo) m_pUndoInfo->resetUndoInfo_Block(*this);
     if (!isEndingCheck()) scheduleOnce([this](float dt) { nextBlock2(dt); }, 0.3f, "nextBlock2");
 }
 
@@ -307,6 +309,7 @@ void VortalinGame::nextBlock2(float) {
     }
     resetAllblockColor();
     if (m_nSavedGameOrder == eGameOrder_GameOver || m_nGameOrder == eGameOrder_GameOver) return;
+    takeUndoSnapshot();
     if (bottomPickup) {
         setGameOrder(eGameOrder_BonusWait);
     } else {

@@ -52,8 +52,9 @@ engine::Vec2 aimTargetOnTop(engine::Vec2 launch, engine::Vec2 aim, float top, bo
 // ---- touches ----
 
 bool VortalinGame::onTouchBegan(engine::Vec2 p) {
-    removeChildByTag(kTagHint1);
-    removeChildByTag(kTagHint2);
+    // Stage 2 has two hints under the first tag: the finger and its tap.
+    removeAllChildrenByTag(this, kTagHint1);
+    removeAllChildrenByTag(this, kTagHint2);
     if (getChildByTag(kTagShakeEffect) || m_nGameOrder != eGameOrder_Ready) return false;
     m_bPickupWaiting = false;
     m_vAimTarget = {};
@@ -245,6 +246,12 @@ void VortalinGame::resetJoyStick() {
     background->setTexture(format("game/game_img_disjoystickbg_%d.png", m_nSkin));
     bar->setScale(1);
     bar->setPositionX(engine::Director::instance().winSize().width / 2);
+}
+
+void VortalinGame::onSkinChanged() {
+    m_nSkin = hGameControl::getInstance()->m_nSkin;
+    if (m_pGuideLine) m_pGuideLine->setPointSkin();
+    if (m_pSmallGuideLine) m_pSmallGuideLine->setPointSkin();
 }
 
 // ---- launch ----

@@ -258,6 +258,8 @@ public:
 protected:
     ~VortalinGame() override;
     void destroySceneInstance() override { destroyInstance(); }
+    std::vector<std::vector<engine::Sprite*>> stageMapSprites() override;
+    void onSkinChanged() override;
 
 private:
     // Set-up per mode after construction; false when the game cannot start.

@@ -1,6 +1,7 @@
 // The scene's side of the level sources: the stocks of a game's start and
 // the classic row of each turn turned into blocks, the initial filling and
 // the stage's target score.
+#include "engine/PhysicsSprite.h"
 #include "game/LevelSource.h"
 #include "game/VortalinGame.h"
 #include "game/mapRuleInfo.h"
@@ -37,6 +38,8 @@ bool VortalinGame::initStageSet(int rows) {
             for (std::size_t i = 0; i < stock->size(); ++i) m_nTargetCount += stock->at(i)->isBreakBlock() ? 1 : 0;
         }
         resetStageScore();
+        // The preview reads the map from the stocks, so before any row is placed.
+        if (m_nGameMode == eGameMode_Stage) showMiniMap();
     } else {
         getClassicInfo();
     }
@@ -49,12 +52,21 @@ bool VortalinGame::initStageSet(int rows) {
     }
     resetAllblockColor();
 
-    if (m_nGameMode == eGameMode_Stage) {
-        gameStartAction_Stage();
-    } else if (m_nGameMode != eGameMode_Versus) {
-        gameStartAction();
-    }
+    // A stage starts when its preview ends.
+    if (m_nGameMode != eGameMode_Stage && m_nGameMode != eGameMode_Versus) gameStartAction();
     return true;
+}
+
+std::vector<std::vector<engine::Sprite*>> VortalinGame::stageMapSprites() {
+    std::vector<std::vector<engine::Sprite*>> columns;
+    for (const auto& stock : m_aBlockStock) {
+        std::vector<engine::Sprite*>& column = columns.emplace_back();
+        for (std::size_t i = 0; i < stock->size(); ++i) {
+            const Block* block = stock->at(i);
+            column.push_back(block && block->m_eKind != eBlock_None ? block->m_pBlockImg : nullptr);
+        }
+    }
+    return columns;
 }
 
 void VortalinGame::getClassicInfo() {

@@ -20,6 +20,7 @@
 #include "hud/PauseLayer.h"
 #include "hud/StarGauge.h"
 #include "hud/detail/DigitLabel.h"
+#include "hud/detail/HudArt.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
@@ -28,14 +29,18 @@
 namespace {
 
 using hud::detail::digitLabel;
+using hud::detail::kBannerTextColor;
+using hud::detail::kItemPicture;
+using hud::detail::kPressedGrey;
+using hud::detail::kTagItemPicture;
+using hud::detail::plate;
+using hud::detail::skinned;
 
 constexpr const char* kClickSound = "sound/01.wav";
 constexpr const char* kStartSound = "sound/10.wav";
 // Set once the player has opened the item information; the red dot on its
 // button never comes back after that.
 constexpr const char* kInfoSeenKey = "WenhaoHongdian";
-constexpr engine::Color3B kPressedGrey{166, 166, 166};
-constexpr engine::Color3B kBannerTextColor{117, 78, 61};
 
 // Horizontal offsets (in sixteenths of a tile's width, minus 4) that stagger
 // the filler tiles of a tall screen's margins.
@@ -49,20 +54,6 @@ BoardSize boardSizeForMode(int mode) {
     if (mode == eGameMode_Classic7) return {7, 8};
     if (mode >= eGameMode_Classic11 && mode <= eGameMode_Versus) return {11, 13};
     return {0, 0};
-}
-
-// An image name with the player's skin in place of its %d.
-std::string skinned(const char* pattern) {
-    char name[256];
-    std::snprintf(name, sizeof name, pattern, hGameControl::getInstance()->m_nSkin);
-    return name;
-}
-
-engine::Scale9Sprite* plate(const std::string& file, engine::Size size) {
-    engine::Scale9Sprite* sprite = engine::Scale9Sprite::create(file);
-    sprite->setInsets(10, 10, 10, 10);
-    sprite->setContentSize(size);
-    return sprite;
 }
 
 }  // namespace
@@ -585,27 +576,17 @@ void GameUI::leaveToMainMenu() {
     if (menu) engine::Director::instance().replaceScene(menu);
 }
 
-// --- the item bar, skin switch and tutorial build on this layer ---
-
-void GameUI::setDarkMode(bool) {}
-void GameUI::viewTutorial() {}
-
 // --- the item bar and control row ---
 
 namespace {
 
 constexpr engine::Color3B kWhite{255, 255, 255};
-constexpr int kTagItemPicture = 603;
 constexpr int kTagItemPrice = 1000;
 constexpr int kTagFreeRecall = 135;
 constexpr int kTagPaidRecall = 136;
 constexpr float kBelowScreen = -256;
 constexpr float kSlideSeconds = 0.1f;
 constexpr int kRecallPrice = 200;
-
-// Picture prefix of item types 11..15.
-constexpr const char* kItemPicture[] = {"game_img_item1_", "game_img_item4_", "game_img_item5_", "game_img_item6_",
-                                        "game_img_item7_"};
 
 bool isItemType(int type) { return type >= 11 && type <= 15; }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/Event.h"
 #include "engine/Geometry.h"
@@ -89,6 +90,9 @@ class HudPopup {
 };
 
 class StageTimePannelLayer;
+namespace engine {
+class Sprite;
+}
 
 class GameUI : public engine::Layer {
   public:
@@ -203,8 +207,17 @@ class GameUI : public engine::Layer {
     void destroyNodeImg(engine::Node* child, engine::Node* button);
     // Versus: redraws the free-recall label of the recall button on a change.
     void refreshReturnBtn();
+    // The skin switch: light (false) or dark (true) for the whole game screen,
+    // saved at once. Ignored while the switch's one-second lock runs.
     void setDarkMode(bool dark);
+    // The animated hints of stages 1 (aiming) and 2 (joystick); nothing on
+    // any other stage or outside stage mode. They stay until a HUD button,
+    // a touch on the field or a restart removes them.
     void viewTutorial();
+    // The stage map in miniature over a dimmed, touch-proof screen; 1.8 s
+    // later gameStartAction_Stage() removes it and starts the game. Call it
+    // while every block of the map is still in the column stocks.
+    void showMiniMap();
     // Redraws the count or price of one item button.
     void refreshItemByType(int type);
 
@@ -267,6 +280,12 @@ class GameUI : public engine::Layer {
     virtual void multiMsg_Waiting() {}
     // Drop the one live scene instance before leaving for the main menu.
     virtual void destroySceneInstance() {}
+    // The stage map as the preview draws it: one entry per column, bottom row
+    // first, the sprite of each block in the column's stock and nullptr for
+    // an empty cell. The sprites are only read during showMiniMap().
+    virtual std::vector<std::vector<engine::Sprite*>> stageMapSprites() { return {}; }
+    // The skin changed: the scene re-skins what it draws itself.
+    virtual void onSkinChanged() {}
 
     // --- Panels of the HUD (tag 104); nullptr in the versus match, which has neither ---
     virtual engine::Node* createPausePanel();
@@ -298,6 +317,10 @@ class GameUI : public engine::Layer {
     void showJoystickFace(bool joystick);
     engine::MenuItem* itemButton(int type) const;
     engine::MenuItemSprite* itemBackground(int userData);
+    // Steps of setDarkMode once the skin is stored.
+    void lockSkinButton();
+    void reskinScreen();
+    void reskinControlRow();
 
     // The item row's menu and the leave-joystick menu; nullptr without items.
     engine::Node* m_pItemMenu = nullptr;

@@ -53,6 +53,7 @@ constexpr int kClassicBestScore = 109;
 constexpr int kClassicScore = 110;
 constexpr int kStageScore = 111;
 constexpr int kStartBanner = 112;
+constexpr int kBallCount = 113;  // the scene's ball-count label
 constexpr int kCooldown = 114;  // a child of an item button
 constexpr int kShop = 116;
 constexpr int kStarGauge = 117;

@@ -31,8 +31,9 @@ using hud::detail::skinned;
 constexpr const char* kFinger = "game/game_img_finger.png";
 constexpr int kZHint = 105;
 constexpr int kZPreview = 102;
-// Tag of the skin switch's lock overlay, a child of the button.
-constexpr int kTagSkinLock = 114;
+// The skin switch's lock overlay, a child of the button, takes the tag of
+// the item buttons' cooldown overlays.
+constexpr int kTagSkinLock = hudtag::kCooldown;
 constexpr float kPreviewCell = 30;
 
 // Sets two sizes of a node at once; the hints restart their loop this way.
@@ -287,8 +288,7 @@ void GameUI::reskinScreen() {
     if (auto* bar = getChildByTag<engine::Sprite>(hudtag::kJoystickBar))
         bar->setTexture(skinned("game/game_img_joystickbar_%d.png"));
 
-    constexpr int kTagBallCount = 113;
-    if (engine::Node* count = getChildByTag(kTagBallCount))
+    if (engine::Node* count = getChildByTag(hudtag::kBallCount))
         count->setColor(hGameControl::getInstance()->m_nSkin == 1 ? engine::Color3B{255, 252, 246}
                                                                   : engine::Color3B{46, 41, 34});
 }

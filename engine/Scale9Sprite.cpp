@@ -46,6 +46,22 @@ void Scale9Sprite::setInsets(float left, float top, float right, float bottom) {
     capInsets_ = Rect{left, top, region_.size.width - left - right, region_.size.height - top - bottom};
 }
 
+void Scale9Sprite::setTexture(Texture* texture) {
+    if (!texture || texture == texture_) return;
+    const bool thirds = capInsets_.size.width <= 0 && capInsets_.size.height <= 0 && capInsets_.origin.x <= 0 &&
+                        capInsets_.origin.y <= 0;
+    const float left = capInsets_.origin.x, top = capInsets_.origin.y;
+    const float right = region_.size.width - left - capInsets_.size.width;
+    const float bottom = region_.size.height - top - capInsets_.size.height;
+    texture->retain();
+    if (texture_) texture_->release();
+    texture_ = texture;
+    region_ = Rect{{0, 0}, texture->contentSize()};
+    if (!thirds) setInsets(left, top, right, bottom);
+}
+
+void Scale9Sprite::setTexture(const std::string& file) { setTexture(TextureCache::instance().addImage(file)); }
+
 namespace {
 
 // Two caps of an axis of `length` image pixels, kept inside the image.

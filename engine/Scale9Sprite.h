@@ -41,6 +41,10 @@ public:
     // The image region's own size.
     Size originalSize() const { return region_.size; }
     Texture* texture() const { return texture_; }
+    // Shows the whole of another picture at the same content size; each cap
+    // keeps its distance from its edge. A missing picture changes nothing.
+    void setTexture(Texture* texture);
+    void setTexture(const std::string& file);
 
     // One cell of the grid: where it comes from in the texture and where it
     // goes in content space. Empty cells are left out.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Action.h"
@@ -12,6 +13,7 @@
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
 #include "engine/ProgressTimer.h"
+#include "engine/Scale9Sprite.h"
 #include "engine/Sprite.h"
 #include "hud/GameUI.h"
 #include "hud/detail/HudArt.h"
@@ -70,19 +72,6 @@ void setPlateImages(engine::MenuItem* item, const std::string& file, engine::Siz
 void setPicture(engine::Node* button, const std::string& file) {
     if (!button) return;
     if (auto* picture = button->getChildByTag<engine::Sprite>(kTagItemPicture)) picture->setTexture(file);
-}
-
-// Nine-slice pictures cannot change their image: a new plate of the same
-// size takes the old one's place, tag and depth.
-void replacePlate(engine::Node* parent, int tag, const std::string& file) {
-    engine::Node* old = parent->getChildByTag(tag);
-    if (!old) return;
-    engine::Scale9Sprite* fresh = plate(file, old->contentSize());
-    fresh->setAnchorPoint(old->anchorPoint());
-    fresh->setPosition(old->position());
-    const int z = old->localZOrder();
-    parent->removeChild(old, true);
-    parent->addChild(fresh, z, tag);
 }
 
 }  // namespace
@@ -259,9 +248,11 @@ void GameUI::lockSkinButton() {
 }
 
 void GameUI::reskinScreen() {
-    replacePlate(this, hudtag::kBackground, skinned("global/global_img_bg_%d.png"));
-    replacePlate(this, hudtag::kTopBar, skinned("game/game_img_topbg_%d.png"));
-    replacePlate(this, hudtag::kBottomBar, skinned("game/game_img_bottombg_%d.png"));
+    const std::pair<int, const char*> plates[] = {{hudtag::kBackground, "global/global_img_bg_%d.png"},
+                                                  {hudtag::kTopBar, "game/game_img_topbg_%d.png"},
+                                                  {hudtag::kBottomBar, "game/game_img_bottombg_%d.png"}};
+    for (const auto& [tag, pattern] : plates)
+        if (auto* picture = getChildByTag<engine::Scale9Sprite>(tag)) picture->setTexture(skinned(pattern));
 
     const std::string wall = skinned("game/game_img_qiangbg_%d.png");
     const std::string lower = skinned("game/game_img_qiangbg2_%d.png");

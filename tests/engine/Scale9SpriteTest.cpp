@@ -97,6 +97,24 @@ TEST_F(Scale9DrawTest, DrawsEveryPieceWithTheCascadedTint) {
                             [](const auto& c) { return c.tint == Color4B(166, 166, 166, 255); }));
 }
 
+TEST_F(Scale9Test, AnotherPictureKeepsTheSizeAndTheCapDistances) {
+    Scale9Sprite* s = plate(Rect(10, 5, 20, 15));  // left 10, top 5, right 10, bottom 10
+    s->setPreferredSize({200, 100});
+    Texture* other = Texture::create("other.png", 60, 50);
+    s->setTexture(other);
+    EXPECT_EQ(s->texture(), other);
+    EXPECT_EQ(s->contentSize(), Size(200, 100));
+    EXPECT_EQ(s->originalSize(), Size(60, 50));
+    EXPECT_EQ(s->capInsets(), Rect(10, 5, 40, 35));
+    std::vector<Piece> pieces = s->layoutPieces();
+    ASSERT_EQ(pieces.size(), 9u);
+    EXPECT_EQ(pieces[8].source, Rect(50, 40, 10, 10));  // bottom-right corner of the new picture
+    EXPECT_EQ(pieces[8].dest, Rect(190, 0, 10, 10));
+
+    s->setTexture(static_cast<Texture*>(nullptr));
+    EXPECT_EQ(s->texture(), other);
+}
+
 TEST_F(Scale9Test, MissingPictureIsAnEmptyNode) {
     Scale9Sprite* s = Scale9Sprite::create("nowhere/global_9_4.png", Rect(10, 10, 20, 20));
     ASSERT_NE(s, nullptr);

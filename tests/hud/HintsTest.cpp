@@ -241,7 +241,10 @@ TEST_F(HintsTest, SkinSwitchStoresTheSkinSwapsThePicturesAndLocksForASecond) {
         return std::string("<none>");
     }();
 
+    engine::Node* topBar = game->getChildByTag(hudtag::kTopBar);
     ASSERT_TRUE(engine::pressMenuItem(21));
+    // The bars keep their place among their siblings: the star gauge stays on top.
+    EXPECT_EQ(game->getChildByTag(hudtag::kTopBar), topBar);
     EXPECT_EQ(control->m_nSkin, 0);
     EXPECT_EQ(game->skinChanges, 1);
     control->m_nSkin = 7;

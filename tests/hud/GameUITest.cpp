@@ -17,6 +17,7 @@
 #include "hud/StarGauge.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
 #include "util/Globals.h"
 
@@ -58,36 +59,19 @@ class TestGame : public GameUI {
     engine::Node* createItemInfoPanel() override { return FakePopup::create(); }
 };
 
-class GameUITest : public engine::testing::EngineTest {
+class GameUITest : public hud::testing::HudTest {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        previousPaths = files.searchPaths();
-        previousWritable = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        files.setWritableDir(writable.dir());
-        engine::UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
+        HudTest::SetUp();
         engine::AudioEngine::instance().clearPlayed();
-        GameUI::screens() = {};
         setScreen(720, 1280);
     }
     void TearDown() override {
         game = nullptr;
-        EngineTest::TearDown();
-        GameUI::screens() = {};
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        // The caches outlive every test; what they hold would read as leaked.
-        engine::TextureCache::instance().removeAll();
         globals::resetToInitial();
         director().setFrameSize({720, 1280});
         director().setDesignResolution({720, 1280}, engine::ResolutionPolicy::FixedHeight);
-        engine::FileUtil::instance().setSearchPaths(previousPaths);
-        engine::FileUtil::instance().setWritableDir(previousWritable);
-        engine::UserDefault::instance().reloadFromDisk();
+        HudTest::TearDown();
     }
 
     // The screen rule of start-up: taller than 16:9 keeps the width and
@@ -132,9 +116,6 @@ class GameUITest : public engine::testing::EngineTest {
         return label ? label->string() : "<none>";
     }
 
-    engine::testing::TempDir writable;
-    std::vector<std::string> previousPaths;
-    std::string previousWritable;
     TestGame* game = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
 #include "util/Globals.h"
 
@@ -41,32 +42,18 @@ class HintGame : public GameUI {
     void onSkinChanged() override { ++skinChanges; }
 };
 
-class HintsTest : public engine::testing::EngineTest {
+class HintsTest : public hud::testing::HudTest {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        previousPaths = files.searchPaths();
-        previousWritable = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        files.setWritableDir(writable.dir());
-        engine::UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
-        hGameControl::getInstance()->m_sWritablePath = writable.dir();
-        hSound::destroyInstance();
+        HudTest::SetUp();
         globals::resetToInitial();
-        GameUI::screens() = {};
+    }
+    void prepareRecord() override {
+        hGameControl::getInstance()->m_sWritablePath = writable.dir();
     }
     void TearDown() override {
         game = nullptr;
-        EngineTest::TearDown();
-        GameUI::screens() = {};
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        engine::TextureCache::instance().removeAll();
-        engine::FileUtil::instance().setSearchPaths(previousPaths);
-        engine::FileUtil::instance().setWritableDir(previousWritable);
-        engine::UserDefault::instance().reloadFromDisk();
+        HudTest::TearDown();
     }
 
     // A built HUD for `mode` on `stage`; `ready` also hands out the first turn.
@@ -101,9 +88,6 @@ class HintsTest : public engine::testing::EngineTest {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     }
 
-    engine::testing::TempDir writable;
-    std::vector<std::string> previousPaths;
-    std::string previousWritable;
     HintGame* game = nullptr;
 };
 

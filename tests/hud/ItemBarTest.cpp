@@ -16,6 +16,7 @@
 #include "hud/GameUI.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
 #include "util/Globals.h"
 
@@ -44,33 +45,19 @@ struct Face {
     bool ruby;
 };
 
-class ItemBarTest : public engine::testing::EngineTest {
+class ItemBarTest : public hud::testing::HudTest {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        previousPaths = files.searchPaths();
-        previousWritable = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        files.setWritableDir(writable.dir());
-        engine::UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
-        hGameControl::getInstance()->m_sWritablePath = writable.dir();
-        hSound::destroyInstance();
+        HudTest::SetUp();
         globals::resetToInitial();
-        GameUI::screens() = {};
         GameUI::screens().openShop = [this](GameUI&, int tab) { shopTabs.push_back(tab); };
+    }
+    void prepareRecord() override {
+        hGameControl::getInstance()->m_sWritablePath = writable.dir();
     }
     void TearDown() override {
         game = nullptr;
-        EngineTest::TearDown();
-        GameUI::screens() = {};
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        engine::TextureCache::instance().removeAll();
-        engine::FileUtil::instance().setSearchPaths(previousPaths);
-        engine::FileUtil::instance().setWritableDir(previousWritable);
-        engine::UserDefault::instance().reloadFromDisk();
+        HudTest::TearDown();
     }
 
     // A game whose first turn has begun, its control row settled.
@@ -110,9 +97,6 @@ class ItemBarTest : public engine::testing::EngineTest {
 
     float menuY(engine::MenuItem* button) const { return button->parent()->positionY(); }
 
-    engine::testing::TempDir writable;
-    std::vector<std::string> previousPaths;
-    std::string previousWritable;
     std::vector<int> shopTabs;
     ItemGame* game = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "hud/PauseLayer.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
 
 namespace {
@@ -43,35 +44,21 @@ class TestGame : public GameUI {
     void destroySceneInstance() override { ++instanceDestroyed; }
 };
 
-class PauseLayerTest : public engine::testing::EngineTest {
+class PauseLayerTest : public hud::testing::HudTest {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        previousPaths = files.searchPaths();
-        previousWritable = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        files.setWritableDir(writable.dir());
-        engine::UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
-        ASSERT_TRUE(control().init());
-        hSound::destroyInstance();
-        GameUI::screens() = {};
+        HudTest::SetUp();
         GameUI::screens().mainMenuScene = [this] {
             ++menusShown;
             return engine::Scene::create();
         };
     }
+    void prepareRecord() override {
+        ASSERT_TRUE(control().init());
+    }
     void TearDown() override {
         game = nullptr;
-        EngineTest::TearDown();
-        GameUI::screens() = {};
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        engine::TextureCache::instance().removeAll();
-        engine::FileUtil::instance().setSearchPaths(previousPaths);
-        engine::FileUtil::instance().setWritableDir(previousWritable);
-        engine::UserDefault::instance().reloadFromDisk();
+        HudTest::TearDown();
     }
 
     static hGameControl& control() { return *hGameControl::getInstance(); }
@@ -124,9 +111,6 @@ class PauseLayerTest : public engine::testing::EngineTest {
         return pictureOf(image ? image->getChildByTag<engine::Sprite>(100) : nullptr);
     }
 
-    engine::testing::TempDir writable;
-    std::vector<std::string> previousPaths;
-    std::string previousWritable;
     TestGame* game = nullptr;
     int menusShown = 0;
 };

@@ -19,6 +19,7 @@
 #include "hud/ResultLayer.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
 
 namespace {
@@ -49,34 +50,19 @@ class FakeShop : public engine::Layer, public HudPopup {
     static FakeShop* create() { return engine::createObject<FakeShop>(); }
 };
 
-class ResultLayerTest : public engine::testing::EngineTest {
+class ResultLayerTest : public hud::testing::HudTest {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        previousPaths = files.searchPaths();
-        previousWritable = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        files.setWritableDir(writable.dir());
-        engine::UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
-        ASSERT_TRUE(control().init());
-        hSound::destroyInstance();
-        GameUI::screens() = {};
+        HudTest::SetUp();
         engine::NotificationCenter::instance().addObserver(
             this, "afterContinueEnd", [this](engine::Ref*) { ++continueEnds; });
     }
+    void prepareRecord() override {
+        ASSERT_TRUE(control().init());
+    }
     void TearDown() override {
         game = nullptr;
-        EngineTest::TearDown();
-        GameUI::screens() = {};
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        // The caches outlive every test; what they hold would read as leaked.
-        engine::TextureCache::instance().removeAll();
-        engine::FileUtil::instance().setSearchPaths(previousPaths);
-        engine::FileUtil::instance().setWritableDir(previousWritable);
-        engine::UserDefault::instance().reloadFromDisk();
+        HudTest::TearDown();
     }
 
     static hGameControl& control() { return *hGameControl::getInstance(); }
@@ -126,9 +112,6 @@ class ResultLayerTest : public engine::testing::EngineTest {
         return std::count(all.begin(), all.end(), file);
     }
 
-    engine::testing::TempDir writable;
-    std::vector<std::string> previousPaths;
-    std::string previousWritable;
     TestGame* game = nullptr;
     int continueEnds = 0;
 };

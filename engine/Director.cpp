@@ -19,12 +19,17 @@ Director::Director()
     : scheduler_(std::make_unique<Scheduler>()),
       actionManager_(std::make_unique<ActionManager>()),
       dispatcher_(std::make_unique<EventDispatcher>()) {
+    scheduleActions();
+}
+
+Director::~Director() = default;
+
+void Director::scheduleActions() {
+    // Actions step first in every frame, before any node's update.
     ActionManager* actions = actionManager_.get();
     scheduler_->scheduleUpdate(actions, Scheduler::kPrioritySystem,
                                [actions](float dt) { actions->update(dt); });
 }
-
-Director::~Director() = default;
 
 void Director::runWithScene(Scene* scene) {
     if (!scene) return;
@@ -185,9 +190,7 @@ void Director::reset() {
     actionManager_->removeAllActions();
     scheduler_->unscheduleAll();
     scheduler_ = std::make_unique<Scheduler>();
-    ActionManager* actions = actionManager_.get();
-    scheduler_->scheduleUpdate(actions, Scheduler::kPrioritySystem,
-                               [actions](float dt) { actions->update(dt); });
+    scheduleActions();
     paused_ = false;
     animating_ = true;
     ended_ = false;

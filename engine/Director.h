@@ -113,6 +113,7 @@ private:
     Director();
     ~Director();
     void applyPendingScene();
+    void scheduleActions();
     void recomputeWinSize();
 
     std::unique_ptr<Scheduler> scheduler_;

@@ -39,7 +39,8 @@ void ReportUtil::ReportFailLevel(const char* level) {
     engine::log(engine::LogLevel::Debug, std::string("[MobclickAgent], FailLevel, level = ") + level);
 }
 
-void ReportUtil::ReportComputeEvent(const char* eventId, const std::map<std::string, std::string>& attributes) {
+void ReportUtil::ReportComputeEvent(const char* eventId,
+                                    const std::map<std::string, std::string>& attributes) {
     std::string line = std::string("[MobclickAgent], Compute, eventId = ") + eventId;
     for (const auto& [key, value] : attributes) line += ", " + key + " = " + value;
     engine::log(engine::LogLevel::Debug, line);
@@ -49,23 +50,29 @@ void ReportUtil::ReportVanticStage(int state, int sort, int level, int star, int
                                    int duration, int score) {
     const std::string content = "&state=" + std::to_string(state) + "&sort=" + std::to_string(sort) +
                                 "&level_name=" + std::to_string(level) + "&star=" + std::to_string(star) +
-                                "&first_time=" + std::to_string(firstTime) + "&passed=" + std::to_string(passed) +
+                                "&first_time=" + std::to_string(firstTime) +
+                                "&passed=" + std::to_string(passed) +
                                 "&duration=" + std::to_string(duration) + "&score=" + std::to_string(score);
     engine::log(engine::LogLevel::Debug, "[Vantic] table: kyx_stage, content: " + content);
 }
 
 void ReportUtil::ReportUseProp(const char* prop, int amount, int price) {
-    engine::log(engine::LogLevel::Debug, std::string("[MobclickAgent], UseProp, prop = ") + (prop ? prop : "") +
-                                             ", amount = " + std::to_string(amount) +
+    engine::log(engine::LogLevel::Debug, std::string("[MobclickAgent], UseProp, prop = ") +
+                                             (prop ? prop : "") + ", amount = " + std::to_string(amount) +
                                              ", price = " + std::to_string(price));
 }
 
 void ReportUtil::ReportVanticUseProp(int state, int sort, int level, int item, int num, int ruby) {
     const std::string content = "&state=" + std::to_string(state) + "&sort=" + std::to_string(sort) +
-                                "&level_name=" + std::to_string(level) + "&item_name=" + std::to_string(item) +
-                                "&num=" + std::to_string(num) + "&ruby=" + std::to_string(ruby);
+                                "&level_name=" + std::to_string(level) +
+                                "&item_name=" + std::to_string(item) + "&num=" + std::to_string(num) +
+                                "&ruby=" + std::to_string(ruby);
     engine::log(engine::LogLevel::Debug, "[Vantic] table: kyx_item, content: " + content);
 }
 
-bool ReportUtil::kitLogEnabled() { return logEnabled; }
-bool ReportUtil::pageTimingRunning() { return timing; }
+bool ReportUtil::kitLogEnabled() {
+    return logEnabled;
+}
+bool ReportUtil::pageTimingRunning() {
+    return timing;
+}

@@ -7,7 +7,7 @@
 #include <string>
 
 class ReportUtil {
-public:
+  public:
     // Switches the analytics kit's own log output on or off.
     static void ReportLogEnable(bool enable);
     // A counter event with an optional label (null for none).

@@ -46,7 +46,9 @@ AppDelegate* appInit() {
     return owner.get();
 }
 
-AppDelegate* appDelegate() { return owner.get(); }
+AppDelegate* appDelegate() {
+    return owner.get();
+}
 
 AppDelegate::~AppDelegate() = default;
 

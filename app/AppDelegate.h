@@ -6,7 +6,7 @@
 #include <string>
 
 class AppDelegate {
-public:
+  public:
     AppDelegate() = default;
     ~AppDelegate();
 
@@ -39,7 +39,7 @@ public:
     bool m_bSoundPaused = false;
     bool m_bInBackground = false;
 
-private:
+  private:
     std::string launchError_;
 };
 

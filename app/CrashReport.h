@@ -5,7 +5,7 @@
 #include <string>
 
 class CrashReport {
-public:
+  public:
     // `appId` is the crash service's application id, a build setting
     // (VORTALIN_CRASH_APP_ID).
     static void initCrashReport(const std::string& appId, bool debug);

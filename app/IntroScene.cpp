@@ -13,7 +13,9 @@ engine::Scene* IntroScene::scene() {
     return scene;
 }
 
-IntroScene* IntroScene::create() { return engine::createObject<IntroScene>(); }
+IntroScene* IntroScene::create() {
+    return engine::createObject<IntroScene>();
+}
 
 bool IntroScene::init() {
     if (!Layer::init()) return false;
@@ -33,7 +35,9 @@ bool IntroScene::init() {
     return true;
 }
 
-IntroScene::~IntroScene() { unschedule("IntroScene::timer"); }
+IntroScene::~IntroScene() {
+    unschedule("IntroScene::timer");
+}
 
 void IntroScene::timer(float) {
     ++m_nTickCount;

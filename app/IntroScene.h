@@ -6,7 +6,7 @@
 #include "engine/Node.h"
 
 class IntroScene : public engine::Layer {
-public:
+  public:
     static engine::Scene* scene();
     static IntroScene* create();
     bool init() override;
@@ -19,6 +19,6 @@ public:
 
     std::string typeName() const override { return "IntroScene"; }
 
-protected:
+  protected:
     ~IntroScene() override;
 };

@@ -6,9 +6,10 @@ namespace {
 hSound* instance = nullptr;
 }
 
-const char* const hSound::kPreloadOrder[13] = {
-    "sound/01.wav", "sound/02.wav", "sound/03.wav", "sound/04.wav", "sound/01.wav", "sound/06.wav", "sound/08.wav",
-    "sound/07.wav", "sound/09.wav", "sound/10.wav", "sound/11.wav", "sound/12.wav", "sound/13.wav"};
+const char* const hSound::kPreloadOrder[13] = {"sound/01.wav", "sound/02.wav", "sound/03.wav", "sound/04.wav",
+                                               "sound/01.wav", "sound/06.wav", "sound/08.wav", "sound/07.wav",
+                                               "sound/09.wav", "sound/10.wav", "sound/11.wav", "sound/12.wav",
+                                               "sound/13.wav"};
 
 hSound* hSound::getInstance() {
     if (!instance) {
@@ -57,13 +58,20 @@ void hSound::playDamageBlockSound() {
     if (!m_bDamageSoundReady) return;
     Sound_Effect("sound/04.wav");
     m_bDamageSoundReady = false;
-    scheduleOnce([this](float dt) { checkDamageSoundUpdata(dt); }, kThrottleSeconds, "checkDamageSoundUpdata");
+    scheduleOnce([this](float dt) { checkDamageSoundUpdata(dt); }, kThrottleSeconds,
+                 "checkDamageSoundUpdata");
 }
 
-void hSound::checkSoundUpdata(float) { m_bHitSoundReady = true; }
-void hSound::checkDamageSoundUpdata(float) { m_bDamageSoundReady = true; }
+void hSound::checkSoundUpdata(float) {
+    m_bHitSoundReady = true;
+}
+void hSound::checkDamageSoundUpdata(float) {
+    m_bDamageSoundReady = true;
+}
 
-void hSound::Sound_StopEffect() { engine::AudioEngine::instance().stopAllEffects(); }
+void hSound::Sound_StopEffect() {
+    engine::AudioEngine::instance().stopAllEffects();
+}
 
 void hSound::Sound_StartBg(const std::string&) {}
 void hSound::Sound_PauseBg() {}

@@ -9,7 +9,7 @@
 #include "engine/Node.h"
 
 class hSound : public engine::Node {
-public:
+  public:
     static hSound* getInstance();
     // Drops the singleton (the quit dialog, tests); the next getInstance()
     // builds a fresh one.
@@ -39,6 +39,6 @@ public:
 
     std::string typeName() const override { return "hSound"; }
 
-protected:
+  protected:
     ~hSound() override;
 };

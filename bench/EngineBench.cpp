@@ -26,7 +26,8 @@ void buildTree(Scene* scene) {
                 leaf->runAction(RepeatForever::create(Sequence::create(
                     {MoveBy::create(0.5f, {40, 0}), EaseSineInOut::create(MoveBy::create(0.5f, {-40, 0}))})));
             }
-            if (placed % 20 == 0) leaf->schedule([leaf](float dt) { leaf->setRotation(leaf->rotation() + dt); }, 0, "spin");
+            if (placed % 20 == 0)
+                leaf->schedule([leaf](float dt) { leaf->setRotation(leaf->rotation() + dt); }, 0, "spin");
         }
     }
 }

@@ -17,7 +17,8 @@ void fillBoard(VortalinGame* game) {
     placeBlocks(game, reference::fullBoard());
     engine::Random random(5);
     for (int i = 0; i < reference::kVolleyBalls; ++i) {
-        const engine::Vec2 pos{random.range(20.0f, 700.0f), random.range(CollisionBottom + 10, CollisionTop - 10)};
+        const engine::Vec2 pos{random.range(20.0f, 700.0f),
+                               random.range(CollisionBottom + 10, CollisionTop - 10)};
         game->addBallSpriteAtPosition(pos)->setVisible(true);
     }
     game->setBallCount(static_cast<int>(game->m_aBall.size()), false);

@@ -53,7 +53,8 @@ void BM_GameFrame(benchmark::State& state) {
         flying = game->flyingBallCount();
         blocks = 0;
         for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
-            for (int col = 0; col < VortalinGame::kMaxCols; ++col) blocks += game->blockAt(col, row) != nullptr;
+            for (int col = 0; col < VortalinGame::kMaxCols; ++col)
+                blocks += game->blockAt(col, row) != nullptr;
         }
     }
     // How much of the volley is still there at the end of a run.

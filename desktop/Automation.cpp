@@ -43,7 +43,9 @@ constexpr long kMaxFrames = 60L * 60 * 60;
 
 Automation::Automation(Services services, std::ostream& out) : services_(std::move(services)), out_(out) {}
 
-void Automation::runFrame() { engine::Director::instance().drawFrame(kFrame); }
+void Automation::runFrame() {
+    engine::Director::instance().drawFrame(kFrame);
+}
 
 int Automation::run(const std::string& script, const std::string& scriptName, std::ostream& err) {
     std::istringstream in(script);
@@ -120,8 +122,8 @@ bool Automation::runLine(const std::string& line, std::string& error) {
             runFrame();
         }
         std::ostringstream msg;
-        msg << "timed out after " << within << " s waiting for " << field << "=" << expected << " (last value "
-            << last << ")";
+        msg << "timed out after " << within << " s waiting for " << field << "=" << expected
+            << " (last value " << last << ")";
         error = msg.str();
         return false;
     }

@@ -29,7 +29,7 @@
 namespace desktop {
 
 class Automation {
-public:
+  public:
     // Services that live in other libraries; empty ones make their command
     // fail with a message saying what the build lacks.
     struct Services {
@@ -50,7 +50,7 @@ public:
     static constexpr float kFrame = 1.0f / 60.0f;
     static void runFrame();
 
-private:
+  private:
     Services services_;
     std::ostream& out_;
 };

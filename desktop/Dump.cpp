@@ -1,10 +1,10 @@
 #include "desktop/Dump.h"
 
-#include <charconv>
-#include <set>
-
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <charconv>
+#include <set>
 
 #include "engine/Audio.h"
 #include "engine/Director.h"
@@ -19,9 +19,10 @@ using Alloc = rapidjson::Document::AllocatorType;
 
 bool isPlainEngineType(const std::string& type) {
     static const std::set<std::string> kEngineTypes = {
-        "Node", "Layer", "LayerColor", "Scene", "Sprite", "Label", "Menu", "MenuItem",
-        "MenuItemSprite", "MenuItemImage", "MenuItemLabel", "Scale9Sprite", "ProgressTimer",
-        "ParticleSystem", "ScrollView", "TableView", "EditBox", "PhysicsSprite", "SkeletonNode"};
+        "Node",          "Layer",        "LayerColor",    "Scene",          "Sprite",
+        "Label",         "Menu",         "MenuItem",      "MenuItemSprite", "MenuItemImage",
+        "MenuItemLabel", "Scale9Sprite", "ProgressTimer", "ParticleSystem", "ScrollView",
+        "TableView",     "EditBox",      "PhysicsSprite", "SkeletonNode"};
     return kEngineTypes.count(type) > 0;
 }
 
@@ -45,7 +46,8 @@ void collectPopups(rapidjson::Value& out, Alloc& alloc) {
     for (engine::Node* parent : {static_cast<engine::Node*>(scene), main}) {
         if (!parent) continue;
         for (engine::Node* child : parent->children()) {
-            if (child == main || child->tag() < 0 || child->localZOrder() <= 0 || !child->isVisible()) continue;
+            if (child == main || child->tag() < 0 || child->localZOrder() <= 0 || !child->isVisible())
+                continue;
             if (dynamic_cast<engine::Layer*>(child)) out.PushBack(child->tag(), alloc);
         }
     }

@@ -16,9 +16,9 @@
 //            invisible subtrees left out, then the top layer's
 #pragma once
 
-#include <string>
-
 #include <rapidjson/document.h>
+
+#include <string>
 
 #include "desktop/GameHooks.h"
 

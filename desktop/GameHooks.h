@@ -4,11 +4,11 @@
 // fields in the dump).
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <rapidjson/document.h>
 
 namespace desktop {
 

@@ -10,17 +10,17 @@ namespace desktop {
 
 struct Options {
     bool headless = false;
-    std::string script;             // --script FILE (headless only)
+    std::string script;                 // --script FILE (headless only)
     std::optional<std::uint64_t> seed;  // --seed N
-    int frameWidth = 720;           // --size WxH: the device frame in pixels
+    int frameWidth = 720;               // --size WxH: the device frame in pixels
     int frameHeight = 1280;
     bool sizeGiven = false;
-    std::string language;           // --lang CODE
-    std::string dataDir;            // --data DIR
+    std::string language;                // --lang CODE
+    std::string dataDir;                 // --data DIR
     std::vector<std::string> assetDirs;  // --assets DIR (repeatable, searched first)
-    std::string autoplay;           // --autoplay POLICY
-    std::string start;              // --start "stage 12"
-    std::string server;             // --server URL
+    std::string autoplay;                // --autoplay POLICY
+    std::string start;                   // --start "stage 12"
+    std::string server;                  // --server URL
     bool help = false;
 };
 

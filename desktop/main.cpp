@@ -56,8 +56,9 @@ void configureEngine(const desktop::Options& options) {
     engine::Director& director = engine::Director::instance();
     director.setFrameSize({static_cast<float>(options.frameWidth), static_cast<float>(options.frameHeight)});
     std::uint64_t seed = options.seed.value_or(
-        options.headless ? 1
-                         : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+        options.headless
+            ? 1
+            : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     engine::Random::instance().seed(seed);
     if (!options.language.empty()) CLanguageManager::setDeviceLanguage(options.language);
 }

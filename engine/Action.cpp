@@ -16,14 +16,20 @@ std::uint8_t lerpByte(std::uint8_t a, std::uint8_t b, float t) {
     return static_cast<std::uint8_t>(std::lround(a + (static_cast<float>(b) - a) * t));
 }
 
-std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+std::uint8_t clampByte(int v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
 }  // namespace
 
 // ---- base ----
 
-void Action::startWithTarget(Node* target) { target_ = target; }
+void Action::startWithTarget(Node* target) {
+    target_ = target;
+}
 
-void Action::stop() { target_ = nullptr; }
+void Action::stop() {
+    target_ = nullptr;
+}
 
 void FiniteTimeAction::startWithTarget(Node* target) {
     Action::startWithTarget(target);
@@ -45,7 +51,9 @@ double FiniteTimeAction::advance(double dt) {
 
 // ---- instant ----
 
-CallFunc* CallFunc::create(std::function<void()> fn) { return createObject<CallFunc>(std::move(fn)); }
+CallFunc* CallFunc::create(std::function<void()> fn) {
+    return createObject<CallFunc>(std::move(fn));
+}
 bool CallFunc::init(std::function<void()> fn) {
     fn_ = std::move(fn);
     return true;
@@ -54,7 +62,9 @@ void CallFunc::update(float) {
     if (fn_) fn_();
 }
 
-CallFuncN* CallFuncN::create(std::function<void(Node*)> fn) { return createObject<CallFuncN>(std::move(fn)); }
+CallFuncN* CallFuncN::create(std::function<void(Node*)> fn) {
+    return createObject<CallFuncN>(std::move(fn));
+}
 bool CallFuncN::init(std::function<void(Node*)> fn) {
     fn_ = std::move(fn);
     return true;
@@ -63,23 +73,41 @@ void CallFuncN::update(float) {
     if (fn_) fn_(target_);
 }
 
-Show* Show::create() { return createObject<Show>(); }
-void Show::update(float) { target_->setVisible(true); }
+Show* Show::create() {
+    return createObject<Show>();
+}
+void Show::update(float) {
+    target_->setVisible(true);
+}
 
-Hide* Hide::create() { return createObject<Hide>(); }
-void Hide::update(float) { target_->setVisible(false); }
+Hide* Hide::create() {
+    return createObject<Hide>();
+}
+void Hide::update(float) {
+    target_->setVisible(false);
+}
 
-ToggleVisibility* ToggleVisibility::create() { return createObject<ToggleVisibility>(); }
-void ToggleVisibility::update(float) { target_->setVisible(!target_->isVisible()); }
+ToggleVisibility* ToggleVisibility::create() {
+    return createObject<ToggleVisibility>();
+}
+void ToggleVisibility::update(float) {
+    target_->setVisible(!target_->isVisible());
+}
 
-Place* Place::create(Vec2 position) { return createObject<Place>(position); }
+Place* Place::create(Vec2 position) {
+    return createObject<Place>(position);
+}
 bool Place::init(Vec2 position) {
     position_ = position;
     return true;
 }
-void Place::update(float) { target_->setPosition(position_); }
+void Place::update(float) {
+    target_->setPosition(position_);
+}
 
-RemoveSelf* RemoveSelf::create() { return createObject<RemoveSelf>(); }
+RemoveSelf* RemoveSelf::create() {
+    return createObject<RemoveSelf>();
+}
 void RemoveSelf::update(float) {
     // The removal stops this very action; keep the node alive until the
     // manager is done with it.
@@ -90,13 +118,17 @@ void RemoveSelf::update(float) {
 
 // ---- interval ----
 
-DelayTime* DelayTime::create(float duration) { return createObject<DelayTime>(duration); }
+DelayTime* DelayTime::create(float duration) {
+    return createObject<DelayTime>(duration);
+}
 bool DelayTime::init(float duration) {
     duration_ = duration;
     return true;
 }
 
-MoveBy* MoveBy::create(float duration, Vec2 delta) { return createObject<MoveBy>(duration, delta); }
+MoveBy* MoveBy::create(float duration, Vec2 delta) {
+    return createObject<MoveBy>(duration, delta);
+}
 bool MoveBy::init(float duration, Vec2 delta) {
     duration_ = duration;
     delta_ = delta;
@@ -106,9 +138,13 @@ void MoveBy::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     start_ = target->position();
 }
-void MoveBy::update(float t) { target_->setPosition(start_ + delta_ * t); }
+void MoveBy::update(float t) {
+    target_->setPosition(start_ + delta_ * t);
+}
 
-MoveTo* MoveTo::create(float duration, Vec2 position) { return createObject<MoveTo>(duration, position); }
+MoveTo* MoveTo::create(float duration, Vec2 position) {
+    return createObject<MoveTo>(duration, position);
+}
 bool MoveTo::init(float duration, Vec2 position) {
     duration_ = duration;
     end_ = position;
@@ -119,8 +155,10 @@ void MoveTo::startWithTarget(Node* target) {
     delta_ = end_ - start_;
 }
 void MoveTo::update(float t) {
-    if (t >= 1.0f) target_->setPosition(end_);
-    else MoveBy::update(t);
+    if (t >= 1.0f)
+        target_->setPosition(end_);
+    else
+        MoveBy::update(t);
 }
 
 JumpBy* JumpBy::create(float duration, Vec2 delta, float height, int jumps) {
@@ -156,8 +194,10 @@ void JumpTo::startWithTarget(Node* target) {
     delta_ = end_ - start_;
 }
 void JumpTo::update(float t) {
-    if (t >= 1.0f) target_->setPosition(end_);
-    else JumpBy::update(t);
+    if (t >= 1.0f)
+        target_->setPosition(end_);
+    else
+        JumpBy::update(t);
 }
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
@@ -175,8 +215,10 @@ void ScaleTo::startWithTarget(Node* target) {
     startY_ = target->scaleY();
 }
 void ScaleTo::update(float t) {
-    if (t >= 1.0f) target_->setScale(endX_, endY_);
-    else target_->setScale(startX_ + (endX_ - startX_) * t, startY_ + (endY_ - startY_) * t);
+    if (t >= 1.0f)
+        target_->setScale(endX_, endY_);
+    else
+        target_->setScale(startX_ + (endX_ - startX_) * t, startY_ + (endY_ - startY_) * t);
 }
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
@@ -193,7 +235,9 @@ void ScaleBy::startWithTarget(Node* target) {
     endY_ = startY_ * byY_;
 }
 
-RotateTo* RotateTo::create(float duration, float degrees) { return createObject<RotateTo>(duration, degrees); }
+RotateTo* RotateTo::create(float duration, float degrees) {
+    return createObject<RotateTo>(duration, degrees);
+}
 bool RotateTo::init(float duration, float degrees) {
     duration_ = duration;
     end_ = degrees;
@@ -208,7 +252,9 @@ void RotateTo::startWithTarget(Node* target) {
     if (diff < -180) diff += 360;
     delta_ = diff;
 }
-void RotateTo::update(float t) { target_->setRotation(start_ + delta_ * t); }
+void RotateTo::update(float t) {
+    target_->setRotation(start_ + delta_ * t);
+}
 
 RotateBy* RotateBy::create(float duration, float degrees) {
     RotateBy* a = new RotateBy();
@@ -222,7 +268,9 @@ void RotateBy::startWithTarget(Node* target) {
     delta_ = end_;
 }
 
-FadeTo* FadeTo::create(float duration, std::uint8_t opacity) { return createObject<FadeTo>(duration, opacity); }
+FadeTo* FadeTo::create(float duration, std::uint8_t opacity) {
+    return createObject<FadeTo>(duration, opacity);
+}
 bool FadeTo::init(float duration, std::uint8_t opacity) {
     duration_ = duration;
     end_ = opacity;
@@ -232,7 +280,9 @@ void FadeTo::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     start_ = target->opacity();
 }
-void FadeTo::update(float t) { target_->setOpacity(t >= 1.0f ? end_ : lerpByte(start_, end_, t)); }
+void FadeTo::update(float t) {
+    target_->setOpacity(t >= 1.0f ? end_ : lerpByte(start_, end_, t));
+}
 
 FadeIn* FadeIn::create(float duration) {
     FadeIn* a = new FadeIn();
@@ -261,10 +311,13 @@ void TintTo::startWithTarget(Node* target) {
     start_ = target->color();
 }
 void TintTo::update(float t) {
-    target_->setColor({lerpByte(start_.r, end_.r, t), lerpByte(start_.g, end_.g, t), lerpByte(start_.b, end_.b, t)});
+    target_->setColor(
+        {lerpByte(start_.r, end_.r, t), lerpByte(start_.g, end_.g, t), lerpByte(start_.b, end_.b, t)});
 }
 
-TintBy* TintBy::create(float duration, int dr, int dg, int db) { return createObject<TintBy>(duration, dr, dg, db); }
+TintBy* TintBy::create(float duration, int dr, int dg, int db) {
+    return createObject<TintBy>(duration, dr, dg, db);
+}
 bool TintBy::init(float duration, int dr, int dg, int db) {
     duration_ = duration;
     dr_ = dr;
@@ -282,7 +335,9 @@ void TintBy::update(float t) {
                        clampByte(start_.b + static_cast<int>(std::lround(db_ * t)))});
 }
 
-Blink* Blink::create(float duration, int blinks) { return createObject<Blink>(duration, blinks); }
+Blink* Blink::create(float duration, int blinks) {
+    return createObject<Blink>(duration, blinks);
+}
 bool Blink::init(float duration, int blinks) {
     duration_ = duration;
     blinks_ = std::max(1, blinks);
@@ -315,7 +370,8 @@ bool ProgressFromTo::init(float duration, float from, float to) {
     return true;
 }
 void ProgressFromTo::update(float t) {
-    if (auto* p = dynamic_cast<PercentageTarget*>(target_)) p->setPercentage(t >= 1.0f ? to_ : from_ + (to_ - from_) * t);
+    if (auto* p = dynamic_cast<PercentageTarget*>(target_))
+        p->setPercentage(t >= 1.0f ? to_ : from_ + (to_ - from_) * t);
 }
 
 ProgressTo* ProgressTo::create(float duration, float to) {
@@ -383,13 +439,16 @@ double Sequence::advance(double dt) {
 }
 void Sequence::update(float t) {
     double goal = static_cast<double>(t) * duration_;
-    if (goal > elapsed_ || t >= 1.0f) advance(t >= 1.0f ? std::max(goal - elapsed_, kEpsilon) : goal - elapsed_);
+    if (goal > elapsed_ || t >= 1.0f)
+        advance(t >= 1.0f ? std::max(goal - elapsed_, kEpsilon) : goal - elapsed_);
 }
 
 Spawn* Spawn::create(std::initializer_list<FiniteTimeAction*> actions) {
     return create(std::vector<FiniteTimeAction*>(actions));
 }
-Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) { return createObject<Spawn>(actions); }
+Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
+    return createObject<Spawn>(actions);
+}
 bool Spawn::init(const std::vector<FiniteTimeAction*>& actions) {
     for (FiniteTimeAction* a : actions) {
         if (!a) continue;
@@ -424,8 +483,10 @@ double Spawn::advance(double dt) {
             release();
             return 0;
         }
-        if (a->isDone()) a->stop();
-        else all = false;
+        if (a->isDone())
+            a->stop();
+        else
+            all = false;
     }
     release();
     if (!all) return 0;
@@ -434,10 +495,13 @@ double Spawn::advance(double dt) {
 }
 void Spawn::update(float t) {
     double goal = static_cast<double>(t) * duration_;
-    if (goal > elapsed_ || t >= 1.0f) advance(t >= 1.0f ? std::max(goal - elapsed_, kEpsilon) : goal - elapsed_);
+    if (goal > elapsed_ || t >= 1.0f)
+        advance(t >= 1.0f ? std::max(goal - elapsed_, kEpsilon) : goal - elapsed_);
 }
 
-Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) { return createObject<Repeat>(action, times); }
+Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
+    return createObject<Repeat>(action, times);
+}
 bool Repeat::init(FiniteTimeAction* action, unsigned times) {
     if (!action) return false;
     inner_ = action;
@@ -480,10 +544,13 @@ double Repeat::advance(double dt) {
 }
 void Repeat::update(float t) {
     double goal = static_cast<double>(t) * duration_;
-    if (goal > elapsed_ || t >= 1.0f) advance(t >= 1.0f ? std::max(goal - elapsed_, kEpsilon) : goal - elapsed_);
+    if (goal > elapsed_ || t >= 1.0f)
+        advance(t >= 1.0f ? std::max(goal - elapsed_, kEpsilon) : goal - elapsed_);
 }
 
-RepeatForever* RepeatForever::create(FiniteTimeAction* action) { return createObject<RepeatForever>(action); }
+RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
+    return createObject<RepeatForever>(action);
+}
 bool RepeatForever::init(FiniteTimeAction* action) {
     if (!action) return false;
     inner_ = action;
@@ -538,9 +605,12 @@ void ActionEase::stop() {
     FiniteTimeAction::stop();
 }
 void ActionEase::update(float t) {
-    if (t <= 0.0f) inner_->update(0.0f);
-    else if (t >= 1.0f) inner_->update(1.0f);
-    else inner_->update(ease(t));
+    if (t <= 0.0f)
+        inner_->update(0.0f);
+    else if (t >= 1.0f)
+        inner_->update(1.0f);
+    else
+        inner_->update(ease(t));
 }
 
 namespace {
@@ -560,16 +630,20 @@ float bounceOut(float t) {
 constexpr float kBack = 1.70158f;
 }  // namespace
 
-#define ENGINE_DEFINE_EASE(Name, expr)                                                 \
-    Name* Name::create(FiniteTimeAction* action) { return createObject<Name>(action); } \
-    float Name::ease(float t) const { return expr; }
+#define ENGINE_DEFINE_EASE(Name, expr)             \
+    Name* Name::create(FiniteTimeAction* action) { \
+        return createObject<Name>(action);         \
+    }                                              \
+    float Name::ease(float t) const {              \
+        return expr;                               \
+    }
 
 ENGINE_DEFINE_EASE(EaseExponentialIn, std::pow(2.0f, 10 * (t - 1)) - 0.001f)
 ENGINE_DEFINE_EASE(EaseExponentialOut, 1 - std::pow(2.0f, -10 * t))
-ENGINE_DEFINE_EASE(EaseExponentialInOut,
-                   t < 0.5f ? 0.5f * std::pow(2.0f, 10 * (2 * t - 1)) : 0.5f * (2 - std::pow(2.0f, -10 * (2 * t - 1))))
+ENGINE_DEFINE_EASE(EaseExponentialInOut, t < 0.5f ? 0.5f * std::pow(2.0f, 10 * (2 * t - 1))
+                                                  : 0.5f * (2 - std::pow(2.0f, -10 * (2 * t - 1))))
 ENGINE_DEFINE_EASE(EaseSineIn, 1 - std::cos(t * kPi / 2))
-ENGINE_DEFINE_EASE(EaseSineOut, std::sin(t * kPi / 2))
+ENGINE_DEFINE_EASE(EaseSineOut, std::sin(t* kPi / 2))
 ENGINE_DEFINE_EASE(EaseSineInOut, -0.5f * (std::cos(kPi * t) - 1))
 ENGINE_DEFINE_EASE(EaseCircleIn, 1 - std::sqrt(1 - t * t))
 ENGINE_DEFINE_EASE(EaseCircleOut, std::sqrt(1 - (t - 1) * (t - 1)))
@@ -577,18 +651,20 @@ ENGINE_DEFINE_EASE(EaseCircleInOut, t < 0.5f ? 0.5f * (1 - std::sqrt(1 - 4 * t *
                                              : 0.5f * (std::sqrt(1 - (2 * t - 2) * (2 * t - 2)) + 1))
 ENGINE_DEFINE_EASE(EaseBounceIn, 1 - bounceOut(1 - t))
 ENGINE_DEFINE_EASE(EaseBounceOut, bounceOut(t))
-ENGINE_DEFINE_EASE(EaseBounceInOut, t < 0.5f ? 0.5f * (1 - bounceOut(1 - 2 * t)) : 0.5f * bounceOut(2 * t - 1) + 0.5f)
-ENGINE_DEFINE_EASE(EaseBackIn, t * t * ((kBack + 1) * t - kBack))
+ENGINE_DEFINE_EASE(EaseBounceInOut,
+                   t < 0.5f ? 0.5f * (1 - bounceOut(1 - 2 * t)) : 0.5f * bounceOut(2 * t - 1) + 0.5f)
+ENGINE_DEFINE_EASE(EaseBackIn, t* t*((kBack + 1) * t - kBack))
 ENGINE_DEFINE_EASE(EaseBackOut, (t - 1) * (t - 1) * ((kBack + 1) * (t - 1) + kBack) + 1)
-ENGINE_DEFINE_EASE(EaseBackInOut, t < 0.5f ? 2 * t * t * ((kBack * 1.525f + 1) * 2 * t - kBack * 1.525f)
-                                           : 0.5f * ((2 * t - 2) * (2 * t - 2) *
-                                                         ((kBack * 1.525f + 1) * (2 * t - 2) + kBack * 1.525f) +
-                                                     2))
+ENGINE_DEFINE_EASE(
+    EaseBackInOut,
+    t < 0.5f ? 2 * t * t * ((kBack * 1.525f + 1) * 2 * t - kBack * 1.525f)
+             : 0.5f * ((2 * t - 2) * (2 * t - 2) * ((kBack * 1.525f + 1) * (2 * t - 2) + kBack * 1.525f) + 2))
 ENGINE_DEFINE_EASE(EaseQuadraticIn, t* t)
-ENGINE_DEFINE_EASE(EaseQuadraticOut, -t * (t - 2))
+ENGINE_DEFINE_EASE(EaseQuadraticOut, -t*(t - 2))
 ENGINE_DEFINE_EASE(EaseQuarticIn, t* t* t* t)
 ENGINE_DEFINE_EASE(EaseQuarticOut, 1 - (t - 1) * (t - 1) * (t - 1) * (t - 1))
-ENGINE_DEFINE_EASE(EaseQuarticInOut, t < 0.5f ? 8 * t * t * t * t : 1 - 8 * (t - 1) * (t - 1) * (t - 1) * (t - 1))
+ENGINE_DEFINE_EASE(EaseQuarticInOut,
+                   t < 0.5f ? 8 * t * t * t * t : 1 - 8 * (t - 1) * (t - 1) * (t - 1) * (t - 1))
 #undef ENGINE_DEFINE_EASE
 
 EaseRate* EaseRate::create(FiniteTimeAction* action, float rate, Kind kind) {
@@ -601,8 +677,10 @@ bool EaseRate::init(FiniteTimeAction* action, float rate, Kind kind) {
 }
 float EaseRate::ease(float t) const {
     switch (kind_) {
-        case Kind::In: return std::pow(t, rate_);
-        case Kind::Out: return std::pow(t, 1 / rate_);
+        case Kind::In:
+            return std::pow(t, rate_);
+        case Kind::Out:
+            return std::pow(t, 1 / rate_);
         case Kind::InOut:
             t *= 2;
             return t < 1 ? 0.5f * std::pow(t, rate_) : 1 - 0.5f * std::pow(2 - t, rate_);
@@ -625,7 +703,8 @@ float EaseElastic::ease(float t) const {
             float u = t - 1;
             return -std::pow(2.0f, 10 * u) * std::sin((u - s) * 2 * kPi / period_);
         }
-        case Kind::Out: return std::pow(2.0f, -10 * t) * std::sin((t - s) * 2 * kPi / period_) + 1;
+        case Kind::Out:
+            return std::pow(2.0f, -10 * t) * std::sin((t - s) * 2 * kPi / period_) + 1;
         case Kind::InOut: {
             float p = period_ * 1.5f;
             float q = p / 4;
@@ -648,7 +727,10 @@ struct ActionManager::Element {
 
 ActionManager::ActionManager() = default;
 
-ActionManager::~ActionManager() { removeAllActions(); compact(); }
+ActionManager::~ActionManager() {
+    removeAllActions();
+    compact();
+}
 
 ActionManager::Element* ActionManager::element(Node* target) const {
     auto it = byTarget_.find(target);
@@ -724,7 +806,8 @@ Action* ActionManager::getActionByTag(int tag, Node* target) const {
 std::size_t ActionManager::numberOfRunningActionsInTarget(Node* target) const {
     Element* e = element(target);
     if (!e) return 0;
-    return static_cast<std::size_t>(std::count_if(e->actions.begin(), e->actions.end(), [](Action* a) { return a; }));
+    return static_cast<std::size_t>(
+        std::count_if(e->actions.begin(), e->actions.end(), [](Action* a) { return a; }));
 }
 
 std::size_t ActionManager::numberOfRunningActions() const {

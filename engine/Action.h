@@ -24,7 +24,7 @@ namespace engine {
 class Node;
 
 class Action : public Ref {
-public:
+  public:
     static constexpr int kInvalidTag = -1;
 
     virtual void startWithTarget(Node* target);
@@ -37,13 +37,13 @@ public:
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
-protected:
+  protected:
     Node* target_ = nullptr;
     int tag_ = kInvalidTag;
 };
 
 class FiniteTimeAction : public Action {
-public:
+  public:
     float duration() const { return duration_; }
     void startWithTarget(Node* target) override;
     void step(float dt) override { advance(dt); }
@@ -55,7 +55,7 @@ public:
     // Applies the state at fraction t of the duration, t in [0, 1].
     virtual void update(float t) = 0;
 
-protected:
+  protected:
     float duration_ = 0;
     double elapsed_ = 0;
     bool done_ = false;
@@ -64,60 +64,60 @@ protected:
 // ---- instant actions ----
 
 class CallFunc : public FiniteTimeAction {
-public:
+  public:
     static CallFunc* create(std::function<void()> fn);
     bool init(std::function<void()> fn);
     void update(float t) override;
 
-private:
+  private:
     std::function<void()> fn_;
 };
 
 // The callback receives the node running the action.
 class CallFuncN : public FiniteTimeAction {
-public:
+  public:
     static CallFuncN* create(std::function<void(Node*)> fn);
     bool init(std::function<void(Node*)> fn);
     void update(float t) override;
 
-private:
+  private:
     std::function<void(Node*)> fn_;
 };
 
 class Show : public FiniteTimeAction {
-public:
+  public:
     static Show* create();
     bool init() { return true; }
     void update(float t) override;
 };
 
 class Hide : public FiniteTimeAction {
-public:
+  public:
     static Hide* create();
     bool init() { return true; }
     void update(float t) override;
 };
 
 class ToggleVisibility : public FiniteTimeAction {
-public:
+  public:
     static ToggleVisibility* create();
     bool init() { return true; }
     void update(float t) override;
 };
 
 class Place : public FiniteTimeAction {
-public:
+  public:
     static Place* create(Vec2 position);
     bool init(Vec2 position);
     void update(float t) override;
 
-private:
+  private:
     Vec2 position_;
 };
 
 // Removes the node from its parent (with cleanup).
 class RemoveSelf : public FiniteTimeAction {
-public:
+  public:
     static RemoveSelf* create();
     bool init() { return true; }
     void update(float t) override;
@@ -126,176 +126,176 @@ public:
 // ---- interval actions ----
 
 class DelayTime : public FiniteTimeAction {
-public:
+  public:
     static DelayTime* create(float duration);
     bool init(float duration);
     void update(float) override {}
 };
 
 class MoveBy : public FiniteTimeAction {
-public:
+  public:
     static MoveBy* create(float duration, Vec2 delta);
     bool init(float duration, Vec2 delta);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+  protected:
     Vec2 delta_, start_;
 };
 
 class MoveTo : public MoveBy {
-public:
+  public:
     static MoveTo* create(float duration, Vec2 position);
     bool init(float duration, Vec2 position);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     Vec2 end_;
 };
 
 class JumpBy : public FiniteTimeAction {
-public:
+  public:
     static JumpBy* create(float duration, Vec2 delta, float height, int jumps);
     bool init(float duration, Vec2 delta, float height, int jumps);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+  protected:
     Vec2 delta_, start_;
     float height_ = 0;
     int jumps_ = 1;
 };
 
 class JumpTo : public JumpBy {
-public:
+  public:
     static JumpTo* create(float duration, Vec2 position, float height, int jumps);
     bool init(float duration, Vec2 position, float height, int jumps);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     Vec2 end_;
 };
 
 class ScaleTo : public FiniteTimeAction {
-public:
+  public:
     static ScaleTo* create(float duration, float scale) { return create(duration, scale, scale); }
     static ScaleTo* create(float duration, float scaleX, float scaleY);
     bool init(float duration, float scaleX, float scaleY);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+  protected:
     float startX_ = 1, startY_ = 1, endX_ = 1, endY_ = 1;
 };
 
 class ScaleBy : public ScaleTo {
-public:
+  public:
     static ScaleBy* create(float duration, float scale) { return create(duration, scale, scale); }
     static ScaleBy* create(float duration, float scaleX, float scaleY);
     void startWithTarget(Node* target) override;
 
-private:
+  private:
     float byX_ = 1, byY_ = 1;
     friend class ScaleTo;
 };
 
 class RotateTo : public FiniteTimeAction {
-public:
+  public:
     static RotateTo* create(float duration, float degrees);
     bool init(float duration, float degrees);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+  protected:
     float start_ = 0, end_ = 0, delta_ = 0;
 };
 
 class RotateBy : public RotateTo {
-public:
+  public:
     static RotateBy* create(float duration, float degrees);
     void startWithTarget(Node* target) override;
 };
 
 class FadeTo : public FiniteTimeAction {
-public:
+  public:
     static FadeTo* create(float duration, std::uint8_t opacity);
     bool init(float duration, std::uint8_t opacity);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+  protected:
     std::uint8_t start_ = 255, end_ = 255;
 };
 
 class FadeIn : public FadeTo {
-public:
+  public:
     static FadeIn* create(float duration);
 };
 
 class FadeOut : public FadeTo {
-public:
+  public:
     static FadeOut* create(float duration);
 };
 
 class TintTo : public FiniteTimeAction {
-public:
+  public:
     static TintTo* create(float duration, std::uint8_t r, std::uint8_t g, std::uint8_t b);
     bool init(float duration, Color3B color);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+  protected:
     Color3B start_, end_;
 };
 
 class TintBy : public FiniteTimeAction {
-public:
+  public:
     static TintBy* create(float duration, int dr, int dg, int db);
     bool init(float duration, int dr, int dg, int db);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     int dr_ = 0, dg_ = 0, db_ = 0;
     Color3B start_;
 };
 
 class Blink : public FiniteTimeAction {
-public:
+  public:
     static Blink* create(float duration, int blinks);
     bool init(float duration, int blinks);
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
 
-private:
+  private:
     int blinks_ = 1;
     bool originalVisible_ = true;
 };
 
 // Nodes whose percentage a progress action can drive (bar progress images).
 class PercentageTarget {
-public:
+  public:
     virtual ~PercentageTarget() = default;
     virtual float percentage() const = 0;
     virtual void setPercentage(float percent) = 0;
 };
 
 class ProgressFromTo : public FiniteTimeAction {
-public:
+  public:
     static ProgressFromTo* create(float duration, float fromPercent, float toPercent);
     bool init(float duration, float fromPercent, float toPercent);
     void update(float t) override;
 
-protected:
+  protected:
     float from_ = 0, to_ = 100;
 };
 
 // From the target's current percentage.
 class ProgressTo : public ProgressFromTo {
-public:
+  public:
     static ProgressTo* create(float duration, float toPercent);
     void startWithTarget(Node* target) override;
 };
@@ -303,7 +303,7 @@ public:
 // ---- composition ----
 
 class Sequence : public FiniteTimeAction {
-public:
+  public:
     static Sequence* create(std::initializer_list<FiniteTimeAction*> actions);
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
     bool init(const std::vector<FiniteTimeAction*>& actions);
@@ -312,16 +312,16 @@ public:
     double advance(double dt) override;
     void update(float t) override;
 
-protected:
+  protected:
     ~Sequence() override;
 
-private:
+  private:
     std::vector<FiniteTimeAction*> actions_;
     std::size_t current_ = 0;
 };
 
 class Spawn : public FiniteTimeAction {
-public:
+  public:
     static Spawn* create(std::initializer_list<FiniteTimeAction*> actions);
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
     bool init(const std::vector<FiniteTimeAction*>& actions);
@@ -330,15 +330,15 @@ public:
     double advance(double dt) override;
     void update(float t) override;
 
-protected:
+  protected:
     ~Spawn() override;
 
-private:
+  private:
     std::vector<FiniteTimeAction*> actions_;
 };
 
 class Repeat : public FiniteTimeAction {
-public:
+  public:
     static Repeat* create(FiniteTimeAction* action, unsigned times);
     bool init(FiniteTimeAction* action, unsigned times);
     void startWithTarget(Node* target) override;
@@ -346,16 +346,16 @@ public:
     double advance(double dt) override;
     void update(float t) override;
 
-protected:
+  protected:
     ~Repeat() override;
 
-private:
+  private:
     FiniteTimeAction* inner_ = nullptr;
     unsigned times_ = 1, count_ = 0;
 };
 
 class RepeatForever : public Action {
-public:
+  public:
     static RepeatForever* create(FiniteTimeAction* action);
     bool init(FiniteTimeAction* action);
     void startWithTarget(Node* target) override;
@@ -363,23 +363,23 @@ public:
     void step(float dt) override;
     bool isDone() const override { return false; }
 
-protected:
+  protected:
     ~RepeatForever() override;
 
-private:
+  private:
     FiniteTimeAction* inner_ = nullptr;
 };
 
 // ---- eases: the inner action's progress through an easing curve ----
 
 class ActionEase : public FiniteTimeAction {
-public:
+  public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
     FiniteTimeAction* inner() const { return inner_; }
 
-protected:
+  protected:
     bool initWithAction(FiniteTimeAction* action);
     ~ActionEase() override;
     virtual float ease(float t) const = 0;
@@ -387,14 +387,14 @@ protected:
     FiniteTimeAction* inner_ = nullptr;
 };
 
-#define ENGINE_DECLARE_EASE(Name)                         \
-    class Name : public ActionEase {                      \
-    public:                                               \
-        static Name* create(FiniteTimeAction* action);    \
+#define ENGINE_DECLARE_EASE(Name)                                              \
+    class Name : public ActionEase {                                           \
+      public:                                                                  \
+        static Name* create(FiniteTimeAction* action);                         \
         bool init(FiniteTimeAction* action) { return initWithAction(action); } \
-                                                          \
-    protected:                                            \
-        float ease(float t) const override;               \
+                                                                               \
+      protected:                                                               \
+        float ease(float t) const override;                                    \
     };
 
 ENGINE_DECLARE_EASE(EaseExponentialIn)
@@ -421,34 +421,38 @@ ENGINE_DECLARE_EASE(EaseQuarticInOut)
 
 // t^rate, and its mirror images.
 class EaseRate : public ActionEase {
-public:
+  public:
     enum class Kind { In, Out, InOut };
     static EaseRate* create(FiniteTimeAction* action, float rate, Kind kind);
     bool init(FiniteTimeAction* action, float rate, Kind kind);
 
-protected:
+  protected:
     float ease(float t) const override;
 
-private:
+  private:
     float rate_ = 2;
     Kind kind_ = Kind::In;
 };
-inline EaseRate* EaseIn(FiniteTimeAction* a, float rate) { return EaseRate::create(a, rate, EaseRate::Kind::In); }
-inline EaseRate* EaseOut(FiniteTimeAction* a, float rate) { return EaseRate::create(a, rate, EaseRate::Kind::Out); }
+inline EaseRate* EaseIn(FiniteTimeAction* a, float rate) {
+    return EaseRate::create(a, rate, EaseRate::Kind::In);
+}
+inline EaseRate* EaseOut(FiniteTimeAction* a, float rate) {
+    return EaseRate::create(a, rate, EaseRate::Kind::Out);
+}
 inline EaseRate* EaseInOut(FiniteTimeAction* a, float rate) {
     return EaseRate::create(a, rate, EaseRate::Kind::InOut);
 }
 
 class EaseElastic : public ActionEase {
-public:
+  public:
     enum class Kind { In, Out, InOut };
     static EaseElastic* create(FiniteTimeAction* action, Kind kind, float period = 0.3f);
     bool init(FiniteTimeAction* action, Kind kind, float period);
 
-protected:
+  protected:
     float ease(float t) const override;
 
-private:
+  private:
     Kind kind_ = Kind::Out;
     float period_ = 0.3f;
 };
@@ -470,7 +474,7 @@ inline EaseElastic* EaseElasticInOut(FiniteTimeAction* a, float period = 0.3f) {
 // start on the next frame. A target's actions are removed when the target
 // is cleaned up or destroyed.
 class ActionManager {
-public:
+  public:
     ActionManager();
     ~ActionManager();
 
@@ -488,7 +492,7 @@ public:
 
     void update(float dt);
 
-private:
+  private:
     struct Element;
     Element* element(Node* target) const;
     void compact();

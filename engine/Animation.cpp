@@ -9,7 +9,9 @@
 
 namespace engine {
 
-Animation* Animation::create() { return createObject<Animation>(); }
+Animation* Animation::create() {
+    return createObject<Animation>();
+}
 
 Animation* Animation::create(const std::vector<SpriteFrame*>& frames, float delayPerFrame, unsigned loops) {
     return createObject<Animation>(frames, delayPerFrame, loops);
@@ -36,7 +38,9 @@ void Animation::addSpriteFrameWithFile(const std::string& file) {
     addSpriteFrame(SpriteFrame::create(TextureCache::instance().addImage(file)));
 }
 
-Animate* Animate::create(Animation* animation) { return createObject<Animate>(animation); }
+Animate* Animate::create(Animation* animation) {
+    return createObject<Animate>(animation);
+}
 
 bool Animate::init(Animation* animation) {
     if (!animation) return false;

@@ -14,9 +14,10 @@ class SpriteFrame;
 // The frames, the time each one shows, and how many times the list plays.
 // An animation retains its frames.
 class Animation : public Ref {
-public:
+  public:
     static Animation* create();
-    static Animation* create(const std::vector<SpriteFrame*>& frames, float delayPerFrame, unsigned loops = 1);
+    static Animation* create(const std::vector<SpriteFrame*>& frames, float delayPerFrame,
+                             unsigned loops = 1);
     bool init() { return true; }
     bool init(const std::vector<SpriteFrame*>& frames, float delayPerFrame, unsigned loops);
 
@@ -35,10 +36,10 @@ public:
     // One pass through the frames.
     float duration() const { return delay_ * static_cast<float>(frames_.size()); }
 
-protected:
+  protected:
     ~Animation() override;
 
-private:
+  private:
     std::vector<SpriteFrame*> frames_;
     float delay_ = 0;
     unsigned loops_ = 1;
@@ -50,7 +51,7 @@ private:
 // action lasts delay × frames × loops and ends on the last frame, or on the
 // sprite's earlier frame when the animation restores it (also when stopped).
 class Animate : public FiniteTimeAction {
-public:
+  public:
     static Animate* create(Animation* animation);
     bool init(Animation* animation);
     void startWithTarget(Node* target) override;
@@ -59,10 +60,10 @@ public:
 
     Animation* animation() const { return animation_; }
 
-protected:
+  protected:
     ~Animate() override;
 
-private:
+  private:
     Animation* animation_ = nullptr;
     SpriteFrame* original_ = nullptr;
     int shown_ = -1;

@@ -7,7 +7,9 @@
 
 namespace engine {
 
-int RecordingAudioDevice::play(const std::string&, bool, float) { return nextId_++; }
+int RecordingAudioDevice::play(const std::string&, bool, float) {
+    return nextId_++;
+}
 
 AudioEngine& AudioEngine::instance() {
     static AudioEngine* engine = new AudioEngine();
@@ -22,7 +24,8 @@ void AudioEngine::setDevice(std::unique_ptr<AudioDevice> device) {
 
 std::string AudioEngine::resolve(const std::string& file) {
     std::string path = FileUtil::instance().fullPathForFilename(file);
-    if (path.empty() && std::find(missingLogged_.begin(), missingLogged_.end(), file) == missingLogged_.end()) {
+    if (path.empty() &&
+        std::find(missingLogged_.begin(), missingLogged_.end(), file) == missingLogged_.end()) {
         missingLogged_.push_back(file);
         logError("audio: missing sound file \"%s\"", file.c_str());
     }
@@ -39,15 +42,21 @@ int AudioEngine::playEffect(const std::string& file, bool loop, float volume) {
 void AudioEngine::stopEffect(int id) {
     if (id > 0) device_->stop(id);
 }
-void AudioEngine::stopAllEffects() { device_->stopAll(); }
+void AudioEngine::stopAllEffects() {
+    device_->stopAll();
+}
 
 void AudioEngine::preloadEffect(const std::string& file) {
     std::string path = resolve(file);
     if (!path.empty()) device_->preload(path);
 }
 
-void AudioEngine::pauseAllEffects() { device_->pauseAll(); }
-void AudioEngine::resumeAllEffects() { device_->resumeAll(); }
+void AudioEngine::pauseAllEffects() {
+    device_->pauseAll();
+}
+void AudioEngine::resumeAllEffects() {
+    device_->resumeAll();
+}
 
 std::vector<std::string> AudioEngine::takePlayed() {
     std::vector<std::string> out;

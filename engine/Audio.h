@@ -12,7 +12,7 @@
 namespace engine {
 
 class AudioDevice {
-public:
+  public:
     virtual ~AudioDevice() = default;
     // `path` is the full path the file utility found. Returns an id > 0, or
     // -1 when the effect cannot play (the caller goes on silently).
@@ -26,7 +26,7 @@ public:
 
 // Plays nothing; remembers every request by the name the game used.
 class RecordingAudioDevice : public AudioDevice {
-public:
+  public:
     int play(const std::string& path, bool loop, float volume) override;
     void stop(int) override {}
     void stopAll() override { ++stopAllCount_; }
@@ -37,14 +37,14 @@ public:
     int stopAllCount() const { return stopAllCount_; }
     const std::vector<std::string>& preloaded() const { return preloaded_; }
 
-private:
+  private:
     int nextId_ = 1;
     int stopAllCount_ = 0;
     std::vector<std::string> preloaded_;
 };
 
 class AudioEngine {
-public:
+  public:
     static AudioEngine& instance();
 
     // Takes ownership; nullptr brings back the recording device.
@@ -66,7 +66,7 @@ public:
     const std::vector<std::string>& played() const { return played_; }
     void clearPlayed() { played_.clear(); }
 
-private:
+  private:
     AudioEngine();
     std::string resolve(const std::string& file);
 

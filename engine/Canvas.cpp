@@ -10,13 +10,13 @@ namespace {
 using detail::nextCodePoint;
 
 bool isWide(char32_t cp) {
-    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
-           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-           (cp >= 0xFFE0 && cp <= 0xFFE6);
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6);
 }
 
 class EstimatingMeasurer : public TextMeasurer {
-public:
+  public:
     Size measure(const TextDraw& text) const override {
         const float em = text.fontSize;
         const float lineHeight = 1.25f * em;
@@ -50,7 +50,11 @@ const TextMeasurer* installed = nullptr;
 
 }  // namespace
 
-const TextMeasurer& textMeasurer() { return installed ? *installed : kEstimate; }
-void setTextMeasurer(const TextMeasurer* measurer) { installed = measurer; }
+const TextMeasurer& textMeasurer() {
+    return installed ? *installed : kEstimate;
+}
+void setTextMeasurer(const TextMeasurer* measurer) {
+    installed = measurer;
+}
 
 }  // namespace engine

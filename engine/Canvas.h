@@ -46,7 +46,7 @@ struct TextDraw {
 };
 
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
 
     virtual void fillRect(const AffineTransform& transform, const Rect& rect, Color4B color) = 0;
@@ -71,7 +71,7 @@ public:
 // (widest line × line count × line height), wrapped to `box.width` when
 // `wrap` is set. Labels size themselves through it.
 class TextMeasurer {
-public:
+  public:
     virtual ~TextMeasurer() = default;
     virtual Size measure(const TextDraw& text) const = 0;
 };
@@ -85,7 +85,7 @@ void setTextMeasurer(const TextMeasurer* measurer);
 
 // A canvas that draws nothing: headless runs, tests, benchmarks.
 class NullCanvas : public Canvas {
-public:
+  public:
     void fillRect(const AffineTransform&, const Rect&, Color4B) override {}
     void fillPolygon(const AffineTransform&, const std::vector<Vec2>&, Color4B) override {}
     void drawLine(const AffineTransform&, Vec2, Vec2, float, Color4B) override {}

@@ -92,11 +92,21 @@ void Director::removeFrameListener(const void* key) {
     }
 }
 
-void Director::pause() { paused_ = true; }
-void Director::resume() { paused_ = false; }
-void Director::stopAnimation() { animating_ = false; }
-void Director::startAnimation() { animating_ = true; }
-void Director::end() { ended_ = true; }
+void Director::pause() {
+    paused_ = true;
+}
+void Director::resume() {
+    paused_ = false;
+}
+void Director::stopAnimation() {
+    animating_ = false;
+}
+void Director::startAnimation() {
+    animating_ = true;
+}
+void Director::end() {
+    ended_ = true;
+}
 
 void Director::drawFrame(float dt) {
     if (!animating_) {

@@ -38,7 +38,7 @@ enum class ResolutionPolicy {
 };
 
 class Director {
-public:
+  public:
     static Director& instance();
 
     // --- scenes ---
@@ -109,7 +109,7 @@ public:
     // pending releases. For tests and the end of the process.
     void reset();
 
-private:
+  private:
     Director();
     ~Director();
     void applyPendingScene();

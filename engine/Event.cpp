@@ -12,7 +12,9 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
     return createObject<EventListenerTouchOneByOne>();
 }
 
-EventListenerKeyboard* EventListenerKeyboard::create() { return createObject<EventListenerKeyboard>(); }
+EventListenerKeyboard* EventListenerKeyboard::create() {
+    return createObject<EventListenerKeyboard>();
+}
 
 struct EventDispatcher::ActiveTouch {
     Touch touch;
@@ -93,17 +95,23 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const 
     for (EventListener* l : listeners_) {
         bool isTouch = dynamic_cast<EventListenerTouchOneByOne*>(l) != nullptr;
         if (isTouch != touch) continue;
-        if (l->node_) graph.push_back(l);
-        else if (l->fixedPriority_ < 0) negative.push_back(l);
-        else positive.push_back(l);
+        if (l->node_)
+            graph.push_back(l);
+        else if (l->fixedPriority_ < 0)
+            negative.push_back(l);
+        else
+            positive.push_back(l);
     }
-    auto byPriority = [](EventListener* a, EventListener* b) { return a->fixedPriority_ < b->fixedPriority_; };
+    auto byPriority = [](EventListener* a, EventListener* b) {
+        return a->fixedPriority_ < b->fixedPriority_;
+    };
     std::stable_sort(negative.begin(), negative.end(), byPriority);
     std::stable_sort(positive.begin(), positive.end(), byPriority);
     if (!graph.empty()) {
         std::unordered_map<const Node*, std::size_t> order;
         Director& director = Director::instance();
-        if (director.runningScene()) collectDrawOrder(reinterpret_cast<Node*>(director.runningScene()), order);
+        if (director.runningScene())
+            collectDrawOrder(reinterpret_cast<Node*>(director.runningScene()), order);
         if (director.topLayer()) collectDrawOrder(director.topLayer(), order);
         std::erase_if(graph, [&](EventListener* l) { return !order.count(l->node_); });
         std::stable_sort(graph.begin(), graph.end(), [&](EventListener* a, EventListener* b) {
@@ -119,7 +127,8 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const 
 }
 
 void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 location) {
-    auto found = std::find_if(touches_.begin(), touches_.end(), [id](ActiveTouch* t) { return t->touch.id_ == id; });
+    auto found =
+        std::find_if(touches_.begin(), touches_.end(), [id](ActiveTouch* t) { return t->touch.id_ == id; });
 
     if (phase == TouchPhase::Began) {
         if (found != touches_.end()) dispatchTouch(TouchPhase::Cancelled, id, (*found)->touch.location_);
@@ -174,7 +183,8 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 location) {
 }
 
 void EventDispatcher::cancelAllTouches() {
-    while (!touches_.empty()) dispatchTouch(TouchPhase::Cancelled, touches_.front()->touch.id_, touches_.front()->touch.location_);
+    while (!touches_.empty())
+        dispatchTouch(TouchPhase::Cancelled, touches_.front()->touch.id_, touches_.front()->touch.location_);
 }
 
 void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {

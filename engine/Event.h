@@ -25,7 +25,7 @@ namespace engine {
 class Node;
 
 class Touch {
-public:
+  public:
     int id() const { return id_; }
     // Design-space locations.
     Vec2 location() const { return location_; }
@@ -39,7 +39,7 @@ public:
 
 // Passed to handlers; stopPropagation ends the dispatch of this event.
 class Event {
-public:
+  public:
     void stopPropagation() { stopped_ = true; }
     bool isStopped() const { return stopped_; }
     // The node the running listener is tied to, or nullptr.
@@ -58,7 +58,7 @@ enum class KeyCode : int {
 };
 
 class EventListener : public Ref {
-public:
+  public:
     void setEnabled(bool enabled) { enabled_ = enabled; }
     bool isEnabled() const { return enabled_; }
 
@@ -67,12 +67,12 @@ public:
     int fixedPriority_ = 0;
     bool registered_ = false;
 
-protected:
+  protected:
     bool enabled_ = true;
 };
 
 class EventListenerTouchOneByOne : public EventListener {
-public:
+  public:
     static EventListenerTouchOneByOne* create();
     bool init() { return true; }
 
@@ -84,12 +84,12 @@ public:
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
 
-private:
+  private:
     bool swallow_ = false;
 };
 
 class EventListenerKeyboard : public EventListener {
-public:
+  public:
     static EventListenerKeyboard* create();
     bool init() { return true; }
 
@@ -100,7 +100,7 @@ public:
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 class EventDispatcher {
-public:
+  public:
     EventDispatcher();
     ~EventDispatcher();
 
@@ -118,7 +118,7 @@ public:
     // Cancels every touch in progress (the application went to background).
     void cancelAllTouches();
 
-private:
+  private:
     struct ActiveTouch;
     std::vector<EventListener*> orderedListeners(bool touch) const;
 

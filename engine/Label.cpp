@@ -7,8 +7,8 @@
 
 namespace engine {
 
-Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize, Size dimensions,
-                            TextAlignH alignH, TextAlignV alignV) {
+Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                            Size dimensions, TextAlignH alignH, TextAlignV alignV) {
     return createObject<Label>(text, fontFile, fontSize, dimensions, alignH, alignV);
 }
 
@@ -26,7 +26,9 @@ Label* Label::createWithCharMap(Texture* texture, int itemWidth, int itemHeight,
     return createObject<Label>(texture, itemWidth, itemHeight, startChar);
 }
 
-bool Label::init() { return init("", "Arial", 24, {}, TextAlignH::Left, TextAlignV::Top); }
+bool Label::init() {
+    return init("", "Arial", 24, {}, TextAlignH::Left, TextAlignV::Top);
+}
 
 bool Label::init(const std::string& text, const std::string& font, float fontSize, Size dimensions,
                  TextAlignH alignH, TextAlignV alignV) {

@@ -21,7 +21,7 @@ namespace engine {
 class Texture;
 
 class Label : public Node {
-public:
+  public:
     // `dimensions` of 0 × 0 size the label to its text; a width wraps the
     // text to that width; a height fixes the box the text is aligned in.
     static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
@@ -31,12 +31,13 @@ public:
                                        Size dimensions = {}, TextAlignH alignH = TextAlignH::Left,
                                        TextAlignV alignV = TextAlignV::Top);
     // A missing image gives an empty label (logged by the texture cache).
-    static Label* createWithCharMap(const std::string& imageFile, int itemWidth, int itemHeight, int startChar);
+    static Label* createWithCharMap(const std::string& imageFile, int itemWidth, int itemHeight,
+                                    int startChar);
     static Label* createWithCharMap(Texture* texture, int itemWidth, int itemHeight, int startChar);
 
     bool init() override;
-    bool init(const std::string& text, const std::string& font, float fontSize, Size dimensions, TextAlignH alignH,
-              TextAlignV alignV);
+    bool init(const std::string& text, const std::string& font, float fontSize, Size dimensions,
+              TextAlignH alignH, TextAlignV alignV);
     bool init(Texture* texture, int itemWidth, int itemHeight, int startChar);
 
     std::string typeName() const override { return "Label"; }
@@ -73,10 +74,10 @@ public:
 
     void draw(Canvas& canvas, const AffineTransform& transform) override;
 
-protected:
+  protected:
     ~Label() override;
 
-private:
+  private:
     void relayout();
 
     std::string text_;

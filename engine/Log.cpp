@@ -64,7 +64,9 @@ LogCapture::LogCapture() {
     previous_ = setLogSink([this](LogLevel, const std::string& line) { lines_.push_back(line); });
 }
 
-LogCapture::~LogCapture() { setLogSink(std::move(previous_)); }
+LogCapture::~LogCapture() {
+    setLogSink(std::move(previous_));
+}
 
 int LogCapture::count(const std::string& fragment) const {
     int n = 0;

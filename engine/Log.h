@@ -29,7 +29,7 @@ LogSink setLogSink(LogSink sink);
 
 // Collects the lines logged while it lives, for tests that count log lines.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -39,7 +39,7 @@ public:
     // Lines that contain the fragment.
     int count(const std::string& fragment) const;
 
-private:
+  private:
     std::vector<std::string> lines_;
     LogSink previous_;
 };

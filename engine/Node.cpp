@@ -13,8 +13,12 @@ namespace engine {
 namespace {
 std::uint64_t gArrival = 0;
 
-Scheduler& scheduler() { return Director::instance().scheduler(); }
-ActionManager& actions() { return Director::instance().actionManager(); }
+Scheduler& scheduler() {
+    return Director::instance().scheduler();
+}
+ActionManager& actions() {
+    return Director::instance().actionManager();
+}
 }  // namespace
 
 Node::Node() = default;
@@ -33,15 +37,23 @@ Node::~Node() {
     if (userObject_) userObject_->release();
 }
 
-Node* Node::create() { return createObject<Node>(); }
+Node* Node::create() {
+    return createObject<Node>();
+}
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 // ---- tree ----
 
-void Node::addChild(Node* child) { addChild(child, child ? child->localZOrder_ : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->localZOrder_ : 0);
+}
 
-void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child ? child->tag_ : -1); }
+void Node::addChild(Node* child, int localZOrder) {
+    addChild(child, localZOrder, child ? child->tag_ : -1);
+}
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
     if (!child || child->parent_ || child == this) return;
@@ -52,10 +64,14 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
     child->arrival_ = gArrival++;
     children_.push_back(child);
     childrenDirty_ = true;
-    if (cascadeOpacity_) child->updateDisplayedOpacity(displayedOpacity_);
-    else child->updateDisplayedOpacity(255);
-    if (cascadeColor_) child->updateDisplayedColor(displayedColor_);
-    else child->updateDisplayedColor(Color3B::white());
+    if (cascadeOpacity_)
+        child->updateDisplayedOpacity(displayedOpacity_);
+    else
+        child->updateDisplayedOpacity(255);
+    if (cascadeColor_)
+        child->updateDisplayedColor(displayedColor_);
+    else
+        child->updateDisplayedColor(Color3B::white());
     if (running_) child->onEnter();
     onChildrenChanged();
 }
@@ -82,9 +98,13 @@ void Node::removeChild(Node* child, bool cleanup) {
     detachChild(child, static_cast<std::size_t>(it - children_.begin()), cleanup);
 }
 
-void Node::removeChildByTag(int tag, bool cleanup) { removeChild(getChildByTag(tag), cleanup); }
+void Node::removeChildByTag(int tag, bool cleanup) {
+    removeChild(getChildByTag(tag), cleanup);
+}
 
-void Node::removeChildByName(const std::string& name, bool cleanup) { removeChild(getChildByName(name), cleanup); }
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    removeChild(getChildByName(name), cleanup);
+}
 
 void Node::removeAllChildren(bool cleanup) {
     // Detach one at a time from the back: an exit handler may remove siblings.
@@ -103,8 +123,10 @@ void Node::reorderChild(Node* child, int localZOrder) {
 }
 
 void Node::setLocalZOrder(int z) {
-    if (parent_) parent_->reorderChild(this, z);
-    else localZOrder_ = z;
+    if (parent_)
+        parent_->reorderChild(this, z);
+    else
+        localZOrder_ = z;
 }
 
 Node* Node::getChildByTag(int tag) const {
@@ -147,25 +169,35 @@ void Node::setUserObject(Ref* object) {
 
 // ---- geometry ----
 
-void Node::setPosition(Vec2 p) { position_ = p; }
+void Node::setPosition(Vec2 p) {
+    position_ = p;
+}
 
 void Node::setNormalizedPosition(Vec2 fraction) {
     Size s = parent_ ? parent_->contentSize_ : Size{};
     setPosition(Vec2{fraction.x * s.width, fraction.y * s.height});
 }
 
-void Node::setAnchorPoint(Vec2 anchor) { anchor_ = anchor; }
+void Node::setAnchorPoint(Vec2 anchor) {
+    anchor_ = anchor;
+}
 
-void Node::setIgnoreAnchorPointForPosition(bool ignore) { ignoreAnchor_ = ignore; }
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    ignoreAnchor_ = ignore;
+}
 
-void Node::setContentSize(Size size) { contentSize_ = size; }
+void Node::setContentSize(Size size) {
+    contentSize_ = size;
+}
 
 void Node::setScale(float sx, float sy) {
     scaleX_ = sx;
     scaleY_ = sy;
 }
 
-void Node::setRotation(float degrees) { rotation_ = degrees; }
+void Node::setRotation(float degrees) {
+    rotation_ = degrees;
+}
 
 void Node::setOpacity(std::uint8_t opacity) {
     opacity_ = opacity;
@@ -231,11 +263,17 @@ AffineTransform Node::nodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::worldToNodeTransform() const { return nodeToWorldTransform().inverted(); }
+AffineTransform Node::worldToNodeTransform() const {
+    return nodeToWorldTransform().inverted();
+}
 
-Vec2 Node::convertToNodeSpace(Vec2 world) const { return worldToNodeTransform().apply(world); }
+Vec2 Node::convertToNodeSpace(Vec2 world) const {
+    return worldToNodeTransform().apply(world);
+}
 
-Vec2 Node::convertToWorldSpace(Vec2 local) const { return nodeToWorldTransform().apply(local); }
+Vec2 Node::convertToWorldSpace(Vec2 local) const {
+    return nodeToWorldTransform().apply(local);
+}
 
 Vec2 Node::convertToNodeSpaceAR(Vec2 world) const {
     return convertToNodeSpace(world) - Vec2{anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
@@ -284,10 +322,13 @@ void Node::cleanup() {
 // ---- scheduling ----
 
 void Node::scheduleUpdate(int priority) {
-    scheduler().scheduleUpdate(this, priority, [this](float dt) { update(dt); }, !running_);
+    scheduler().scheduleUpdate(
+        this, priority, [this](float dt) { update(dt); }, !running_);
 }
 
-void Node::unscheduleUpdate() { scheduler().unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    scheduler().unscheduleUpdate(this);
+}
 
 void Node::update(float) {}
 
@@ -303,13 +344,17 @@ void Node::scheduleOnce(SchedulerFunc fn, float delay, const std::string& key) {
     scheduler().schedule(std::move(fn), this, 0, 0, delay, !running_, key);
 }
 
-void Node::unschedule(const std::string& key) { scheduler().unschedule(key, this); }
+void Node::unschedule(const std::string& key) {
+    scheduler().unschedule(key, this);
+}
 
 bool Node::isScheduled(const std::string& key) const {
     return scheduler().isScheduled(key, const_cast<Node*>(this));
 }
 
-void Node::unscheduleAllCallbacks() { scheduler().unscheduleAllForTarget(this); }
+void Node::unscheduleAllCallbacks() {
+    scheduler().unscheduleAllForTarget(this);
+}
 
 void Node::pause() {
     scheduler().pauseTarget(this);
@@ -329,15 +374,25 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { actions().removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    actions().removeAllActionsFromTarget(this);
+}
 
-void Node::stopAction(Action* action) { actions().removeAction(action); }
+void Node::stopAction(Action* action) {
+    actions().removeAction(action);
+}
 
-void Node::stopActionByTag(int tag) { actions().removeActionByTag(tag, this); }
+void Node::stopActionByTag(int tag) {
+    actions().removeActionByTag(tag, this);
+}
 
-void Node::stopAllActionsByTag(int tag) { actions().removeAllActionsByTag(tag, this); }
+void Node::stopAllActionsByTag(int tag) {
+    actions().removeAllActionsByTag(tag, this);
+}
 
-Action* Node::getActionByTag(int tag) const { return actions().getActionByTag(tag, const_cast<Node*>(this)); }
+Action* Node::getActionByTag(int tag) const {
+    return actions().getActionByTag(tag, const_cast<Node*>(this));
+}
 
 std::size_t Node::numberOfRunningActions() const {
     return actions().numberOfRunningActionsInTarget(const_cast<Node*>(this));
@@ -359,14 +414,18 @@ void Node::draw(Canvas&, const AffineTransform&) {}
 
 // ---- scene, layers ----
 
-Scene* Scene::create() { return createObject<Scene>(); }
+Scene* Scene::create() {
+    return createObject<Scene>();
+}
 
 bool Scene::init() {
     setContentSize(Director::instance().winSize());
     return true;
 }
 
-Layer* Layer::create() { return createObject<Layer>(); }
+Layer* Layer::create() {
+    return createObject<Layer>();
+}
 
 bool Layer::init() {
     setContentSize(Director::instance().winSize());

@@ -29,7 +29,7 @@ class Canvas;
 class Scene;
 
 class Node : public Ref {
-public:
+  public:
     // Public so that createObject<T>() can build any node; use create().
     Node();
     static Node* create();
@@ -51,7 +51,9 @@ public:
     Node* getChildByTag(int tag) const;
     Node* getChildByName(const std::string& name) const;
     template <class T>
-    T* getChildByTag(int tag) const { return dynamic_cast<T*>(getChildByTag(tag)); }
+    T* getChildByTag(int tag) const {
+        return dynamic_cast<T*>(getChildByTag(tag));
+    }
     // Children in drawing order.
     const std::vector<Node*>& children() const;
     std::size_t childrenCount() const { return children_.size(); }
@@ -172,7 +174,7 @@ public:
     // Draws this node only, with `transform` mapping its content space.
     virtual void draw(Canvas& canvas, const AffineTransform& transform);
 
-protected:
+  protected:
     ~Node() override;
 
     virtual void updateDisplayedOpacity(std::uint8_t parentOpacity);
@@ -210,7 +212,7 @@ protected:
 
 // The root of a tree the director runs; its content size is the visible size.
 class Scene : public Node {
-public:
+  public:
     static Scene* create();
     bool init() override;
     std::string typeName() const override { return "Scene"; }
@@ -220,7 +222,7 @@ public:
 // (and colour layers) are placed by their origin: their anchor point only
 // matters for scaling and rotation.
 class Layer : public Node {
-public:
+  public:
     static Layer* create();
     bool init() override;
     std::string typeName() const override { return "Layer"; }
@@ -228,7 +230,7 @@ public:
 
 // A layer filled with one colour; its opacity is the colour's alpha.
 class LayerColor : public Layer {
-public:
+  public:
     static LayerColor* create(Color4B color);
     static LayerColor* create(Color4B color, float width, float height);
     bool init(Color4B color, float width, float height);

@@ -27,14 +27,16 @@ Color4F color(const ValueMap& map, const char* key, Color4F fallback) {
     auto it = map.find(key);
     if (it == map.end() || !it->second.isVector()) return fallback;
     const ValueVector& v = it->second.asValueVector();
-    if (v.size() != 4 || !std::all_of(v.begin(), v.end(), [](const Value& c) { return c.isNumber(); })) return fallback;
+    if (v.size() != 4 || !std::all_of(v.begin(), v.end(), [](const Value& c) { return c.isNumber(); }))
+        return fallback;
     return {v[0].asFloat(), v[1].asFloat(), v[2].asFloat(), v[3].asFloat()};
 }
 
 ParticleDef defFromMap(const ValueMap& m) {
     ParticleDef d;
     d.duration = number(m, "duration", d.duration);
-    d.totalParticles = std::max(0, static_cast<int>(number(m, "totalParticles", static_cast<float>(d.totalParticles))));
+    d.totalParticles =
+        std::max(0, static_cast<int>(number(m, "totalParticles", static_cast<float>(d.totalParticles))));
     d.emissionRate = std::max(0.0f, number(m, "emissionRate", d.emissionRate));
     d.life = number(m, "life", d.life);
     d.lifeVariance = number(m, "lifeVariance", d.lifeVariance);
@@ -60,8 +62,10 @@ ParticleDef defFromMap(const ValueMap& m) {
     d.endColor = color(m, "endColor", d.endColor);
     d.endColorVariance = color(m, "endColorVariance", d.endColorVariance);
     d.positionVariance = {number(m, "positionVarianceX", 0), number(m, "positionVarianceY", 0)};
-    if (auto it = m.find("texture"); it != m.end() && it->second.isString()) d.texture = it->second.asString();
-    if (auto it = m.find("blendAdditive"); it != m.end() && it->second.isBool()) d.blendAdditive = it->second.asBool();
+    if (auto it = m.find("texture"); it != m.end() && it->second.isString())
+        d.texture = it->second.asString();
+    if (auto it = m.find("blendAdditive"); it != m.end() && it->second.isBool())
+        d.blendAdditive = it->second.asBool();
     return d;
 }
 
@@ -75,7 +79,9 @@ Color4F randomColor(const Color4F& base, const Color4F& variance, Random& random
             channel(base.b, variance.b, random), channel(base.a, variance.a, random)};
 }
 
-std::uint8_t toByte(float unit) { return static_cast<std::uint8_t>(std::clamp(unit, 0.0f, 1.0f) * 255.0f + 0.5f); }
+std::uint8_t toByte(float unit) {
+    return static_cast<std::uint8_t>(std::clamp(unit, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 }  // namespace
 
@@ -100,7 +106,9 @@ ParticleSystem* ParticleSystem::create(const std::string& file) {
     return empty;
 }
 
-ParticleSystem* ParticleSystem::createWithDef(const ParticleDef& def) { return createObject<ParticleSystem>(def); }
+ParticleSystem* ParticleSystem::createWithDef(const ParticleDef& def) {
+    return createObject<ParticleSystem>(def);
+}
 
 bool ParticleSystem::init(const ParticleDef& def) {
     if (!Node::init()) return false;
@@ -146,7 +154,8 @@ float ParticleSystem::emissionRate() const {
 void ParticleSystem::emitOne() {
     Random& random = Random::instance();
     Particle p;
-    p.position = {def_.positionVariance.x * random.signedUnit(), def_.positionVariance.y * random.signedUnit()};
+    p.position = {def_.positionVariance.x * random.signedUnit(),
+                  def_.positionVariance.y * random.signedUnit()};
     p.timeToLive = std::max(0.0f, def_.life + def_.lifeVariance * random.signedUnit());
     const float angle = (def_.angle + def_.angleVariance * random.signedUnit()) * kDegrees;
     const float speed = def_.speed + def_.speedVariance * random.signedUnit();
@@ -203,8 +212,8 @@ void ParticleSystem::update(float dt) {
         const Vec2 accel = radial * p.radialAccel + tangential * p.tangentialAccel + def_.gravity;
         p.velocity += accel * dt;
         p.position += p.velocity * dt;
-        p.color = {p.color.r + p.deltaColor.r * dt, p.color.g + p.deltaColor.g * dt, p.color.b + p.deltaColor.b * dt,
-                   p.color.a + p.deltaColor.a * dt};
+        p.color = {p.color.r + p.deltaColor.r * dt, p.color.g + p.deltaColor.g * dt,
+                   p.color.b + p.deltaColor.b * dt, p.color.a + p.deltaColor.a * dt};
         p.size = std::max(0.0f, p.size + p.deltaSize * dt);
         p.rotation += p.deltaRotation * dt;
         ++i;
@@ -226,7 +235,8 @@ void ParticleSystem::draw(Canvas& canvas, const AffineTransform& transform) {
 
     static const std::vector<Vec2> kUnitCircle = [] {
         std::vector<Vec2> points;
-        for (int i = 0; i < 12; ++i) points.push_back(Vec2::forAngle(static_cast<float>(i) * std::numbers::pi_v<float> / 6));
+        for (int i = 0; i < 12; ++i)
+            points.push_back(Vec2::forAngle(static_cast<float>(i) * std::numbers::pi_v<float> / 6));
         return points;
     }();
     std::vector<Vec2> circle(kUnitCircle.size());
@@ -242,8 +252,8 @@ void ParticleSystem::draw(Canvas& canvas, const AffineTransform& transform) {
         if (texture_) {
             const Size t = texture_->contentSize();
             const float w = p.size, h = p.size * t.height / t.width;
-            canvas.drawTexture(local, *texture_, Rect{{0, 0}, t}, false, Rect{-w / 2, -h / 2, w, h}, color, false,
-                               false, blend);
+            canvas.drawTexture(local, *texture_, Rect{{0, 0}, t}, false, Rect{-w / 2, -h / 2, w, h}, color,
+                               false, false, blend);
             continue;
         }
         // The soft dot: a faint halo around a solid core.

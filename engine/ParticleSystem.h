@@ -60,7 +60,7 @@ struct ParticleDef {
 };
 
 class ParticleSystem : public Node {
-public:
+  public:
     // A file that is missing or unreadable gives a system that emits
     // nothing and counts as finished at once (one line is logged).
     static ParticleSystem* create(const std::string& file);
@@ -114,10 +114,10 @@ public:
     void update(float dt) override;
     void draw(Canvas& canvas, const AffineTransform& transform) override;
 
-protected:
+  protected:
     ~ParticleSystem() override;
 
-private:
+  private:
     float emissionRate() const;
     void emitOne();
 

@@ -15,14 +15,17 @@ namespace {
 constexpr float kRadiansToDegrees = 180.0f / std::numbers::pi_v<float>;
 }  // namespace
 
-PhysicsSprite* PhysicsSprite::create() { return createObject<PhysicsSprite>(); }
+PhysicsSprite* PhysicsSprite::create() {
+    return createObject<PhysicsSprite>();
+}
 
 PhysicsSprite* PhysicsSprite::create(const std::string& file) {
     return createWithTexture(TextureCache::instance().addImage(file));
 }
 
 PhysicsSprite* PhysicsSprite::createWithTexture(Texture* texture) {
-    return createObject<PhysicsSprite>(texture, texture ? Rect{{0, 0}, texture->contentSize()} : Rect{}, false);
+    return createObject<PhysicsSprite>(texture, texture ? Rect{{0, 0}, texture->contentSize()} : Rect{},
+                                       false);
 }
 
 PhysicsSprite* PhysicsSprite::createWithSpriteFrame(SpriteFrame* frame) {
@@ -71,7 +74,9 @@ void PhysicsSprite::onEnter() {
     scheduleUpdate(std::numeric_limits<int>::max());
 }
 
-void PhysicsSprite::update(float) { syncFromBody(); }
+void PhysicsSprite::update(float) {
+    syncFromBody();
+}
 
 void PhysicsSprite::visit(Canvas& canvas, const AffineTransform& parent) {
     syncFromBody();

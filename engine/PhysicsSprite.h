@@ -21,7 +21,7 @@ class SpriteFrame;
 class Texture;
 
 class PhysicsSprite : public Sprite {
-public:
+  public:
     static constexpr float kDefaultPtmRatio = 32;
 
     static PhysicsSprite* create();
@@ -47,7 +47,7 @@ public:
     void update(float dt) override;
     void visit(Canvas& canvas, const AffineTransform& parent) override;
 
-private:
+  private:
     b2Body* body_ = nullptr;
     float ptmRatio_ = kDefaultPtmRatio;
 };

@@ -11,7 +11,9 @@
 
 namespace engine {
 
-ProgressTimer* ProgressTimer::create(Sprite* sprite) { return createObject<ProgressTimer>(sprite); }
+ProgressTimer* ProgressTimer::create(Sprite* sprite) {
+    return createObject<ProgressTimer>(sprite);
+}
 
 bool ProgressTimer::init(Sprite* sprite) {
     if (!sprite || !Node::init()) return false;
@@ -34,7 +36,9 @@ void ProgressTimer::setBarChangeRate(Vec2 rate) {
     changeRate_ = {std::clamp(rate.x, 0.0f, 1.0f), std::clamp(rate.y, 0.0f, 1.0f)};
 }
 
-void ProgressTimer::setPercentage(float percent) { percentage_ = std::clamp(percent, 0.0f, 100.0f); }
+void ProgressTimer::setPercentage(float percent) {
+    percentage_ = std::clamp(percent, 0.0f, 100.0f);
+}
 
 Rect ProgressTimer::barRect() const {
     const float alpha = percentage_ / 100.0f;
@@ -56,8 +60,8 @@ Rect ProgressTimer::barRect() const {
 void ProgressTimer::draw(Canvas& canvas, const AffineTransform& transform) {
     Texture* texture = sprite_->texture();
     if (!texture || percentage_ <= 0 || contentSize_.width <= 0 || contentSize_.height <= 0) return;
-    const Color4B tint =
-        detail::modulate(detail::displayedTint(*this), Color4B{sprite_->displayedColor(), sprite_->displayedOpacity()});
+    const Color4B tint = detail::modulate(detail::displayedTint(*this),
+                                          Color4B{sprite_->displayedColor(), sprite_->displayedOpacity()});
     if (type_ == Type::Radial) {
         drawRadial(canvas, transform, tint);
         return;
@@ -67,8 +71,9 @@ void ProgressTimer::draw(Canvas& canvas, const AffineTransform& transform) {
     // Content space is y-up, the texture region y-down.
     const Rect region = sprite_->textureRect();
     const float kx = region.size.width / contentSize_.width, ky = region.size.height / contentSize_.height;
-    Rect source{region.origin.x + shown.minX() * kx, region.origin.y + (contentSize_.height - shown.maxY()) * ky,
-                shown.size.width * kx, shown.size.height * ky};
+    Rect source{region.origin.x + shown.minX() * kx,
+                region.origin.y + (contentSize_.height - shown.maxY()) * ky, shown.size.width * kx,
+                shown.size.height * ky};
     canvas.drawTexture(transform, *texture, source, false, shown, tint, false, false, sprite_->blendMode());
 }
 

@@ -22,7 +22,7 @@ namespace engine {
 class Sprite;
 
 class ProgressTimer : public Node, public PercentageTarget {
-public:
+  public:
     enum class Type { Bar, Radial };
 
     // nullptr when sprite is null.
@@ -50,10 +50,10 @@ public:
 
     void draw(Canvas& canvas, const AffineTransform& transform) override;
 
-protected:
+  protected:
     ~ProgressTimer() override;
 
-private:
+  private:
     void drawRadial(Canvas& canvas, const AffineTransform& transform, Color4B tint) const;
 
     Sprite* sprite_ = nullptr;

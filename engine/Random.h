@@ -10,7 +10,7 @@
 namespace engine {
 
 class Random {
-public:
+  public:
     static Random& instance();
 
     explicit Random(std::uint64_t initialSeed = 1) { seed(initialSeed); }
@@ -31,14 +31,20 @@ public:
     // True or false with equal chance.
     bool coin() { return (next() >> 31) != 0; }
 
-private:
+  private:
     std::uint64_t seed_ = 1;
     std::uint32_t s_[4] = {};
 };
 
 // Shorthands for the shared source.
-inline int randomInt(int lo, int hi) { return Random::instance().range(lo, hi); }
-inline float random01() { return Random::instance().unit(); }
-inline float randomMinus1To1() { return Random::instance().signedUnit(); }
+inline int randomInt(int lo, int hi) {
+    return Random::instance().range(lo, hi);
+}
+inline float random01() {
+    return Random::instance().unit();
+}
+inline float randomMinus1To1() {
+    return Random::instance().signedUnit();
+}
 
 }  // namespace engine

@@ -8,13 +8,21 @@ namespace {
 std::size_t gLiveObjects = 0;
 }
 
-Ref::Ref() { ++gLiveObjects; }
+Ref::Ref() {
+    ++gLiveObjects;
+}
 
-Ref::~Ref() { --gLiveObjects; }
+Ref::~Ref() {
+    --gLiveObjects;
+}
 
-std::size_t Ref::liveObjects() { return gLiveObjects; }
+std::size_t Ref::liveObjects() {
+    return gLiveObjects;
+}
 
-void Ref::retain() { ++references_; }
+void Ref::retain() {
+    ++references_;
+}
 
 void Ref::release() {
     assert(references_ > 0);
@@ -31,7 +39,9 @@ AutoreleasePool& AutoreleasePool::instance() {
     return pool;
 }
 
-void AutoreleasePool::add(Ref* object) { objects_.push_back(object); }
+void AutoreleasePool::add(Ref* object) {
+    objects_.push_back(object);
+}
 
 void AutoreleasePool::drain() {
     std::vector<Ref*> batch;

@@ -14,7 +14,7 @@
 namespace engine {
 
 class Ref {
-public:
+  public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
 
@@ -28,11 +28,11 @@ public:
     // Objects alive right now, for leak checks in tests.
     static std::size_t liveObjects();
 
-protected:
+  protected:
     Ref();
     virtual ~Ref();
 
-private:
+  private:
     unsigned references_ = 1;
 };
 
@@ -40,14 +40,14 @@ private:
 // the order they were added; objects autoreleased during the drain wait for
 // the next one.
 class AutoreleasePool {
-public:
+  public:
     static AutoreleasePool& instance();
 
     void add(Ref* object);
     void drain();
     std::size_t size() const { return objects_.size(); }
 
-private:
+  private:
     std::vector<Ref*> objects_;
 };
 
@@ -55,7 +55,7 @@ private:
 // engine object.
 template <class T>
 class Ptr {
-public:
+  public:
     Ptr() = default;
     Ptr(T* object) : object_(object) {  // NOLINT: implicit on purpose
         if (object_) object_->retain();
@@ -80,7 +80,7 @@ public:
     bool operator==(const Ptr& other) const { return object_ == other.object_; }
     bool operator==(const T* other) const { return object_ == other; }
 
-private:
+  private:
     T* object_ = nullptr;
 };
 

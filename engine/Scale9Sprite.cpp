@@ -12,11 +12,13 @@ namespace engine {
 
 Scale9Sprite* Scale9Sprite::create(const std::string& file, const Rect& capInsets) {
     Texture* texture = TextureCache::instance().addImage(file);
-    return createObject<Scale9Sprite>(texture, texture ? Rect{{0, 0}, texture->contentSize()} : Rect{}, capInsets);
+    return createObject<Scale9Sprite>(texture, texture ? Rect{{0, 0}, texture->contentSize()} : Rect{},
+                                      capInsets);
 }
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets) {
-    return createObject<Scale9Sprite>(frame ? frame->texture() : nullptr, frame ? frame->rect() : Rect{}, capInsets);
+    return createObject<Scale9Sprite>(frame ? frame->texture() : nullptr, frame ? frame->rect() : Rect{},
+                                      capInsets);
 }
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& name, const Rect& capInsets) {
@@ -25,7 +27,9 @@ Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& name, c
     return createWithSpriteFrame(frame, capInsets);
 }
 
-bool Scale9Sprite::init() { return init(nullptr, Rect{}, Rect{}); }
+bool Scale9Sprite::init() {
+    return init(nullptr, Rect{}, Rect{});
+}
 
 bool Scale9Sprite::init(Texture* texture, const Rect& region, const Rect& capInsets) {
     if (!Node::init()) return false;
@@ -48,8 +52,8 @@ void Scale9Sprite::setInsets(float left, float top, float right, float bottom) {
 
 void Scale9Sprite::setTexture(Texture* texture) {
     if (!texture || texture == texture_) return;
-    const bool thirds = capInsets_.size.width <= 0 && capInsets_.size.height <= 0 && capInsets_.origin.x <= 0 &&
-                        capInsets_.origin.y <= 0;
+    const bool thirds = capInsets_.size.width <= 0 && capInsets_.size.height <= 0 &&
+                        capInsets_.origin.x <= 0 && capInsets_.origin.y <= 0;
     const float left = capInsets_.origin.x, top = capInsets_.origin.y;
     const float right = region_.size.width - left - capInsets_.size.width;
     const float bottom = region_.size.height - top - capInsets_.size.height;
@@ -60,7 +64,9 @@ void Scale9Sprite::setTexture(Texture* texture) {
     if (!thirds) setInsets(left, top, right, bottom);
 }
 
-void Scale9Sprite::setTexture(const std::string& file) { setTexture(TextureCache::instance().addImage(file)); }
+void Scale9Sprite::setTexture(const std::string& file) {
+    setTexture(TextureCache::instance().addImage(file));
+}
 
 namespace {
 
@@ -98,7 +104,8 @@ std::vector<Scale9Sprite::Piece> Scale9Sprite::layoutPieces() const {
     const bool thirds = capInsets_ == Rect{};
     const Size image = region_.size;
     const Caps srcX = capsFor(image.width, capInsets_.origin.x, capInsets_.size.width, thirds);
-    const Caps srcY = capsFor(image.height, capInsets_.origin.y, capInsets_.size.height, thirds);  // top, bottom
+    const Caps srcY =
+        capsFor(image.height, capInsets_.origin.y, capInsets_.size.height, thirds);  // top, bottom
     const Caps dstX = fitted(srcX, contentSize_.width);
     const Caps dstY = fitted(srcY, contentSize_.height);
 
@@ -113,7 +120,8 @@ std::vector<Scale9Sprite::Piece> Scale9Sprite::layoutPieces() const {
             Rect source{region_.origin.x + sx[col], region_.origin.y + sy[row], sx[col + 1] - sx[col],
                         sy[row + 1] - sy[row]};
             Rect dest{dx[col], dyTop[row + 1], dx[col + 1] - dx[col], dyTop[row] - dyTop[row + 1]};
-            if (source.size.width <= 0 || source.size.height <= 0 || dest.size.width <= 0 || dest.size.height <= 0)
+            if (source.size.width <= 0 || source.size.height <= 0 || dest.size.width <= 0 ||
+                dest.size.height <= 0)
                 continue;
             pieces.push_back({source, dest});
         }

@@ -17,7 +17,7 @@ class SpriteFrame;
 class Texture;
 
 class Scale9Sprite : public Node {
-public:
+  public:
     // `capInsets` is the centre cell in image pixels (origin at the image's
     // top-left), e.g. Rect(10, 10, w − 20, h − 20) for caps of 10 on each
     // side. A zero rect makes each cap a third of the image. Insets that
@@ -56,10 +56,10 @@ public:
 
     void draw(Canvas& canvas, const AffineTransform& transform) override;
 
-protected:
+  protected:
     ~Scale9Sprite() override;
 
-private:
+  private:
     Texture* texture_ = nullptr;
     Rect region_;
     Rect capInsets_;

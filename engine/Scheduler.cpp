@@ -75,9 +75,8 @@ void Scheduler::scheduleUpdate(void* target, int priority, SchedulerFunc fn, boo
         pendingUpdates_.push_back(entry);
     } else {
         compact();
-        auto pos = std::upper_bound(updates_.begin(), updates_.end(), entry, [](auto* a, auto* b) {
-            return a->priority < b->priority;
-        });
+        auto pos = std::upper_bound(updates_.begin(), updates_.end(), entry,
+                                    [](auto* a, auto* b) { return a->priority < b->priority; });
         updates_.insert(pos, entry);
     }
 }
@@ -172,7 +171,9 @@ bool Scheduler::isScheduled(const std::string& key, void* target) const {
     return it != targets_.end() && it->second->timers.count(key) > 0;
 }
 
-void Scheduler::pauseTarget(void* target) { targetState(target, true)->paused = true; }
+void Scheduler::pauseTarget(void* target) {
+    targetState(target, true)->paused = true;
+}
 
 void Scheduler::resumeTarget(void* target) {
     auto it = targets_.find(target);

@@ -34,7 +34,7 @@ namespace engine {
 using SchedulerFunc = std::function<void(float dt)>;
 
 class Scheduler {
-public:
+  public:
     static constexpr unsigned kRepeatForever = std::numeric_limits<unsigned>::max();
     static constexpr int kPrioritySystem = std::numeric_limits<int>::min();
 
@@ -51,8 +51,8 @@ public:
     // Fires after `delay` (or after `interval` when delay is 0), then every
     // `interval`, `repeat` more times. One timer per (target, key): scheduling
     // an existing key changes its interval and keeps its accumulated time.
-    void schedule(SchedulerFunc fn, void* target, float interval, unsigned repeat, float delay,
-                  bool paused, const std::string& key);
+    void schedule(SchedulerFunc fn, void* target, float interval, unsigned repeat, float delay, bool paused,
+                  const std::string& key);
     void schedule(SchedulerFunc fn, void* target, float interval, bool paused, const std::string& key) {
         schedule(std::move(fn), target, interval, kRepeatForever, 0, paused, key);
     }
@@ -75,7 +75,7 @@ public:
 
     void update(float dt);
 
-private:
+  private:
     struct TargetState;
     struct UpdateEntry;
     struct Timer;

@@ -25,7 +25,8 @@ bool readPart(const rapidjson::Value& json, SkeletonNode::Part& part) {
     auto polygon = json.FindMember("polygon");
     if (polygon == json.MemberEnd() || !polygon->value.IsArray()) return false;
     for (const auto& point : polygon->value.GetArray()) {
-        if (!point.IsArray() || point.Size() != 2 || !point[0].IsNumber() || !point[1].IsNumber()) return false;
+        if (!point.IsArray() || point.Size() != 2 || !point[0].IsNumber() || !point[1].IsNumber())
+            return false;
         part.polygon.push_back({point[0].GetFloat(), point[1].GetFloat()});
     }
     if (auto color = json.FindMember("color"); color != json.MemberEnd()) {
@@ -49,7 +50,8 @@ bool readPart(const rapidjson::Value& json, SkeletonNode::Part& part) {
             part.keys.push_back(key);
         }
     }
-    std::sort(part.keys.begin(), part.keys.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    std::sort(part.keys.begin(), part.keys.end(),
+              [](const auto& a, const auto& b) { return a.time < b.time; });
     if (part.keys.empty()) part.keys.push_back({});
     return part.polygon.size() >= 3;
 }
@@ -57,13 +59,17 @@ bool readPart(const rapidjson::Value& json, SkeletonNode::Part& part) {
 SkeletonNode::Key keyAt(const std::vector<SkeletonNode::Key>& keys, float t) {
     if (t <= keys.front().time) return keys.front();
     if (t >= keys.back().time) return keys.back();
-    auto next = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const auto& k) { return v < k.time; });
+    auto next =
+        std::upper_bound(keys.begin(), keys.end(), t, [](float v, const auto& k) { return v < k.time; });
     const auto& a = *(next - 1);
     const auto& b = *next;
     const float f = b.time > a.time ? (t - a.time) / (b.time - a.time) : 1;
     auto mix = [f](float x, float y) { return x + (y - x) * f; };
-    return {t, {mix(a.offset.x, b.offset.x), mix(a.offset.y, b.offset.y)}, mix(a.rotation, b.rotation),
-            mix(a.scale, b.scale), mix(a.opacity, b.opacity)};
+    return {t,
+            {mix(a.offset.x, b.offset.x), mix(a.offset.y, b.offset.y)},
+            mix(a.rotation, b.rotation),
+            mix(a.scale, b.scale),
+            mix(a.opacity, b.opacity)};
 }
 
 }  // namespace

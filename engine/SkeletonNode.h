@@ -25,7 +25,7 @@
 namespace engine {
 
 class SkeletonNode : public Node {
-public:
+  public:
     static SkeletonNode* createWithJsonFile(const std::string& jsonFile, const std::string& atlasFile,
                                             float scale = 1);
     bool init(const std::string& jsonFile, float scale);
@@ -64,7 +64,7 @@ public:
         std::vector<Part> parts;
     };
 
-private:
+  private:
     void complete();
 
     std::map<std::string, AnimationDef> animations_;

@@ -8,12 +8,18 @@
 namespace engine {
 
 namespace {
-Rect wholeTexture(const Texture* texture) { return texture ? Rect{{0, 0}, texture->contentSize()} : Rect{}; }
+Rect wholeTexture(const Texture* texture) {
+    return texture ? Rect{{0, 0}, texture->contentSize()} : Rect{};
+}
 }  // namespace
 
-Sprite* Sprite::create() { return createObject<Sprite>(); }
+Sprite* Sprite::create() {
+    return createObject<Sprite>();
+}
 
-Sprite* Sprite::create(const std::string& file) { return createWithTexture(TextureCache::instance().addImage(file)); }
+Sprite* Sprite::create(const std::string& file) {
+    return createWithTexture(TextureCache::instance().addImage(file));
+}
 
 Sprite* Sprite::create(const std::string& file, const Rect& rect) {
     Texture* texture = TextureCache::instance().addImage(file);
@@ -32,13 +38,17 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
     return createWithSpriteFrame(frame);
 }
 
-Sprite* Sprite::createWithTexture(Texture* texture) { return createWithTexture(texture, wholeTexture(texture)); }
+Sprite* Sprite::createWithTexture(Texture* texture) {
+    return createWithTexture(texture, wholeTexture(texture));
+}
 
 Sprite* Sprite::createWithTexture(Texture* texture, const Rect& rect, bool rotated) {
     return createObject<Sprite>(texture, rect, rotated);
 }
 
-bool Sprite::init() { return init(nullptr, Rect{}, false); }
+bool Sprite::init() {
+    return init(nullptr, Rect{}, false);
+}
 
 bool Sprite::init(Texture* texture, const Rect& rect, bool rotated) {
     if (!Node::init()) return false;
@@ -66,7 +76,9 @@ void Sprite::setTexture(Texture* texture) {
     setTextureRect(wholeTexture(texture));
 }
 
-void Sprite::setTexture(const std::string& file) { setTexture(TextureCache::instance().addImage(file)); }
+void Sprite::setTexture(const std::string& file) {
+    setTexture(TextureCache::instance().addImage(file));
+}
 
 void Sprite::setTextureRect(const Rect& rect, bool rotated) {
     rect_ = rect;
@@ -92,7 +104,9 @@ void Sprite::setSpriteFrame(const std::string& frameName) {
     setSpriteFrame(frame);
 }
 
-SpriteFrame* Sprite::spriteFrame() const { return texture_ ? SpriteFrame::create(texture_, rect_, rotated_) : nullptr; }
+SpriteFrame* Sprite::spriteFrame() const {
+    return texture_ ? SpriteFrame::create(texture_, rect_, rotated_) : nullptr;
+}
 
 bool Sprite::isFrameDisplayed(const SpriteFrame* frame) const {
     return frame && frame->texture() == texture_ && frame->rect() == rect_ && frame->isRotated() == rotated_;
@@ -100,8 +114,8 @@ bool Sprite::isFrameDisplayed(const SpriteFrame* frame) const {
 
 void Sprite::draw(Canvas& canvas, const AffineTransform& transform) {
     if (!texture_ || rect_.size.width <= 0 || rect_.size.height <= 0) return;
-    canvas.drawTexture(transform, *texture_, rect_, rotated_, Rect{{0, 0}, contentSize_}, detail::displayedTint(*this),
-                       flipX_, flipY_, blend_);
+    canvas.drawTexture(transform, *texture_, rect_, rotated_, Rect{{0, 0}, contentSize_},
+                       detail::displayedTint(*this), flipX_, flipY_, blend_);
 }
 
 }  // namespace engine

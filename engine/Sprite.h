@@ -18,7 +18,7 @@ class SpriteFrame;
 class Texture;
 
 class Sprite : public Node {
-public:
+  public:
     static Sprite* create();
     static Sprite* create(const std::string& file);
     // A region (texture pixels, origin top-left) of an image file.
@@ -59,7 +59,7 @@ public:
 
     void draw(Canvas& canvas, const AffineTransform& transform) override;
 
-protected:
+  protected:
     ~Sprite() override;
 
     Texture* texture_ = nullptr;

@@ -18,7 +18,7 @@ class Texture;
 // image's top-left; `rotated` means the region is stored turned 90°
 // clockwise. A frame retains its texture.
 class SpriteFrame : public Ref {
-public:
+  public:
     static SpriteFrame* create(Texture* texture, const Rect& rect, bool rotated = false);
     // The whole texture.
     static SpriteFrame* create(Texture* texture);
@@ -32,10 +32,10 @@ public:
     // The size the frame occupies on screen (the region, unrotated).
     Size originalSize() const { return rect_.size; }
 
-protected:
+  protected:
     ~SpriteFrame() override;
 
-private:
+  private:
     Texture* texture_ = nullptr;
     Rect rect_;
     bool rotated_ = false;
@@ -43,7 +43,7 @@ private:
 
 // Frames by name. The cache retains what it holds; one process-wide instance.
 class SpriteFrameCache {
-public:
+  public:
     static SpriteFrameCache& instance();
     // Lets go of everything still cached when the process ends.
     ~SpriteFrameCache() { removeAll(); }
@@ -59,7 +59,7 @@ public:
     void removeSpriteFrameByName(const std::string& name);
     void removeAll();
 
-private:
+  private:
     std::unordered_map<std::string, SpriteFrame*> frames_;
 };
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/Log.h"
 #include "engine/FileUtil.h"
+#include "engine/Log.h"
 
 namespace engine {
 
@@ -72,12 +72,18 @@ void TextureCache::removeAll() {
 
 namespace {
 
-std::uint32_t byteAt(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
-std::uint32_t bigEndian16(const std::string& s, std::size_t i) { return byteAt(s, i) << 8 | byteAt(s, i + 1); }
+std::uint32_t byteAt(const std::string& s, std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
+std::uint32_t bigEndian16(const std::string& s, std::size_t i) {
+    return byteAt(s, i) << 8 | byteAt(s, i + 1);
+}
 std::uint32_t bigEndian32(const std::string& s, std::size_t i) {
     return bigEndian16(s, i) << 16 | bigEndian16(s, i + 2);
 }
-std::uint32_t littleEndian16(const std::string& s, std::size_t i) { return byteAt(s, i) | byteAt(s, i + 1) << 8; }
+std::uint32_t littleEndian16(const std::string& s, std::size_t i) {
+    return byteAt(s, i) | byteAt(s, i + 1) << 8;
+}
 std::uint32_t littleEndian24(const std::string& s, std::size_t i) {
     return littleEndian16(s, i) | byteAt(s, i + 2) << 16;
 }
@@ -96,7 +102,8 @@ bool readWebpSize(const std::string& b, std::uint32_t& w, std::uint32_t& h) {
     if (b.size() < 20) return false;
     if (b.compare(12, 4, "VP8 ") == 0) {
         // Lossy: a 3-byte frame tag, the start code, then 14-bit dimensions.
-        if (b.size() < 30 || byteAt(b, 23) != 0x9D || byteAt(b, 24) != 0x01 || byteAt(b, 25) != 0x2A) return false;
+        if (b.size() < 30 || byteAt(b, 23) != 0x9D || byteAt(b, 24) != 0x01 || byteAt(b, 25) != 0x2A)
+            return false;
         w = littleEndian16(b, 26) & 0x3FFF;
         h = littleEndian16(b, 28) & 0x3FFF;
         return true;
@@ -154,10 +161,12 @@ bool readImageSize(const std::string& bytes, int& width, int& height) {
     static const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
     std::uint32_t w = 0, h = 0;
     bool ok = false;
-    if (bytes.compare(0, 8, kPngSignature, 8) == 0) ok = readPngSize(bytes, w, h);
+    if (bytes.compare(0, 8, kPngSignature, 8) == 0)
+        ok = readPngSize(bytes, w, h);
     else if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WEBP") == 0)
         ok = readWebpSize(bytes, w, h);
-    else if (bytes.size() >= 3 && byteAt(bytes, 0) == 0xFF && byteAt(bytes, 1) == 0xD8) ok = readJpegSize(bytes, w, h);
+    else if (bytes.size() >= 3 && byteAt(bytes, 0) == 0xFF && byteAt(bytes, 1) == 0xD8)
+        ok = readJpegSize(bytes, w, h);
     // Sizes past 2^24 are no picture this game ships; refusing them keeps the
     // int conversion safe.
     if (!ok || w == 0 || h == 0 || w > (1u << 24) || h > (1u << 24)) return false;

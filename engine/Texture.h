@@ -14,7 +14,7 @@
 namespace engine {
 
 class Texture : public Ref {
-public:
+  public:
     static Texture* create(const std::string& fullPath, int width, int height);
     bool init(const std::string& fullPath, int width, int height);
 
@@ -23,7 +23,7 @@ public:
     int pixelsHigh() const { return height_; }
     Size contentSize() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
 
-private:
+  private:
     std::string path_;
     int width_ = 0, height_ = 0;
 };
@@ -33,7 +33,7 @@ private:
 // logged line (the first time that name is asked for). The cache holds one
 // reference to each texture; sprites retain the textures they draw.
 class TextureCache {
-public:
+  public:
     static TextureCache& instance();
     // Lets go of everything still cached when the process ends.
     ~TextureCache() { removeAll(); }
@@ -46,7 +46,7 @@ public:
     // Drops every cache reference; textures still in use live on with their users.
     void removeAll();
 
-private:
+  private:
     // By full path, so two names of one file share a texture.
     std::unordered_map<std::string, Texture*> textures_;
     std::unordered_set<std::string> reported_;

@@ -8,7 +8,9 @@ namespace engine {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 int textToInt(const std::string& text) {
     std::size_t i = 0;
@@ -78,52 +80,74 @@ void quote(const std::string& text, std::string& out) {
 
 int Value::asInt() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_) ? 1 : 0;
-        case Type::Int: return std::get<int>(data_);
+        case Type::Bool:
+            return std::get<bool>(data_) ? 1 : 0;
+        case Type::Int:
+            return std::get<int>(data_);
         case Type::Double: {
             double d = std::get<double>(data_);
             if (std::isnan(d)) return 0;
-            if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-            if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+            if (d >= static_cast<double>(std::numeric_limits<int>::max()))
+                return std::numeric_limits<int>::max();
+            if (d <= static_cast<double>(std::numeric_limits<int>::min()))
+                return std::numeric_limits<int>::min();
             return static_cast<int>(d);
         }
-        case Type::String: return textToInt(std::get<std::string>(data_));
-        default: return 0;
+        case Type::String:
+            return textToInt(std::get<std::string>(data_));
+        default:
+            return 0;
     }
 }
 
 double Value::asDouble() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_) ? 1.0 : 0.0;
-        case Type::Int: return std::get<int>(data_);
-        case Type::Double: return std::get<double>(data_);
-        case Type::String: return textToDouble(std::get<std::string>(data_));
-        default: return 0;
+        case Type::Bool:
+            return std::get<bool>(data_) ? 1.0 : 0.0;
+        case Type::Int:
+            return std::get<int>(data_);
+        case Type::Double:
+            return std::get<double>(data_);
+        case Type::String:
+            return textToDouble(std::get<std::string>(data_));
+        default:
+            return 0;
     }
 }
 
 bool Value::asBool() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_);
-        case Type::Int: return std::get<int>(data_) != 0;
-        case Type::Double: return std::get<double>(data_) != 0.0;
+        case Type::Bool:
+            return std::get<bool>(data_);
+        case Type::Int:
+            return std::get<int>(data_) != 0;
+        case Type::Double:
+            return std::get<double>(data_) != 0.0;
         case Type::String: {
             const auto& s = std::get<std::string>(data_);
             return !(s.empty() || s == "0" || equalsIgnoreCase(s, "false"));
         }
-        case Type::Vector: return !std::get<ValueVector>(data_).empty();
-        case Type::Map: return !std::get<ValueMap>(data_).empty();
-        default: return false;
+        case Type::Vector:
+            return !std::get<ValueVector>(data_).empty();
+        case Type::Map:
+            return !std::get<ValueMap>(data_).empty();
+        default:
+            return false;
     }
 }
 
 std::string Value::asString() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_) ? "true" : "false";
-        case Type::Int: return std::to_string(std::get<int>(data_));
-        case Type::Double: return numberText(std::get<double>(data_));
-        case Type::String: return std::get<std::string>(data_);
-        default: return {};
+        case Type::Bool:
+            return std::get<bool>(data_) ? "true" : "false";
+        case Type::Int:
+            return std::to_string(std::get<int>(data_));
+        case Type::Double:
+            return numberText(std::get<double>(data_));
+        case Type::String:
+            return std::get<std::string>(data_);
+        default:
+            return {};
     }
 }
 
@@ -152,8 +176,12 @@ ValueMap& Value::map() {
 std::string Value::describe() const {
     std::string out;
     switch (type()) {
-        case Type::Null: out = "null"; break;
-        case Type::String: quote(std::get<std::string>(data_), out); break;
+        case Type::Null:
+            out = "null";
+            break;
+        case Type::String:
+            quote(std::get<std::string>(data_), out);
+            break;
         case Type::Vector: {
             out = "[";
             const char* separator = "";
@@ -184,12 +212,16 @@ std::string Value::describe() const {
             if (out.find_first_of(".en") == std::string::npos) out += ".0";
             break;
         }
-        default: out = asString(); break;
+        default:
+            out = asString();
+            break;
     }
     return out;
 }
 
-BoxedValue* BoxedValue::create(Value value) { return createObject<BoxedValue>(std::move(value)); }
+BoxedValue* BoxedValue::create(Value value) {
+    return createObject<BoxedValue>(std::move(value));
+}
 
 bool BoxedValue::init(Value value) {
     value_ = std::move(value);

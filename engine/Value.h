@@ -25,15 +25,15 @@ using ValueVector = std::vector<Value>;
 using ValueMap = std::map<std::string, Value>;
 
 class Value {
-public:
+  public:
     enum class Type { Null, Bool, Int, Double, String, Vector, Map };
 
     Value() = default;
     Value(bool b) : data_(b) {}  // NOLINT: implicit conversions are the point
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Value(T i) : data_(static_cast<int>(i)) {}  // NOLINT
-    Value(double d) : data_(d) {}               // NOLINT
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T i)
+        : data_(static_cast<int>(i)) {}                       // NOLINT
+    Value(double d) : data_(d) {}                             // NOLINT
     Value(const char* s) : data_(std::string(s ? s : "")) {}  // NOLINT
     Value(std::string s) : data_(std::move(s)) {}             // NOLINT
     Value(std::string_view s) : data_(std::string(s)) {}      // NOLINT
@@ -80,7 +80,7 @@ public:
     // A readable one-line rendering for logs and test failures.
     std::string describe() const;
 
-private:
+  private:
     std::variant<std::monostate, bool, int, double, std::string, ValueVector, ValueMap> data_;
 };
 
@@ -88,19 +88,19 @@ private:
 // Ref* (the data of a notification: a boxed integer, a boxed boolean, a
 // dictionary). Whoever creates it owns it; create() hands it to the pool.
 class BoxedValue : public Ref {
-public:
+  public:
     static BoxedValue* create(Value value);
     bool init(Value value);
 
     const Value& value() const { return value_; }
     Value& value() { return value_; }
 
-protected:
+  protected:
     BoxedValue() = default;
     template <class T, class... Args>
     friend T* createObject(Args&&... args);
 
-private:
+  private:
     Value value_;
 };
 

@@ -22,14 +22,18 @@ constexpr int kTagDamageFlash = 178;
 
 // The scene's turn counter, or 0 when no game scene exists (blocks built by
 // tools and tests).
-int currentTurn() { return VortalinGame::isInstance() ? VortalinGame::getInstance()->m_nTurnCount : 0; }
+int currentTurn() {
+    return VortalinGame::isInstance() ? VortalinGame::getInstance()->m_nTurnCount : 0;
+}
 
 // A frame of the cache by name, loaded from its file the first time.
 engine::SpriteFrame* frameFor(const std::string& name, const std::string& file) {
     return engine::SpriteFrameCache::instance().addImageAsFrame(file, name);
 }
 
-engine::Vec2 at(engine::Size size, float fx, float fy) { return {size.width * fx, size.height * fy}; }
+engine::Vec2 at(engine::Size size, float fx, float fy) {
+    return {size.width * fx, size.height * fy};
+}
 
 engine::Label* digitLabel(int imgSet) {
     const std::string file = format("game/game_text_blocknum_%d.webp", imgSet);
@@ -67,9 +71,13 @@ int Block::imageNumber(int kind) {
     }
 }
 
-bool Block::isBreakKind(int kind) { return (kind >= 1 && kind <= 6) || (kind >= 9 && kind <= 19); }
+bool Block::isBreakKind(int kind) {
+    return (kind >= 1 && kind <= 6) || (kind >= 9 && kind <= 19);
+}
 
-bool Block::isCollisionKind(int kind) { return (kind >= 1 && kind <= 6) || (kind >= 9 && kind <= 20); }
+bool Block::isCollisionKind(int kind) {
+    return (kind >= 1 && kind <= 6) || (kind >= 9 && kind <= 20);
+}
 
 bool Block::isSensorKind(int kind) {
     return kind == eBlock_RayH || kind == eBlock_RayV || (kind >= eBlock_AddBall1 && kind <= eBlock_Random);
@@ -123,7 +131,8 @@ bool Block::initwithBlockState(_blockKind kind, int durability, int extra) {
         kind == eBlock_BoltBlindInv || kind == eBlock_Iron) {
         m_bNonMove = true;
     }
-    if (isBreakBlock() && kind != eBlock_Target && kind != eBlock_TargetDouble) m_pBlockImg->setColor({0, 255, 255});
+    if (isBreakBlock() && kind != eBlock_Target && kind != eBlock_TargetDouble)
+        m_pBlockImg->setColor({0, 255, 255});
     addChild(m_pBlockImg);
 
     const engine::Size size = m_pBlockImg->contentSize();
@@ -135,12 +144,21 @@ bool Block::initwithBlockState(_blockKind kind, int durability, int extra) {
     }
     if (doublesDurability(kind)) m_nDurability *= 2;
     switch (kind) {
-        case eBlock_TriangleBL: numberPos = at(size, 0.32f, 0.25f); break;
-        case eBlock_TriangleBR: numberPos = at(size, 0.68f, 0.25f); break;
-        case eBlock_TriangleTR: numberPos = at(size, 0.68f, 0.75f); break;
-        case eBlock_TriangleTL: numberPos = at(size, 0.32f, 0.75f); break;
+        case eBlock_TriangleBL:
+            numberPos = at(size, 0.32f, 0.25f);
+            break;
+        case eBlock_TriangleBR:
+            numberPos = at(size, 0.68f, 0.25f);
+            break;
+        case eBlock_TriangleTR:
+            numberPos = at(size, 0.68f, 0.75f);
+            break;
+        case eBlock_TriangleTL:
+            numberPos = at(size, 0.32f, 0.75f);
+            break;
         case eBlock_FireBomb: {
-            engine::ParticleSystem* fire = engine::ParticleSystem::create("effect/effect_plist_boomfire.plist");
+            engine::ParticleSystem* fire =
+                engine::ParticleSystem::create("effect/effect_plist_boomfire.plist");
             fire->setPosition(at(size, 0.82f, 0.82f));
             m_pBlockImg->addChild(fire, 1, kTagFireParticle);
             break;
@@ -151,7 +169,8 @@ bool Block::initwithBlockState(_blockKind kind, int durability, int extra) {
         case eBlock_BoltBlindInv:
         case eBlock_Iron:
             addBolts({{0.18f, 0.18f}, {0.18f, 0.82f}, {0.82f, 0.82f}, {0.82f, 0.18f}});
-            if (kind == eBlock_BoltBlind || kind == eBlock_BoltBlindInv) setBlind(!isClosedOnTurn(currentTurn()));
+            if (kind == eBlock_BoltBlind || kind == eBlock_BoltBlindInv)
+                setBlind(!isClosedOnTurn(currentTurn()));
             if (kind == eBlock_Iron) {
                 m_nDurability = -1;
                 m_nExtra = 1;
@@ -196,8 +215,9 @@ void Block::addBolts(const std::vector<engine::Vec2>& fractions) {
             engine::DelayTime::create(0.5f),
             engine::DelayTime::create(static_cast<float>(i) * 0.1f),
             engine::Spawn::create({engine::FadeIn::create(0.2f), engine::ScaleTo::create(0.2f, 1)}),
-            engine::Repeat::create(
-                engine::Sequence::create({engine::DelayTime::create(0.1f), engine::RotateBy::create(0.2f, 60)}), 3),
+            engine::Repeat::create(engine::Sequence::create(
+                                       {engine::DelayTime::create(0.1f), engine::RotateBy::create(0.2f, 60)}),
+                                   3),
         }));
         m_pBlockImg->addChild(bolt, 12);
     }
@@ -217,10 +237,18 @@ void Block::setNonMoveBlock() {
         case eBlock_BlindInvDouble:
             addBolts({{0.2f, 0.2f}, {0.2f, 0.8f}, {0.8f, 0.8f}, {0.8f, 0.2f}});
             break;
-        case eBlock_TriangleBL: addBolts({{0.15f, 0.15f}, {0.15f, 0.7f}, {0.7f, 0.15f}}); break;
-        case eBlock_TriangleBR: addBolts({{0.3f, 0.15f}, {0.85f, 0.7f}, {0.85f, 0.15f}}); break;
-        case eBlock_TriangleTR: addBolts({{0.3f, 0.85f}, {0.85f, 0.85f}, {0.85f, 0.3f}}); break;
-        case eBlock_TriangleTL: addBolts({{0.15f, 0.3f}, {0.15f, 0.85f}, {0.7f, 0.85f}}); break;
+        case eBlock_TriangleBL:
+            addBolts({{0.15f, 0.15f}, {0.15f, 0.7f}, {0.7f, 0.15f}});
+            break;
+        case eBlock_TriangleBR:
+            addBolts({{0.3f, 0.15f}, {0.85f, 0.7f}, {0.85f, 0.15f}});
+            break;
+        case eBlock_TriangleTR:
+            addBolts({{0.3f, 0.85f}, {0.85f, 0.85f}, {0.85f, 0.3f}});
+            break;
+        case eBlock_TriangleTL:
+            addBolts({{0.15f, 0.3f}, {0.15f, 0.85f}, {0.7f, 0.85f}});
+            break;
         default:
             return;
     }
@@ -229,9 +257,13 @@ void Block::setNonMoveBlock() {
 
 // ---- blind doors ----
 
-void Block::blindOpen() { setBlind(true); }
+void Block::blindOpen() {
+    setBlind(true);
+}
 
-void Block::blindClose() { setBlind(false); }
+void Block::blindClose() {
+    setBlind(false);
+}
 
 void Block::setBlind(bool open) {
     if (!m_pBlockImg) return;
@@ -251,9 +283,10 @@ void Block::setBlind(bool open) {
             m_pBlockImg->addChild(timer, 11, tag);
             return timer;
         };
-        m_pDoorLeft = door("game/game_img_trafficleft_%d.webp", {1, 0.5f}, kTagDoorLeft, open ? closedLeft : openLeft);
-        m_pDoorRight =
-            door("game/game_img_trafficright_%d.webp", {0, 0.5f}, kTagDoorRight, open ? closedRight : openRight);
+        m_pDoorLeft =
+            door("game/game_img_trafficleft_%d.webp", {1, 0.5f}, kTagDoorLeft, open ? closedLeft : openLeft);
+        m_pDoorRight = door("game/game_img_trafficright_%d.webp", {0, 0.5f}, kTagDoorRight,
+                            open ? closedRight : openRight);
         m_bBlindOpen = !open;
     }
     if (m_bBlindOpen == open) return;
@@ -261,8 +294,9 @@ void Block::setBlind(bool open) {
     const float percent = open ? 30 : 100;
     auto slide = [&](engine::ProgressTimer* door, engine::Vec2 target) {
         door->stopAllActions();
-        door->runAction(engine::Spawn::create({engine::EaseBounceOut::create(engine::ProgressTo::create(0.2f, percent)),
-                                               engine::EaseBounceOut::create(engine::MoveTo::create(0.2f, target))}));
+        door->runAction(
+            engine::Spawn::create({engine::EaseBounceOut::create(engine::ProgressTo::create(0.2f, percent)),
+                                   engine::EaseBounceOut::create(engine::MoveTo::create(0.2f, target))}));
     };
     slide(m_pDoorLeft, open ? openLeft : closedLeft);
     slide(m_pDoorRight, open ? openRight : closedRight);
@@ -276,8 +310,8 @@ void Block::refreshNumber() {
 
 void Block::showDamageFlash() {
     const bool triangle = isTriangleKind(m_eKind);
-    const std::string name =
-        triangle ? format("effect_img_damageblock_t%d", m_nImgSet) : format("effect_img_damageblock_%d", m_nImgSet);
+    const std::string name = triangle ? format("effect_img_damageblock_t%d", m_nImgSet)
+                                      : format("effect_img_damageblock_%d", m_nImgSet);
     const std::string file = triangle ? format("effect/effect_img_damageblock_t%d.webp", m_nImgSet)
                                       : format("effect/effect_img_damageblock_%d.webp", m_nImgSet);
     m_pBlockImg->removeChildByTag(kTagDamageFlash);
@@ -288,7 +322,8 @@ void Block::showDamageFlash() {
     const engine::Size size = m_pBlockImg->contentSize();
     flash->setPosition(at(size, 0.5f, 0.5f));
     flash->setOpacity(0);
-    flash->runAction(engine::Sequence::create({engine::FadeTo::create(0.1f, 120), engine::RemoveSelf::create()}));
+    flash->runAction(
+        engine::Sequence::create({engine::FadeTo::create(0.1f, 120), engine::RemoveSelf::create()}));
     m_pBlockImg->addChild(flash, 9, kTagDamageFlash);
 }
 
@@ -392,9 +427,13 @@ void Block::destroyNodeImg(engine::Node* child, engine::Node* parent) {
 
 // ---- stock ----
 
-BlockStock* BlockStock::create() { return engine::createObject<BlockStock>(); }
+BlockStock* BlockStock::create() {
+    return engine::createObject<BlockStock>();
+}
 
-bool BlockStock::init() { return Node::init(); }
+bool BlockStock::init() {
+    return Node::init();
+}
 
 void BlockStock::addBlock(Block* block) {
     if (block) m_aBlock.emplace_back(block);
@@ -407,4 +446,6 @@ engine::Ptr<Block> BlockStock::takeFront() {
     return front;
 }
 
-void BlockStock::clear() { m_aBlock.clear(); }
+void BlockStock::clear() {
+    m_aBlock.clear();
+}

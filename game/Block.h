@@ -52,7 +52,7 @@ inline constexpr int kTagDoorLeft = 133;
 inline constexpr int kTagDoorRight = 134;
 
 class Block : public engine::Layer {
-public:
+  public:
     // A block of `kind` with `durability` hit points; kinds outside 0..24 give
     // nullptr. Blind kinds read the running scene's turn parity.
     static Block* createwithBlockState(_blockKind kind, int durability, int extra);
@@ -98,7 +98,7 @@ public:
     engine::ProgressTimer* m_pDoorLeft = nullptr;
     engine::ProgressTimer* m_pDoorRight = nullptr;
 
-private:
+  private:
     void addBolts(const std::vector<engine::Vec2>& fractions);
     void setBlind(bool open);
     void refreshNumber();
@@ -110,7 +110,7 @@ private:
 // The blocks waiting to enter one column, front (index 0) first. An element of
 // kind eBlock_None leaves the top cell empty when taken.
 class BlockStock : public engine::Node {
-public:
+  public:
     static BlockStock* create();
     bool init() override;
     void addBlock(Block* block);

@@ -96,7 +96,8 @@ void addGameToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& a
                 rapidjson::Value cell(rapidjson::kNullType);
                 if (const Block* block = scene->blockAt(col, row)) {
                     cell.SetArray();
-                    cell.PushBack(static_cast<int>(block->m_eKind), alloc).PushBack(block->m_nDurability, alloc);
+                    cell.PushBack(static_cast<int>(block->m_eKind), alloc)
+                        .PushBack(block->m_nDurability, alloc);
                 }
                 cells.PushBack(cell, alloc);
             }
@@ -104,7 +105,8 @@ void addGameToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& a
         }
         game.AddMember("board", board, alloc);
         rapidjson::Value stocks(rapidjson::kArrayType);
-        for (const auto& stock : scene->m_aBlockStock) stocks.PushBack(static_cast<int>(stock->size()), alloc);
+        for (const auto& stock : scene->m_aBlockStock)
+            stocks.PushBack(static_cast<int>(stock->size()), alloc);
         game.AddMember("stocks", stocks, alloc);
     }
     if (dump.HasMember("game")) {

@@ -3,11 +3,11 @@
 // filling a board with chosen blocks.
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <rapidjson/document.h>
 
 #include "game/Block.h"
 

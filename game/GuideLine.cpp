@@ -3,9 +3,9 @@
 #include "engine/Director.h"
 #include "engine/Sprite.h"
 #include "game/VortalinGame.h"
+#include "game/detail/Text.h"
 #include "progress/hGameControl.h"
 #include "util/Globals.h"
-#include "game/detail/Text.h"
 
 namespace {
 
@@ -33,7 +33,9 @@ void reskinDots(LayerT* layer) {
 
 }  // namespace
 
-guidePoint* guidePoint::createwithPointKind(_pointKind kind) { return engine::createObject<guidePoint>(kind); }
+guidePoint* guidePoint::createwithPointKind(_pointKind kind) {
+    return engine::createObject<guidePoint>(kind);
+}
 
 bool guidePoint::initwithPointKind(_pointKind kind) {
     if (!Layer::init()) return false;
@@ -46,9 +48,13 @@ bool guidePoint::initwithPointKind(_pointKind kind) {
     return true;
 }
 
-engine::Vec2 guidePoint::getWorldPos() const { return convertToWorldSpace({0, 0}); }
+engine::Vec2 guidePoint::getWorldPos() const {
+    return convertToWorldSpace({0, 0});
+}
 
-void guidePoint::setPointSkin() { m_pImg->setTexture(dotImage()); }
+void guidePoint::setPointSkin() {
+    m_pImg->setTexture(dotImage());
+}
 
 void guidePoint::onEnter() {
     Layer::onEnter();
@@ -61,7 +67,9 @@ void guidePoint::update(float) {
     setVisible(p.x >= margin + 18 && p.x <= margin + 702 && p.y <= CollisionTop - 5);
 }
 
-guidelineLayer* guidelineLayer::create() { return engine::createObject<guidelineLayer>(); }
+guidelineLayer* guidelineLayer::create() {
+    return engine::createObject<guidelineLayer>();
+}
 
 bool guidelineLayer::init() {
     if (!Layer::init()) return false;
@@ -82,9 +90,13 @@ engine::Vec2 guidelineLayer::getGuideLinePoint() const {
     return dot ? dot->getWorldPos() : convertToWorldSpace({0, 0});
 }
 
-void guidelineLayer::setPointSkin() { reskinDots(this); }
+void guidelineLayer::setPointSkin() {
+    reskinDots(this);
+}
 
-smallGuidelineLayer* smallGuidelineLayer::create() { return engine::createObject<smallGuidelineLayer>(); }
+smallGuidelineLayer* smallGuidelineLayer::create() {
+    return engine::createObject<smallGuidelineLayer>();
+}
 
 bool smallGuidelineLayer::init() {
     if (!Layer::init()) return false;
@@ -99,4 +111,6 @@ bool smallGuidelineLayer::init() {
     return true;
 }
 
-void smallGuidelineLayer::setPointSkin() { reskinDots(this); }
+void smallGuidelineLayer::setPointSkin() {
+    reskinDots(this);
+}

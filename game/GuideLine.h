@@ -17,7 +17,7 @@ enum _pointKind {
 };
 
 class guidePoint : public engine::Layer {
-public:
+  public:
     static guidePoint* createwithPointKind(_pointKind kind);
     bool initwithPointKind(_pointKind kind);
     bool init(_pointKind kind) { return initwithPointKind(kind); }
@@ -33,7 +33,7 @@ public:
 };
 
 class guidelineLayer : public engine::Layer {
-public:
+  public:
     static constexpr int kFirstDotTag = 100;
     static guidelineLayer* create();
     bool init() override;
@@ -44,7 +44,7 @@ public:
 };
 
 class smallGuidelineLayer : public engine::Layer {
-public:
+  public:
     static constexpr int kFirstDotTag = 500;
     static smallGuidelineLayer* create();
     bool init() override;

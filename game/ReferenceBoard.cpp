@@ -11,8 +11,8 @@ namespace reference {
 namespace {
 
 constexpr _blockKind kKinds[] = {
-    eBlock_Normal,     eBlock_Normal,     eBlock_Normal,     eBlock_Normal,     eBlock_Normal,     eBlock_Normal,
-    eBlock_TriangleBL, eBlock_TriangleBR, eBlock_TriangleTR, eBlock_TriangleTL,
+    eBlock_Normal, eBlock_Normal,     eBlock_Normal,     eBlock_Normal,     eBlock_Normal,
+    eBlock_Normal, eBlock_TriangleBL, eBlock_TriangleBR, eBlock_TriangleTR, eBlock_TriangleTL,
 };
 constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
 constexpr std::uint16_t kBallCategory = 0x0002;
@@ -99,10 +99,16 @@ std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_
     return balls;
 }
 
-void SpeedKeepingListener::BeginContact(b2Contact* contact) { keepSpeed(contact); }
+void SpeedKeepingListener::BeginContact(b2Contact* contact) {
+    keepSpeed(contact);
+}
 
-void SpeedKeepingListener::EndContact(b2Contact* contact) { keepSpeed(contact); }
+void SpeedKeepingListener::EndContact(b2Contact* contact) {
+    keepSpeed(contact);
+}
 
-void stepWorld(b2World& world) { world.Step(0.016f, 5, 1); }
+void stepWorld(b2World& world) {
+    world.Step(0.016f, 5, 1);
+}
 
 }  // namespace reference

@@ -3,10 +3,10 @@
 // board filled at 70 %, and a full board of numbered blocks for pictures.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <cstdint>
 #include <vector>
-
-#include <box2d/box2d.h>
 
 #include "game/GameAutomation.h"
 
@@ -42,7 +42,7 @@ std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_
 // Nothing is recorded, no block is ever hit. Install it on the game's world
 // (world->SetContactListener) to step the reference scene with no game code.
 class SpeedKeepingListener : public b2ContactListener {
-public:
+  public:
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
 };

@@ -22,8 +22,9 @@ constexpr float kMinSlope = 0.12278456f;
 constexpr float kLaunchInterval = 0.05f;
 
 class RayCastClosestCallback : public b2RayCastCallback {
-public:
-    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
+  public:
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                        float fraction) override {
         return VortalinGame::getInstance()->ReportFixture(fixture, point, normal, fraction);
     }
 };
@@ -200,7 +201,8 @@ float VortalinGame::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const
 
 void VortalinGame::initJoyStick() {
     const float width = engine::Director::instance().winSize().width;
-    engine::Sprite* background = engine::Sprite::create(format("game/game_img_disjoystickbg_%d.png", m_nSkin));
+    engine::Sprite* background =
+        engine::Sprite::create(format("game/game_img_disjoystickbg_%d.png", m_nSkin));
     background->setPosition(width / 2, m_fControlY);
     background->setVisible(false);
     addChild(background, 8, kTagJoystickBg);
@@ -258,7 +260,8 @@ void VortalinGame::onSkinChanged() {
 
 void VortalinGame::startBall(engine::Node*, _nVec2 pair) {
     const int n = pair.x, k = pair.y;
-    if (n <= 0 || k < 0 || k >= static_cast<int>(m_aBall.size()) || m_nGameOrder == eGameOrder_Collect) return;
+    if (n <= 0 || k < 0 || k >= static_cast<int>(m_aBall.size()) || m_nGameOrder == eGameOrder_Collect)
+        return;
     engine::PhysicsSprite* ball = m_aBall[k].get();
     ball->setPosition(m_vShotOrigin);
     ball->setVisible(true);
@@ -268,8 +271,11 @@ void VortalinGame::startBall(engine::Node*, _nVec2 pair) {
         body->SetLinearVelocity(b2Vec2(m_vLaunchVelocity.x, m_vLaunchVelocity.y));
     }
     ball->setTag(kTagBallFlying + n);
-    scheduleOnce([this, n, k](float) { startBall(nullptr, {n - 1, k - 1}); }, kLaunchInterval,
-                 format("startBall%d", n - 1));
+    scheduleOnce(
+        [this, n, k](float) {
+            startBall(nullptr, {n - 1, k - 1});
+        },
+        kLaunchInterval, format("startBall%d", n - 1));
     if (n - 1 > 0 && k - 1 >= 0) {
         m_aBall[k - 1]->setPosition(m_vShotOrigin);
         m_aBall[k - 1]->setVisible(true);

@@ -40,7 +40,9 @@ VortalinGame* VortalinGame::getInstance() {
     return instance;
 }
 
-bool VortalinGame::isInstance() { return instance != nullptr; }
+bool VortalinGame::isInstance() {
+    return instance != nullptr;
+}
 
 void VortalinGame::destroyInstance() {
     if (!instance) return;
@@ -258,7 +260,8 @@ void VortalinGame::setDamageNum(engine::Vec2 pos, int imgSet, engine::Size size,
     label->runAction(engine::Spawn::create({
         engine::Sequence::create({engine::ScaleTo::create(0.2f, 1.3f), engine::ScaleTo::create(0.2f, 1)}),
         engine::Sequence::create({engine::JumpBy::create(0.2f, {0, 20}, 20, 1),
-                                  engine::MoveBy::create(0.4f, {0, 0.4f * size.height}), engine::RemoveSelf::create()}),
+                                  engine::MoveBy::create(0.4f, {0, 0.4f * size.height}),
+                                  engine::RemoveSelf::create()}),
     }));
 }
 
@@ -292,7 +295,8 @@ void VortalinGame::boomBlock(int col, int row, int direction) {
         flash->setScaleX(0);
     }
     addChild(flash, 2);
-    flash->runAction(engine::Sequence::create({engine::ScaleTo::create(0.1f, 1), engine::RemoveSelf::create()}));
+    flash->runAction(
+        engine::Sequence::create({engine::ScaleTo::create(0.1f, 1), engine::RemoveSelf::create()}));
 
     // Collect first: a blast may break blocks (and a fire bomb its whole row).
     std::vector<engine::Ptr<Block>> hit;
@@ -316,22 +320,24 @@ void VortalinGame::boomBlock_LineAll(int col, int row) {
     engine::Sprite* burst = engine::Sprite::create("effect/effecit_img_boom0.webp");
     burst->setPosition(centre);
     addChild(burst, 2);
-    burst->runAction(engine::Sequence::create(
-        {engine::DelayTime::create(0.1f), engine::ScaleTo::create(0.1f, 1.1f), engine::RemoveSelf::create()}));
+    burst->runAction(
+        engine::Sequence::create({engine::DelayTime::create(0.1f), engine::ScaleTo::create(0.1f, 1.1f),
+                                  engine::RemoveSelf::create()}));
     engine::Sprite* flare = engine::Sprite::create("effect/effecit_img_boom1.webp");
     flare->setPosition(centre);
     flare->setVisible(false);
     addChild(flare, 2);
-    flare->runAction(engine::Sequence::create({engine::DelayTime::create(0.2f), engine::Show::create(),
-                                               engine::DelayTime::create(0.1f), engine::RemoveSelf::create()}));
+    flare->runAction(
+        engine::Sequence::create({engine::DelayTime::create(0.2f), engine::Show::create(),
+                                  engine::DelayTime::create(0.1f), engine::RemoveSelf::create()}));
     engine::Sprite* line = engine::Sprite::create("effect/effecit_img_boomline.webp");
     const float height = line->contentSize().height;
     const float lineScale = height > 0 ? 60 / height : 1;
     line->setPosition(engine::Director::instance().winSize().width / 2, centre.y);
     line->setScaleY(0);
     addChild(line, 2);
-    line->runAction(
-        engine::Sequence::create({engine::ScaleTo::create(0.2f, 1, lineScale), engine::RemoveSelf::create()}));
+    line->runAction(engine::Sequence::create(
+        {engine::ScaleTo::create(0.2f, 1, lineScale), engine::RemoveSelf::create()}));
 
     std::vector<engine::Ptr<Block>> cleared;
     for (int c = 0; c < kMaxCols; ++c) {

@@ -6,6 +6,8 @@
 // record contacts, and the per-frame update turns them into hits.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,8 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <box2d/box2d.h>
 
 #include "engine/Node.h"
 #include "game/Block.h"
@@ -47,7 +47,7 @@ float getAngle(engine::Vec2 from, engine::Vec2 to);
 engine::Vec2 aimTargetOnTop(engine::Vec2 launch, engine::Vec2 aim, float top, bool clampSlope);
 
 class VortalinGame : public GameUI, public b2ContactListener {
-public:
+  public:
     static constexpr int kMaxRows = 13;
     static constexpr int kMaxCols = 11;
     static constexpr int kMaxFlyingBalls = 100;
@@ -62,8 +62,8 @@ public:
     // Scene children.
     static constexpr int kTagBallCount = 113, kTagGhostBall = 119, kTagWarning = 127, kTagPickupSprite = 128,
                          kTagSpeedUp = 129, kTagShakeEffect = 130, kTagJoystickBar = hudtag::kJoystickBar,
-                         kTagJoystickBg = hudtag::kJoystickBase,
-                         kTagHint1 = hudtag::kTutorialHand, kTagHint2 = hudtag::kTutorialHand2;
+                         kTagJoystickBg = hudtag::kJoystickBase, kTagHint1 = hudtag::kTutorialHand,
+                         kTagHint2 = hudtag::kTutorialHand2;
 
     // The singleton, built (for the mode in hGameControl) on first use.
     static VortalinGame* getInstance();
@@ -255,13 +255,13 @@ public:
     guidelineLayer* m_pGuideLine = nullptr;
     smallGuidelineLayer* m_pSmallGuideLine = nullptr;
 
-protected:
+  protected:
     ~VortalinGame() override;
     void destroySceneInstance() override { destroyInstance(); }
     std::vector<std::vector<engine::Sprite*>> stageMapSprites() override;
     void onSkinChanged() override;
 
-private:
+  private:
     // Set-up per mode after construction; false when the game cannot start.
     bool setUpGame();
     void loadRule();

@@ -12,7 +12,8 @@ namespace {
 void fillStocks(std::vector<engine::Ptr<BlockStock>>& stocks, const ColumnStocks& source) {
     for (std::size_t c = 0; c < stocks.size() && c < source.size(); ++c) {
         for (const StockEntry& entry : source[c]) {
-            stocks[c]->addBlock(Block::createwithBlockState(static_cast<_blockKind>(entry.kind), entry.durability, 0));
+            stocks[c]->addBlock(
+                Block::createwithBlockState(static_cast<_blockKind>(entry.kind), entry.durability, 0));
         }
     }
 }
@@ -35,7 +36,8 @@ bool VortalinGame::initStageSet(int rows) {
         m_nProgressCount = 0;
         m_nTargetCount = 0;
         for (const auto& stock : m_aBlockStock) {
-            for (std::size_t i = 0; i < stock->size(); ++i) m_nTargetCount += stock->at(i)->isBreakBlock() ? 1 : 0;
+            for (std::size_t i = 0; i < stock->size(); ++i)
+                m_nTargetCount += stock->at(i)->isBreakBlock() ? 1 : 0;
         }
         resetStageScore();
         // The preview reads the map from the stocks, so before any row is placed.
@@ -70,11 +72,13 @@ std::vector<std::vector<engine::Sprite*>> VortalinGame::stageMapSprites() {
 }
 
 void VortalinGame::getClassicInfo() {
-    const ClassicRow row = LevelSource::getClassicInfo(m_nTurnCount, m_nCols, m_nBombCounter, m_nDoubleCounter);
+    const ClassicRow row =
+        LevelSource::getClassicInfo(m_nTurnCount, m_nCols, m_nBombCounter, m_nDoubleCounter);
     for (int c = 0; c < m_nCols && c < static_cast<int>(m_aBlockStock.size()); ++c) {
         BlockStock* stock = m_aBlockStock[c].get();
         if (c < static_cast<int>(row.size()) && row[c]) {
-            stock->addBlock(Block::createwithBlockState(static_cast<_blockKind>(row[c]->kind), row[c]->durability, 0));
+            stock->addBlock(
+                Block::createwithBlockState(static_cast<_blockKind>(row[c]->kind), row[c]->durability, 0));
         }
         if (stock->size() == 0) stock->addBlock(Block::createwithBlockState(eBlock_None, 0, 0));
     }

@@ -12,9 +12,9 @@
 #include "engine/Random.h"
 #include "game/LevelSource.h"
 #include "game/VortalinGame.h"
+#include "game/detail/Text.h"
 #include "game/mapRuleInfo.h"
 #include "hud/ResultLayer.h"
-#include "game/detail/Text.h"
 #include "native/NativeUtil.h"
 #include "progress/hGameControl.h"
 #include "util/Globals.h"
@@ -30,10 +30,12 @@ constexpr int kStartRowsMap = 11;
 constexpr int kHundredBalls = 100;
 
 // The delayed steps of a game, which a restart or leaving cancels.
-constexpr const char* kPendingSteps[] = {"nextBlock2", "turnReady", "bonusReady", "gameEndresult",
+constexpr const char* kPendingSteps[] = {"nextBlock2",     "turnReady",     "bonusReady", "gameEndresult",
                                          "resultCallback", "undoNextEvent", "undoReady"};
 
-bool isClassic(int mode) { return mode == eGameMode_Classic7 || mode == eGameMode_Classic11; }
+bool isClassic(int mode) {
+    return mode == eGameMode_Classic7 || mode == eGameMode_Classic11;
+}
 
 float randomHundredBallLaunchX() {
     const float width = engine::Director::instance().winSize().width;
@@ -72,11 +74,12 @@ bool VortalinGame::setUpGame() {
                     format("[kyx] stage %d cannot be played: its map was refused", control->m_nNowStage));
         return false;
     }
-    if (m_nGameMode != eGameMode_Versus && m_nGameMode != eGameMode_None) addInitialBalls(m_pMapRule->m_nInitBall);
+    if (m_nGameMode != eGameMode_Versus && m_nGameMode != eGameMode_None)
+        addInitialBalls(m_pMapRule->m_nInitBall);
     takeUndoSnapshot();
 
-    engine::NotificationCenter::instance().addObserver(this, kAfterContinueEnd,
-                                                       [this](engine::Ref* sender) { afterContinueEnd(sender); });
+    engine::NotificationCenter::instance().addObserver(
+        this, kAfterContinueEnd, [this](engine::Ref* sender) { afterContinueEnd(sender); });
     return true;
 }
 
@@ -121,7 +124,9 @@ void VortalinGame::clearBoard() {
 
 // ---- hand-offs ----
 
-engine::Node* VortalinGame::resultLayer() const { return getChildByTag(hudtag::kResult); }
+engine::Node* VortalinGame::resultLayer() const {
+    return getChildByTag(hudtag::kResult);
+}
 
 void VortalinGame::addResultLayer(engine::Layer* layer) {
     if (layer) addChild(layer, kZResult, hudtag::kResult);
@@ -228,8 +233,9 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
 
     clearBoard();
     if (!initStageSet(isClassic(m_nGameMode) ? kStartRowsClassic : kStartRowsMap)) {
-        engine::log(engine::LogLevel::Error,
-                    format("[kyx] stage %d cannot be played again: its map was refused", control->m_nNowStage));
+        engine::log(
+            engine::LogLevel::Error,
+            format("[kyx] stage %d cannot be played again: its map was refused", control->m_nNowStage));
         sceneChangeDelay1();
         return;
     }
@@ -256,8 +262,12 @@ void VortalinGame::_beforeDestroy() {
     }
 }
 
-void VortalinGame::onPause() { _pauseStageTimer(); }
-void VortalinGame::onResume() { _resumeStageTimer(); }
+void VortalinGame::onPause() {
+    _pauseStageTimer();
+}
+void VortalinGame::onResume() {
+    _resumeStageTimer();
+}
 
 // ---- play-time clock ----
 
@@ -266,7 +276,9 @@ void VortalinGame::_startStageTimer() {
     m_nPlayTime = 0;
 }
 
-void VortalinGame::_endStageTimer() { _pauseStageTimer(); }
+void VortalinGame::_endStageTimer() {
+    _pauseStageTimer();
+}
 
 void VortalinGame::_pauseStageTimer() {
     // A clock already stopped adds nothing a second time.
@@ -274,28 +286,39 @@ void VortalinGame::_pauseStageTimer() {
     m_nTimerStart = 0;
 }
 
-void VortalinGame::_resumeStageTimer() { m_nTimerStart = NativeUtil::getCurrentTimestamp2(); }
+void VortalinGame::_resumeStageTimer() {
+    m_nTimerStart = NativeUtil::getCurrentTimestamp2();
+}
 
 // ---- reports ----
 
 int VortalinGame::reportSort() const {
     switch (m_nGameMode) {
-        case eGameMode_Stage: return 1;
-        case eGameMode_Classic11: return 2;
-        case eGameMode_100Ball: return 3;
-        default: return 0;
+        case eGameMode_Stage:
+            return 1;
+        case eGameMode_Classic11:
+            return 2;
+        case eGameMode_100Ball:
+            return 3;
+        default:
+            return 0;
     }
 }
 
 void VortalinGame::_ReportStageCounter() {
     switch (m_nGameMode) {
-        case eGameMode_Classic11: ReportUtil::ReportCounterEvent("EnterClassic"); break;
-        case eGameMode_100Ball: ReportUtil::ReportCounterEvent("Enter100Ball"); break;
+        case eGameMode_Classic11:
+            ReportUtil::ReportCounterEvent("EnterClassic");
+            break;
+        case eGameMode_100Ball:
+            ReportUtil::ReportCounterEvent("Enter100Ball");
+            break;
         case eGameMode_Stage:
             ReportUtil::ReportCounterEvent("EnterStage",
                                            format("%d", hGameControl::getInstance()->m_nNowStage).c_str());
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -325,7 +348,8 @@ void VortalinGame::_ReportUseBall() {
 
 void VortalinGame::_ReportFirstTimeFinish() {
     if (m_nGameMode != eGameMode_Stage || !m_bFirstPlay) return;
-    ReportUtil::ReportComputeEvent("FirstFinish", {{"Level", format("%d", hGameControl::getInstance()->m_nNowStage)}});
+    ReportUtil::ReportComputeEvent("FirstFinish",
+                                   {{"Level", format("%d", hGameControl::getInstance()->m_nNowStage)}});
 }
 
 void VortalinGame::_ReportVanticStageOver(bool cleared) {

@@ -20,7 +20,9 @@ engine::PhysicsSprite* spriteOf(b2Fixture* fixture) {
     return reinterpret_cast<engine::PhysicsSprite*>(fixture->GetBody()->GetUserData().pointer);
 }
 
-bool isBall(const engine::Node* sprite) { return sprite->tag() >= VortalinGame::kTagBallFlying; }
+bool isBall(const engine::Node* sprite) {
+    return sprite->tag() >= VortalinGame::kTagBallFlying;
+}
 
 // Scales v to L1 length 60; a zero velocity stays zero.
 b2Vec2 rescaled(b2Vec2 v) {
@@ -59,9 +61,13 @@ std::vector<b2Vec2> ballPolygon(int kind, float f) {
         case 2:
             return {{0, 7 + 7 * f}, {-7 - 6 * f, 0}, {0, -7 - 6 * f}, {7 + 8 * f, 0}};
         case 3:
-            return {{a, b}, {-5 - 4 * f, 0}, {a, a}, {0, -5 - 4 * f}, {b, a}, {5 + 6 * f, 0}, {b, b}, {0, 5 + 6 * f}};
+            return {{a, b}, {-5 - 4 * f, 0}, {a, a}, {0, -5 - 4 * f},
+                    {b, a}, {5 + 6 * f, 0},  {b, b}, {0, 5 + 6 * f}};
         case 4:
-            return {{0, 7 + 7 * f}, {-7 - 6 * f, 2 + 3 * f}, {-4 - 3 * f, -7 - 6 * f}, {4 + 5 * f, -7 - 6 * f},
+            return {{0, 7 + 7 * f},
+                    {-7 - 6 * f, 2 + 3 * f},
+                    {-4 - 3 * f, -7 - 6 * f},
+                    {4 + 5 * f, -7 - 6 * f},
                     {7 + 8 * f, 2 + 3 * f}};
         default:
             return {};
@@ -272,10 +278,18 @@ Block* VortalinGame::makeBox(engine::Vec2 cell, Block* block) {
         const b2Vec2 ll(-1, -1), ul(-1, 1), lr(1, -1), ur(1, 1);
         b2Vec2 corners[3];
         switch (kind) {
-            case eBlock_TriangleBL: corners[0] = ll, corners[1] = ul, corners[2] = lr; break;
-            case eBlock_TriangleBR: corners[0] = ll, corners[1] = ur, corners[2] = lr; break;
-            case eBlock_TriangleTR: corners[0] = ul, corners[1] = ur, corners[2] = lr; break;
-            default: corners[0] = ll, corners[1] = ul, corners[2] = ur; break;
+            case eBlock_TriangleBL:
+                corners[0] = ll, corners[1] = ul, corners[2] = lr;
+                break;
+            case eBlock_TriangleBR:
+                corners[0] = ll, corners[1] = ur, corners[2] = lr;
+                break;
+            case eBlock_TriangleTR:
+                corners[0] = ul, corners[1] = ur, corners[2] = lr;
+                break;
+            default:
+                corners[0] = ll, corners[1] = ul, corners[2] = ur;
+                break;
         }
         polygon.Set(corners, 3);
         fixture.shape = &polygon;
@@ -292,7 +306,8 @@ Block* VortalinGame::makeBox(engine::Vec2 cell, Block* block) {
     block->m_pBlockImg->setPosition(centre);
     auto appear = [](engine::Node* node) {
         node->setOpacity(150);
-        node->runAction(engine::Sequence::create({engine::DelayTime::create(0.3f), engine::FadeIn::create(0.3f)}));
+        node->runAction(
+            engine::Sequence::create({engine::DelayTime::create(0.3f), engine::FadeIn::create(0.3f)}));
     };
     appear(block->m_pBlockImg);
     if (block->m_pNumLabel) appear(block->m_pNumLabel);

@@ -9,8 +9,8 @@
 #include "engine/Random.h"
 #include "engine/UserDefault.h"
 #include "game/VortalinGame.h"
-#include "hud/ResultLayer.h"
 #include "game/detail/Text.h"
+#include "hud/ResultLayer.h"
 #include "native/NativeUtil.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
@@ -48,11 +48,15 @@ void setResting(engine::PhysicsSprite* ball, engine::Vec2 home) {
     }
 }
 
-bool opensOnEvenTurns(int kind) { return kind == eBlock_BoltBlind || kind == eBlock_Blind || kind == eBlock_BlindDouble; }
+bool opensOnEvenTurns(int kind) {
+    return kind == eBlock_BoltBlind || kind == eBlock_Blind || kind == eBlock_BlindDouble;
+}
 bool opensOnOddTurns(int kind) {
     return kind == eBlock_BoltBlindInv || kind == eBlock_BlindInv || kind == eBlock_BlindInvDouble;
 }
-bool isPickupKind(int kind) { return kind >= eBlock_AddBall1 && kind <= eBlock_AddBall3; }
+bool isPickupKind(int kind) {
+    return kind >= eBlock_AddBall1 && kind <= eBlock_AddBall3;
+}
 
 }  // namespace
 
@@ -73,7 +77,8 @@ void VortalinGame::landBall(engine::PhysicsSprite* ball) {
     if (ball->tag() < kTagBallFlying) return;
     stopBody(ball);
     const bool firstLanded = m_nGameOrder == eGameOrder_FirstLanded;
-    moveHome(ball, m_vLaunchPos, firstLanded ? 0.5f : 0.0f, firstLanded, [this, ball] { checkBallAllArrive(ball); });
+    moveHome(ball, m_vLaunchPos, firstLanded ? 0.5f : 0.0f, firstLanded,
+             [this, ball] { checkBallAllArrive(ball); });
 }
 
 void VortalinGame::checkBallAllArrive(engine::PhysicsSprite* ball) {
@@ -129,9 +134,9 @@ void VortalinGame::addBall(int col, int row, int kind) {
     addChild(sprite, 3, kTagPickupSprite);
     removeBlock(col, row);
     const engine::Vec2 ground{pos.x, CollisionBottom + sprite->contentSize().height / 2};
-    sprite->runAction(engine::Sequence::create(
-        {engine::JumpTo::create(0.3f, ground, 20, 1),
-         engine::CallFunc::create([this, sprite] { addBall_BallArrive(sprite); })}));
+    sprite->runAction(
+        engine::Sequence::create({engine::JumpTo::create(0.3f, ground, 20, 1),
+                                  engine::CallFunc::create([this, sprite] { addBall_BallArrive(sprite); })}));
 }
 
 void VortalinGame::placeNewBall(engine::PhysicsSprite* ball, float delay, float seconds,
@@ -142,7 +147,8 @@ void VortalinGame::placeNewBall(engine::PhysicsSprite* ball, float delay, float 
     }
     ball->setVisible(true);
     ball->runAction(engine::Sequence::create(
-        {engine::DelayTime::create(delay), engine::EaseCircleOut::create(engine::MoveTo::create(seconds, m_vLaunchPos)),
+        {engine::DelayTime::create(delay),
+         engine::EaseCircleOut::create(engine::MoveTo::create(seconds, m_vLaunchPos)),
          engine::CallFunc::create([ball, then = std::move(then)] { then(ball); })}));
 }
 
@@ -173,7 +179,8 @@ void VortalinGame::addBall_BottomInput(int col, int row) {
     removeBlock(col, row);
     const engine::Vec2 ground{pos.x, CollisionBottom + sprite->contentSize().height / 2};
     sprite->runAction(engine::Sequence::create(
-        {engine::DelayTime::create(0.1f), engine::FadeTo::create(0, 255), engine::JumpTo::create(0.3f, ground, 20, 1),
+        {engine::DelayTime::create(0.1f), engine::FadeTo::create(0, 255),
+         engine::JumpTo::create(0.3f, ground, 20, 1),
          engine::CallFunc::create([this, sprite] { addBall_BallArrive_BottomInput(sprite); })}));
 }
 
@@ -327,10 +334,12 @@ void VortalinGame::viewWarningScreen() {
         addChild(image, 1, kTagWarning);
     };
     for (int c = 0; c < m_nCols; ++c) {
-        flash(engine::Sprite::create(format("game/game_img_warning_%d.png", framed ? 1 : 0)), m_aCellPos[0][c]);
+        flash(engine::Sprite::create(format("game/game_img_warning_%d.png", framed ? 1 : 0)),
+              m_aCellPos[0][c]);
     }
     engine::Sprite* band = engine::Sprite::create("game/game_img_waringbg.png");
-    flash(band, {engine::Director::instance().winSize().width / 2, CollisionBottom + band->contentSize().height / 2});
+    flash(band, {engine::Director::instance().winSize().width / 2,
+                 CollisionBottom + band->contentSize().height / 2});
 }
 
 bool VortalinGame::isEndingCheck() {

@@ -588,7 +588,9 @@ constexpr float kBelowScreen = -256;
 constexpr float kSlideSeconds = 0.1f;
 constexpr int kRecallPrice = 200;
 
-bool isItemType(int type) { return type >= 11 && type <= 15; }
+bool isItemType(int type) {
+    return type >= 11 && type <= 15;
+}
 
 void liven(engine::MenuItem* button) {
     if (!button) return;
@@ -611,7 +613,8 @@ void slideTo(engine::Node* node, float y, std::function<void()> then = {}) {
 // The count or price decorations along the bottom of an item or undo button.
 void addPriceDecorations(engine::Node* button, engine::Size size, int count, int price) {
     const bool owned = count > 0;
-    engine::Sprite* icon = engine::Sprite::create(owned ? "game/game_img_xmark.webp" : "shop/game_img_ruby1.png");
+    engine::Sprite* icon =
+        engine::Sprite::create(owned ? "game/game_img_xmark.webp" : "shop/game_img_ruby1.png");
     icon->setPosition(size.width * (owned ? 0.36f : 0.25f), 0.2f * size.height);
     if (!owned) icon->setScale(0.6f);
     button->addChild(icon, 6, kTagItemPrice);
@@ -770,10 +773,9 @@ void GameUI::setItems_CooltimeByType(int type) {
         bar->setPercentage(100);
         bar->setPosition(button->contentSize().width / 2, button->contentSize().height / 2);
         button->addChild(bar, 5, hudtag::kCooldown);
-        bar->runAction(engine::Sequence::create({engine::ProgressTo::create(1.0f, 0),
-                                                 engine::CallFunc::create([this, bar, button] {
-                                                     destroyNodeImg(bar, button);
-                                                 })}));
+        bar->runAction(engine::Sequence::create(
+            {engine::ProgressTo::create(1.0f, 0),
+             engine::CallFunc::create([this, bar, button] { destroyNodeImg(bar, button); })}));
     } else {
         greyOut(button);
     }
@@ -782,7 +784,8 @@ void GameUI::setItems_CooltimeByType(int type) {
 void GameUI::destroyNodeImg(engine::Node* child, engine::Node* button) {
     if (!button) return;
     const auto code = button->userData();
-    if ((code >= 11 && code <= 15) || code == 21 || code == 22) liven(dynamic_cast<engine::MenuItem*>(button));
+    if ((code >= 11 && code <= 15) || code == 21 || code == 22)
+        liven(dynamic_cast<engine::MenuItem*>(button));
     if (child) button->removeChild(child, true);
 }
 
@@ -885,9 +888,12 @@ struct PropNames {
     const char* field;
 };
 constexpr PropNames kPropNames[] = {
-    {"UseProp_Shake", "Shake", "Prop_Shake"},       {"UseProp_AddBall", "AddBall", "Prop_AddBall"},
-    {"UseProp_Clear", "Clear", "Prop_Clear"},       {"UseProp_Ray", "Ray", "Prop_Ray"},
-    {"UseProp_IronBrick", "IronBrick", "Prop_IronBrick"}, {"UseProp_Back", "Undo", "Prop_Back"},
+    {"UseProp_Shake", "Shake", "Prop_Shake"},
+    {"UseProp_AddBall", "AddBall", "Prop_AddBall"},
+    {"UseProp_Clear", "Clear", "Prop_Clear"},
+    {"UseProp_Ray", "Ray", "Prop_Ray"},
+    {"UseProp_IronBrick", "IronBrick", "Prop_IronBrick"},
+    {"UseProp_Back", "Undo", "Prop_Back"},
     {"UseProp_Relive", "Relive", "Prop_Relive"},
 };
 
@@ -928,13 +934,14 @@ void GameUI::_ReportVanticUsePropSumCount(int outcome) {
 void GameUI::_ReportUsePropSumCount(bool finished) {
     int sum = 0;
     for (int count : m_nPropCount) sum += count;
-    ReportUtil::ReportComputeEvent("UsePropCountInEachStage", {{"Stage", stageName()},
-                                                               {"Sum", std::to_string(sum)},
-                                                               {"Finish", finished ? "True" : "False"}});
+    ReportUtil::ReportComputeEvent(
+        "UsePropCountInEachStage",
+        {{"Stage", stageName()}, {"Sum", std::to_string(sum)}, {"Finish", finished ? "True" : "False"}});
 }
 
 void GameUI::_ReportUseEachPropInEachStage(bool finished) {
-    std::map<std::string, std::string> fields{{"Stage", stageName()}, {"Finish", finished ? "True" : "False"}};
+    std::map<std::string, std::string> fields{{"Stage", stageName()},
+                                              {"Finish", finished ? "True" : "False"}};
     for (std::size_t i = 0; i < m_nPropCount.size(); ++i)
         fields[kPropNames[i].field] = std::to_string(m_nPropCount[i]);
     ReportUtil::ReportComputeEvent("UseEachPropInEachStage", fields);

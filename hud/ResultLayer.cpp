@@ -193,7 +193,8 @@ void ResultLayer::initRubyPannel() {
     menu->setPosition(0, 0);
     background->addChild(menu, 1);
 
-    engine::Label* count = engine::Label::createWithSystemFont(std::to_string(control().m_nRuby), "Arial", 28);
+    engine::Label* count =
+        engine::Label::createWithSystemFont(std::to_string(control().m_nRuby), "Arial", 28);
     count->setAnchorPoint({1, 0.5f});
     count->setPosition(plus->positionX() - plus->contentSize().width / 2 - 18, 0.5f * size.height);
     background->addChild(count, 1, resulttag::kRubyCount);
@@ -299,8 +300,8 @@ bool ResultLayer::initWithContinue() {
     ruby->setPosition(0.1f * button.width, tagY);
     m_pPanel->addChild(ruby, 3);
     control().m_nContinueCount = std::min(control().m_nContinueCount, 9);
-    engine::Label* price =
-        engine::Label::createWithSystemFont(std::to_string(continuePrice(control().m_nContinueCount)), "Arial", 28);
+    engine::Label* price = engine::Label::createWithSystemFont(
+        std::to_string(continuePrice(control().m_nContinueCount)), "Arial", 28);
     price->setAnchorPoint({0.5f, 0.5f});
     price->setPosition(0.26f * button.width, tagY);
     m_pPanel->addChild(price, 3);
@@ -411,7 +412,8 @@ bool ResultLayer::initWithClassicMode(int score) {
     addFinalButtons(8, "game/result/result_btn_retry.png");
     addBonusGauge(0.28f);
     setGetItem();
-    schedule([this](float dt) { updateScore(dt); }, 0, engine::Scheduler::kRepeatForever, 0.3f, "updateScore");
+    schedule([this](float dt) { updateScore(dt); }, 0, engine::Scheduler::kRepeatForever, 0.3f,
+             "updateScore");
     return true;
 }
 
@@ -581,7 +583,8 @@ void ResultLayer::setGetItem() {
     half->setPosition(gauge.x, gauge.y + 0.8f * half->contentSize().height);
     if (control().m_nBonusPoint <= 50) half->setColor(kGrey);
     engine::Sprite* full = engine::Sprite::create("game/result/result_img_ruby10.webp");
-    full->setPosition(gauge.x + m_pGaugeBg->contentSize().width / 2, gauge.y + 0.8f * full->contentSize().height);
+    full->setPosition(gauge.x + m_pGaugeBg->contentSize().width / 2,
+                      gauge.y + 0.8f * full->contentSize().height);
     full->setColor(kGrey);
     for (engine::Sprite* icon : {half, full}) {
         icon->setOpacity(0);
@@ -613,10 +616,11 @@ void ResultLayer::addBounsPoint(engine::Node* sender, int n) {
     }
     ++m_nPendingBonus;
     engine::Ptr<engine::Node> keptSender(sender);
-    runAction(engine::Sequence::create({engine::DelayTime::create(0.05f), engine::CallFunc::create([this, keptSender, n] {
-                                            --m_nPendingBonus;
-                                            addBounsPoint(keptSender.get(), n - 1);
-                                        })}));
+    runAction(engine::Sequence::create(
+        {engine::DelayTime::create(0.05f), engine::CallFunc::create([this, keptSender, n] {
+             --m_nPendingBonus;
+             addBounsPoint(keptSender.get(), n - 1);
+         })}));
 }
 
 void ResultLayer::itemGetEffect(_itemGaugeEffect effect) {

@@ -45,7 +45,7 @@ constexpr int kBonusGauge = 12;
 constexpr int kGaugeBurst = 15;
 constexpr int kHalfReward = 16;
 constexpr int kFullReward = 17;
-constexpr int kRubyCount = 19;  // a child of the ruby display
+constexpr int kRubyCount = 19;              // a child of the ruby display
 constexpr int kShop = hudtag::kResultShop;  // a child of the layer
 constexpr int kTrophy = 21;
 constexpr int kShareMenu = 22;
@@ -138,7 +138,8 @@ class ResultLayer : public engine::Layer, public HudPopup {
     void refreshRubyPannel(float dt);
     engine::MenuItem* makeRetryBTN(const std::string& picture = "game/result/result_btn_retry.png");
     engine::MenuItem* makeImageButton(const std::string& image);
-    engine::MenuItem* addToPanel(engine::MenuItem* button, int userData, engine::Vec2 position, int menuTag = -1);
+    engine::MenuItem* addToPanel(engine::MenuItem* button, int userData, engine::Vec2 position,
+                                 int menuTag = -1);
     void addFinalButtons(int mainUserData, const std::string& mainPicture);
     void addBonusGauge(float heightFraction);
     engine::Node* addTitle(const std::string& textKey, engine::Vec2 position, int tag = -1);

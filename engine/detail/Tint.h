@@ -6,7 +6,9 @@
 
 namespace engine::detail {
 
-inline Color4B displayedTint(const Node& node) { return {node.displayedColor(), node.displayedOpacity()}; }
+inline Color4B displayedTint(const Node& node) {
+    return {node.displayedColor(), node.displayedOpacity()};
+}
 
 // Component-wise product of two colours, each channel scaled to 0..255.
 inline Color4B modulate(Color4B a, Color4B b) {

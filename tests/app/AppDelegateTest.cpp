@@ -3,9 +3,9 @@
 #include "app/AppDelegate.h"
 #include "app/IntroScene.h"
 #include "app/hSound.h"
-#include "game/VortalinGame.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
+#include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
 #include "util/Globals.h"
@@ -18,11 +18,13 @@ struct MetricsCase {
     float bottom, top, delta;
 };
 
-void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.w << "x" << c.h; }
+void PrintTo(const MetricsCase& c, std::ostream* os) {
+    *os << c.w << "x" << c.h;
+}
 
 class ScreenMetricsTest : public engine::testing::EngineTest,
                           public ::testing::WithParamInterface<MetricsCase> {
-protected:
+  protected:
     void TearDown() override {
         globals::resetToInitial();
         AppDelegate::applyScreenMetrics(720, 1280);
@@ -44,12 +46,13 @@ TEST_P(ScreenMetricsTest, FrameSizeSetsPolicyAndFieldGlobals) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, ScreenMetricsTest,
     ::testing::Values(MetricsCase{1080, 1920, engine::ResolutionPolicy::FixedHeight, 140, 1058, 1},
-                      MetricsCase{1080, 2340, engine::ResolutionPolicy::FixedWidth, 248.287f, 1166.287f, 1.77348f},
+                      MetricsCase{1080, 2340, engine::ResolutionPolicy::FixedWidth, 248.287f, 1166.287f,
+                                  1.77348f},
                       MetricsCase{1536, 2048, engine::ResolutionPolicy::FixedHeight, 140, 1058, 1},
                       MetricsCase{720, 1280, engine::ResolutionPolicy::FixedHeight, 140, 1058, 1}));
 
 class LifecycleTest : public engine::testing::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         hSound::destroyInstance();
@@ -87,7 +90,7 @@ void PrintTo(const IntroCase& c, std::ostream* os) {
 }
 
 class IntroTest : public engine::testing::EngineTest, public ::testing::WithParamInterface<IntroCase> {
-protected:
+  protected:
     void TearDown() override {
         VortalinGame::destroyInstance();
         engine::FileUtil::instance().setSearchPaths(previousPaths);
@@ -114,7 +117,8 @@ TEST_P(IntroTest, TheSecondTickDecidesWhereThePlayerLands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, IntroTest,
-                         ::testing::Values(IntroCase{-1, 2, "VortalinGame"}, IntroCase{-1, 0, "MainMenuScene"},
+                         ::testing::Values(IntroCase{-1, 2, "VortalinGame"},
+                                           IntroCase{-1, 0, "MainMenuScene"},
                                            IntroCase{3, 2, "MainMenuScene"}));
 
 }  // namespace

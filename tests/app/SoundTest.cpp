@@ -9,7 +9,7 @@
 namespace {
 
 class SoundTest : public engine::testing::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         hSound::destroyInstance();

@@ -16,7 +16,7 @@ constexpr int kStages = 3000;
 constexpr int kHundredBallMaps = 10;
 
 class LevelPackageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Director::instance().reset();
         engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});

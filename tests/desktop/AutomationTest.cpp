@@ -13,7 +13,7 @@ namespace desktop {
 namespace {
 
 class AutomationTest : public engine::testing::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         engine::Director::instance().runWithScene(engine::Scene::create());
@@ -40,7 +40,8 @@ TEST_F(AutomationTest, ALineThatCannotRunStopsTheScriptNamingTheLine) {
         {"touch press 1 2\n", "touch takes"},
         {"touch up x 2\n", "bad number for x"},
         {"key home\n", "key takes: back"},
-        {"\n# a comment\nuntil frame=100 within 0.5\n", "test.txt:3: timed out after 0.5 s waiting for frame=100"},
+        {"\n# a comment\nuntil frame=100 within 0.5\n",
+         "test.txt:3: timed out after 0.5 s waiting for frame=100"},
         {"until frame\n", "until takes FIELD=VALUE"},
         {"start classic\n", "no game to start"},
         {"press 7\n", "no menus to press"},

@@ -13,7 +13,7 @@ namespace {
 using testing::EngineTest;
 
 class ActionTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();
@@ -29,8 +29,8 @@ TEST_F(ActionTest, SequenceCallsBackOnTheFrameTheMoveEndsAndLandsExactly) {
     int calledOnFrame = -1;
     int frame = 0;
     node->setPosition(10, 20);
-    node->runAction(Sequence::create({MoveTo::create(0.2f, {110.5f, -40.25f}),
-                                      CallFunc::create([&] { calledOnFrame = frame; })}));
+    node->runAction(Sequence::create(
+        {MoveTo::create(0.2f, {110.5f, -40.25f}), CallFunc::create([&] { calledOnFrame = frame; })}));
     for (frame = 1; frame <= 20; ++frame) director().drawFrame(kFrame);
     // 0.2 s at 1/60 s per frame is frame 12.
     EXPECT_EQ(calledOnFrame, 12);

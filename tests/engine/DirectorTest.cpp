@@ -12,7 +12,7 @@ using testing::EngineTest;
 
 // A scene that writes its life events into a shared journal.
 class JournalScene : public Scene {
-public:
+  public:
     static JournalScene* create(std::string name, std::vector<std::string>* journal) {
         return createObject<JournalScene>(std::move(name), journal);
     }
@@ -30,13 +30,13 @@ public:
         Scene::onExit();
     }
 
-private:
+  private:
     std::string name_;
     std::vector<std::string>* journal_ = nullptr;
 };
 
 class DirectorTest : public EngineTest {
-protected:
+  protected:
     // Outlives the test body: the fixture's tear-down exits the last scene.
     std::vector<std::string> journal;
 };

@@ -10,7 +10,7 @@
 namespace engine::testing {
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr float kFrame = 1.0f / 60.0f;
 
     void SetUp() override { Director::instance().reset(); }

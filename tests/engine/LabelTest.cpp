@@ -1,13 +1,13 @@
-#include "engine/Label.h"
-#include "engine/Texture.h"
 #include "EngineTest.h"
 #include "RecordingCanvas.h"
+#include "engine/Label.h"
+#include "engine/Texture.h"
 
 namespace engine::testing {
 namespace {
 
 class LabelTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();
@@ -30,7 +30,7 @@ protected:
 
 // Measures every character as 10 × 20, so sizes are easy to state.
 class FixedMeasurer : public TextMeasurer {
-public:
+  public:
     Size measure(const TextDraw& text) const override {
         return {10.0f * static_cast<float>(text.text.size()), text.text.empty() ? 0.0f : 20.0f};
     }

@@ -1,16 +1,16 @@
+#include "EngineTest.h"
+#include "RecordingCanvas.h"
+#include "TempDir.h"
 #include "engine/Log.h"
 #include "engine/ParticleSystem.h"
 #include "engine/Random.h"
 #include "engine/Texture.h"
-#include "EngineTest.h"
-#include "RecordingCanvas.h"
-#include "TempDir.h"
 
 namespace engine::testing {
 namespace {
 
 class ParticleSystemTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         Random::instance().seed(7);
@@ -157,7 +157,8 @@ TEST_F(ParticleSystemTest, EveryAuthoredEffectLoadsAndTheBurstsEnd) {
                               {"gaugeblow", false},  {"item2", false},        {"item2bg", false},
                               {"starbust", false}};
     for (const Effect& e : effects) {
-        std::string file = std::string(VORTALIN_SOURCE_DIR) + "/assets/effect/effect_plist_" + e.name + ".plist";
+        std::string file =
+            std::string(VORTALIN_SOURCE_DIR) + "/assets/effect/effect_plist_" + e.name + ".plist";
         LogCapture log;
         ASSERT_TRUE(ParticleSystem::loadDef(file)) << e.name;
         ParticleSystem* system = ParticleSystem::create(file);

@@ -2,16 +2,16 @@
 
 #include <numbers>
 
-#include "engine/PhysicsSprite.h"
-#include "engine/Texture.h"
 #include "EngineTest.h"
 #include "RecordingCanvas.h"
+#include "engine/PhysicsSprite.h"
+#include "engine/Texture.h"
 
 namespace engine::testing {
 namespace {
 
 class PhysicsSpriteTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();

@@ -1,14 +1,14 @@
+#include "EngineTest.h"
+#include "RecordingCanvas.h"
 #include "engine/ProgressTimer.h"
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
-#include "EngineTest.h"
-#include "RecordingCanvas.h"
 
 namespace engine::testing {
 namespace {
 
 class ProgressTimerTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();
@@ -42,7 +42,7 @@ TEST_F(ProgressTimerTest, BarShowsThePartGivenByMidpointAndChangeRate) {
         {{0.5f, 0.5f}, {1, 0}, 50, {50, 0, 100, 20}},  // grows both ways from the centre
         {{0, 0}, {0, 1}, 50, {0, 0, 200, 10}},         // grows upwards
         {{0, 0.5f}, {1, 0}, 0, {0, 0, 0, 20}},
-        {{0, 0.5f}, {1, 0}, 150, {0, 0, 200, 20}},     // clamped to 100
+        {{0, 0.5f}, {1, 0}, 150, {0, 0, 200, 20}},  // clamped to 100
     };
     for (const Case& c : cases) {
         bar->setMidpoint(c.midpoint);
@@ -52,7 +52,8 @@ TEST_F(ProgressTimerTest, BarShowsThePartGivenByMidpointAndChangeRate) {
         const float got[] = {r.minX(), r.minY(), r.size.width, r.size.height};
         const float want[] = {c.shown.minX(), c.shown.minY(), c.shown.size.width, c.shown.size.height};
         for (int k = 0; k < 4; ++k)
-            EXPECT_NEAR(got[k], want[k], 1e-3) << c.percent << "% midpoint " << c.midpoint.x << "," << c.midpoint.y;
+            EXPECT_NEAR(got[k], want[k], 1e-3)
+                << c.percent << "% midpoint " << c.midpoint.x << "," << c.midpoint.y;
     }
 }
 

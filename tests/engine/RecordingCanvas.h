@@ -11,7 +11,7 @@
 namespace engine::testing {
 
 class RecordingCanvas : public Canvas {
-public:
+  public:
     struct TextureCall {
         AffineTransform transform;
         std::string texture;
@@ -36,12 +36,14 @@ public:
     void clear() { *this = RecordingCanvas{}; }
 
     void fillRect(const AffineTransform&, const Rect& rect, Color4B) override { rects.push_back(rect); }
-    void fillPolygon(const AffineTransform& transform, const std::vector<Vec2>& points, Color4B color) override {
+    void fillPolygon(const AffineTransform& transform, const std::vector<Vec2>& points,
+                     Color4B color) override {
         polygons.push_back({transform, points, color});
     }
     void drawLine(const AffineTransform&, Vec2, Vec2, float, Color4B) override {}
-    void drawTexture(const AffineTransform& transform, const Texture& texture, const Rect& source, bool rotated,
-                     const Rect& dest, Color4B tint, bool flipX, bool flipY, BlendMode blend) override {
+    void drawTexture(const AffineTransform& transform, const Texture& texture, const Rect& source,
+                     bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY,
+                     BlendMode blend) override {
         textures.push_back({transform, texture.path(), source, rotated, dest, tint, flipX, flipY, blend});
     }
     void drawText(const AffineTransform&, const TextDraw& text) override { texts.push_back(text); }

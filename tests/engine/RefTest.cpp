@@ -8,7 +8,7 @@ namespace {
 using RefTest = testing::EngineTest;
 
 class Picky : public Node {
-public:
+  public:
     bool init(bool accept) { return accept && Node::init(); }
 };
 

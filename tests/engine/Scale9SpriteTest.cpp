@@ -1,10 +1,10 @@
 #include <algorithm>
 
+#include "EngineTest.h"
+#include "RecordingCanvas.h"
 #include "engine/Scale9Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
-#include "EngineTest.h"
-#include "RecordingCanvas.h"
 
 namespace engine::testing {
 namespace {

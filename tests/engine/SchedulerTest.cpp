@@ -91,10 +91,12 @@ TEST_P(LongFrameTest, AFrameSpanningSeveralIntervalsFiresOncePerInterval) {
     Scheduler s;
     int target;
     int calls = 0;
-    s.schedule([&](float dt) {
-        ++calls;
-        EXPECT_NEAR(dt, c.interval, 1e-5);
-    }, &target, c.interval, c.repeat, 0, false, "t");
+    s.schedule(
+        [&](float dt) {
+            ++calls;
+            EXPECT_NEAR(dt, c.interval, 1e-5);
+        },
+        &target, c.interval, c.repeat, 0, false, "t");
     for (int i = 0; i < c.frames; ++i) s.update(c.frame);
     EXPECT_EQ(calls, c.expectedCalls);
 }

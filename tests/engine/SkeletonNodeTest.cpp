@@ -1,14 +1,14 @@
-#include "engine/Log.h"
-#include "engine/SkeletonNode.h"
 #include "EngineTest.h"
 #include "RecordingCanvas.h"
 #include "TempDir.h"
+#include "engine/Log.h"
+#include "engine/SkeletonNode.h"
 
 namespace engine::testing {
 namespace {
 
 class SkeletonNodeTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();
@@ -73,7 +73,8 @@ TEST_F(SkeletonNodeTest, BadFilesAndUnknownNamesCompleteAtOnceWithALogLine) {
     struct Case {
         std::string file, animation;
     };
-    const Case cases[] = {{dir.file("missing.json"), "undo"}, {dir.file("broken.json"), "undo"},
+    const Case cases[] = {{dir.file("missing.json"), "undo"},
+                          {dir.file("broken.json"), "undo"},
                           {std::string(VORTALIN_SOURCE_DIR) + "/assets/spine/undo.json", "redo"}};
     for (const Case& c : cases) {
         LogCapture log;

@@ -1,18 +1,18 @@
+#include "EngineTest.h"
+#include "ImageFiles.h"
+#include "RecordingCanvas.h"
+#include "TempDir.h"
 #include "engine/Animation.h"
 #include "engine/Log.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
-#include "EngineTest.h"
-#include "ImageFiles.h"
-#include "TempDir.h"
-#include "RecordingCanvas.h"
 
 namespace engine::testing {
 namespace {
 
 class SpriteTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         SpriteFrameCache::instance().removeAll();
@@ -111,11 +111,12 @@ TEST_F(SpriteTest, MissingPictureGivesAnEmptySpriteThatDrawsNothing) {
 }
 
 class AnimateTest : public SpriteTest {
-protected:
+  protected:
     void SetUp() override {
         SpriteTest::SetUp();
         Texture* texture = TextureCache::instance().addImage(writeFile("anim.png", pngHeader(40, 10)));
-        for (int i = 0; i < 4; ++i) frames.push_back(SpriteFrame::create(texture, Rect(10.0f * i, 0, 10, 10)));
+        for (int i = 0; i < 4; ++i)
+            frames.push_back(SpriteFrame::create(texture, Rect(10.0f * i, 0, 10, 10)));
         sprite = Sprite::createWithSpriteFrame(frames[3].get());
         scene->addChild(sprite);
     }

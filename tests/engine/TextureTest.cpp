@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "engine/Log.h"
-#include "engine/Texture.h"
 #include "ImageFiles.h"
 #include "TempDir.h"
+#include "engine/Log.h"
+#include "engine/Texture.h"
 
 namespace engine::testing {
 namespace {
 
-std::string riff(const std::string& chunk) { return std::string("RIFF\x00\x00\x00\x00WEBP", 12) + chunk; }
+std::string riff(const std::string& chunk) {
+    return std::string("RIFF\x00\x00\x00\x00WEBP", 12) + chunk;
+}
 
 std::string webpLossy(std::uint16_t w, std::uint16_t h) {
     return riff(std::string("VP8 \x00\x00\x00\x00", 8) + std::string("\x10\x02\x00\x9d\x01\x2a", 6) +
@@ -29,8 +31,9 @@ std::string webpExtended(std::uint32_t w, std::uint32_t h) {
 // An APP0 segment before the frame header, as real files have.
 std::string jpeg(std::uint8_t sofMarker, std::uint16_t w, std::uint16_t h) {
     std::string app0 = std::string("\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
-    std::string sof = std::string("\xff", 1) + char(sofMarker) + std::string("\x00\x11\x08", 3) + char(h >> 8) +
-                      char(h & 0xFF) + char(w >> 8) + char(w & 0xFF) + std::string("\x03\x01\x22\x00", 4);
+    std::string sof = std::string("\xff", 1) + char(sofMarker) + std::string("\x00\x11\x08", 3) +
+                      char(h >> 8) + char(h & 0xFF) + char(w >> 8) + char(w & 0xFF) +
+                      std::string("\x03\x01\x22\x00", 4);
     return std::string("\xff\xd8", 2) + app0 + sof;
 }
 
@@ -55,7 +58,8 @@ TEST(ReadImageSize, ReadsEveryFormatAndRefusesCutOrUnknownHeaders) {
         {"png of zero width", pngHeader(0, 10), false, 0, 0},
         {"webp lossy cut", webpLossy(640, 480).substr(0, 28), false, 0, 0},
         {"webp lossless cut", webpLossless(4, 4).substr(0, 22), false, 0, 0},
-        {"webp unknown chunk", riff("ALPH\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"), false, 0, 0},
+        {"webp unknown chunk", riff("ALPH\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"), false, 0,
+         0},
         {"jpeg without frame header", std::string("\xff\xd8\xff\xd9", 4), false, 0, 0},
         {"jpeg cut in frame header", jpeg(0xC0, 50, 70).substr(0, 26), false, 0, 0},
         {"jpeg segment longer than file", std::string("\xff\xd8\xff\xe0\xff\xff", 6), false, 0, 0},
@@ -73,7 +77,7 @@ TEST(ReadImageSize, ReadsEveryFormatAndRefusesCutOrUnknownHeaders) {
 }
 
 class TextureCacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { TextureCache::instance().removeAll(); }
     void TearDown() override { TextureCache::instance().removeAll(); }
     TempDir dir;

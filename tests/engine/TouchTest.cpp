@@ -11,7 +11,7 @@ namespace {
 using testing::EngineTest;
 
 class TouchTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = Scene::create();
@@ -101,7 +101,8 @@ TEST_F(TouchTest, RemovingAListenerOrItsNodeDuringDispatchIsSafe) {
     d.addEventListenerWithFixedPriority(recorder("fixed", true, false), 1);
     tap();
     runFrames(1);
-    EXPECT_EQ(journal, (std::vector<std::string>{"killer began", "fixed began", "fixed moved", "fixed ended"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"killer began", "fixed began", "fixed moved", "fixed ended"}));
 }
 
 TEST_F(TouchTest, ATakenTouchEndsAtItsListenerEvenIfItRemovesItself) {

@@ -68,8 +68,8 @@ TEST_F(SdlCanvasTest, TextureQuadrantsFollowFlipsRotationAndTint) {
         target.clear(kBlack);
         const Rect dest{40, 40, 40, 40};
         AffineTransform transform = c.turnClockwise ? clockwiseAround({60, 60}) : AffineTransform::identity();
-        target.canvas().drawImage(transform, image, Rect{0, 0, 16, 16}, c.rotatedInSheet, dest, c.tint, c.flipX,
-                                  c.flipY);
+        target.canvas().drawImage(transform, image, Rect{0, 0, 16, 16}, c.rotatedInSheet, dest, c.tint,
+                                  c.flipX, c.flipY);
         EXPECT_TRUE(near(at(target, 50, 70), c.topLeft));
         EXPECT_TRUE(near(at(target, 70, 70), c.topRight));
         EXPECT_TRUE(near(at(target, 50, 50), c.bottomLeft));
@@ -86,8 +86,8 @@ TEST_F(SdlCanvasTest, RotatedRegionOfATallSpriteLiesSidewaysInTheSheet) {
     OffscreenTarget target(100, 100);
     ASSERT_TRUE(target.ok());
     target.clear(kBlack);
-    target.canvas().drawImage(AffineTransform::identity(), image, Rect{0, 0, 8, 16}, true, Rect{40, 20, 20, 40},
-                              kWhite, false, false);
+    target.canvas().drawImage(AffineTransform::identity(), image, Rect{0, 0, 8, 16}, true,
+                              Rect{40, 20, 20, 40}, kWhite, false, false);
     EXPECT_TRUE(near(at(target, 50, 50), kGreen));
     EXPECT_TRUE(near(at(target, 50, 30), kRed));
     EXPECT_TRUE(near(at(target, 50, 64), kBlack));
@@ -106,8 +106,8 @@ TEST_F(SdlCanvasTest, SourceRegionOpacityAndAdditiveBlend) {
     EXPECT_TRUE(near(at(target, 35, 35), Color4B{0, 128, 0, 255}, 8));
     // Green added onto red makes yellow.
     canvas.fillRect(AffineTransform::identity(), Rect{50, 50, 40, 40}, kRed);
-    canvas.drawImage(AffineTransform::identity(), image, Rect{8, 0, 8, 8}, false, Rect{50, 50, 40, 40}, kWhite,
-                     false, false, BlendMode::Additive);
+    canvas.drawImage(AffineTransform::identity(), image, Rect{8, 0, 8, 8}, false, Rect{50, 50, 40, 40},
+                     kWhite, false, false, BlendMode::Additive);
     EXPECT_TRUE(near(at(target, 70, 70), kYellow));
 }
 
@@ -122,7 +122,8 @@ TEST_F(SdlCanvasTest, PicturesWithoutAlphaDrawStretchedAndTinted) {
     ASSERT_TRUE(target.ok()) << target.error();
     target.clear(kBlack);
     SdlCanvas& canvas = target.canvas();
-    canvas.drawImage(AffineTransform::identity(), image, Rect{}, false, Rect{0, 0, 40, 40}, kWhite, false, false);
+    canvas.drawImage(AffineTransform::identity(), image, Rect{}, false, Rect{0, 0, 40, 40}, kWhite, false,
+                     false);
     canvas.drawImage(AffineTransform::identity(), image, Rect{}, false, Rect{50, 50, 40, 40},
                      Color4B{255, 255, 255, 128}, false, false);
     EXPECT_TRUE(near(at(target, 20, 20), kRed));

@@ -22,7 +22,7 @@ struct PixelBounds {
 };
 
 class SdlTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         dir_ = std::filesystem::temp_directory_path() /
@@ -77,7 +77,7 @@ protected:
         return b;
     }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
@@ -88,10 +88,10 @@ inline ::testing::AssertionResult near(Color4B actual, Color4B expected, int tol
         close(actual.a, expected.a)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "got (" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b)
-                                         << "," << int(actual.a) << ") expected (" << int(expected.r) << ","
-                                         << int(expected.g) << "," << int(expected.b) << "," << int(expected.a)
-                                         << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b) << "," << int(actual.a)
+           << ") expected (" << int(expected.r) << "," << int(expected.g) << "," << int(expected.b) << ","
+           << int(expected.a) << ")";
 }
 
 }  // namespace engine::testing

@@ -25,7 +25,9 @@ TextDraw textIn(const std::string& text, Rect box, TextAlignH h = TextAlignH::Le
     return t;
 }
 
-std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string fileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 TEST_F(SdlTextTest, FontsAreFoundByScriptAndName) {
     const std::string dejavu = sdl::faceFor("Arial", "Score 120").file;
@@ -82,11 +84,13 @@ TEST_F(SdlTextTest, DrawnTextMatchesItsMeasureAndAlignment) {
         ASSERT_FALSE(ink.empty());
         // Glyph ink sits inside the measured block, which the alignment places.
         EXPECT_NEAR(ink.width(), measured.width, 4);
-        float left = c.h == TextAlignH::Left ? 0 : c.h == TextAlignH::Center ? (300 - measured.width) / 2
-                                                                            : 300 - measured.width;
+        float left = c.h == TextAlignH::Left     ? 0
+                     : c.h == TextAlignH::Center ? (300 - measured.width) / 2
+                                                 : 300 - measured.width;
         EXPECT_NEAR(ink.minX, left, 4);
-        float top = c.v == TextAlignV::Top ? 0 : c.v == TextAlignV::Center ? (60 - measured.height) / 2
-                                                                          : 60 - measured.height;
+        float top = c.v == TextAlignV::Top      ? 0
+                    : c.v == TextAlignV::Center ? (60 - measured.height) / 2
+                                                : 60 - measured.height;
         EXPECT_GE(ink.minY, top - 1);
         EXPECT_LE(ink.maxY, top + measured.height + 1);
     }

@@ -17,7 +17,7 @@ using SdlWindowTest = SdlTest;
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) previous_ = old, had_ = true;
         setenv(name, value, 1);
@@ -30,7 +30,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::string previous_;
     bool had_ = false;
@@ -44,10 +44,10 @@ TEST(LetterboxTest, MapsWindowPixelsToDesignSpace) {
         Vec2 offset;
     };
     const Case cases[] = {
-        {450, 800, 0.625f, {0, 0}},      // the default window: exact fit
-        {720, 1280, 1, {0, 0}},          // one pixel per unit
-        {900, 800, 0.625f, {225, 0}},    // too wide: bars left and right
-        {450, 1000, 0.625f, {0, 100}},   // too tall: bars above and below
+        {450, 800, 0.625f, {0, 0}},     // the default window: exact fit
+        {720, 1280, 1, {0, 0}},         // one pixel per unit
+        {900, 800, 0.625f, {225, 0}},   // too wide: bars left and right
+        {450, 1000, 0.625f, {0, 100}},  // too tall: bars above and below
         {1440, 1280, 1, {360, 0}},
     };
     for (const Case& c : cases) {
@@ -94,8 +94,12 @@ TEST_F(SdlWindowTest, WindowTurnsMouseAndKeysIntoTouchesAndBack) {
         touches.emplace_back(TouchPhase::Began, t->location());
         return true;
     };
-    listener->onTouchMoved = [&](Touch* t, Event*) { touches.emplace_back(TouchPhase::Moved, t->location()); };
-    listener->onTouchEnded = [&](Touch* t, Event*) { touches.emplace_back(TouchPhase::Ended, t->location()); };
+    listener->onTouchMoved = [&](Touch* t, Event*) {
+        touches.emplace_back(TouchPhase::Moved, t->location());
+    };
+    listener->onTouchEnded = [&](Touch* t, Event*) {
+        touches.emplace_back(TouchPhase::Ended, t->location());
+    };
     director().eventDispatcher().addEventListenerWithFixedPriority(listener, 1);
     std::vector<bool> backKeys;
     auto* keys = EventListenerKeyboard::create();
@@ -252,7 +256,8 @@ TEST_F(SdlWindowTest, MixerDevicePlaysStopsAndSurvivesBadFiles) {
     ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
     AudioEngine& engine = AudioEngine::instance();
     installSdlAudio();
-    if (dynamic_cast<RecordingAudioDevice*>(&engine.device())) GTEST_SKIP() << "SDL has no dummy audio driver";
+    if (dynamic_cast<RecordingAudioDevice*>(&engine.device()))
+        GTEST_SKIP() << "SDL has no dummy audio driver";
     const std::string wav = path("click.wav");
     writeWav(wav);
     std::ofstream(path("broken.wav")) << "not a sound";

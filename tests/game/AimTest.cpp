@@ -14,13 +14,13 @@ TEST(AimGeometry, GetAngleStaysSevenDegreesOffTheHorizontal) {
         engine::Vec2 to;
         float angle;
     };
-    for (const Case& c : {Case{{360, 500}, 0},           // straight up
-                          Case{{460, 249}, 45},          // up-right
-                          Case{{260, 249}, -45},         // up-left
+    for (const Case& c : {Case{{360, 500}, 0},                   // straight up
+                          Case{{460, 249}, 45},                  // up-right
+                          Case{{260, 249}, -45},                 // up-left
                           Case{{700, 149 + 340 * 0.0349f}, 83},  // 2° above the right horizontal
                           Case{{20, 149 + 340 * 0.0349f}, -83},  // 2° above the left horizontal
-                          Case{{700, 100}, 83},          // below, to the right
-                          Case{{20, 100}, -83}}) {       // below, to the left
+                          Case{{700, 100}, 83},                  // below, to the right
+                          Case{{20, 100}, -83}}) {               // below, to the left
         EXPECT_NEAR(getAngle(from, c.to), c.angle, 1e-3f) << c.to.x << "," << c.to.y;
     }
 }
@@ -34,10 +34,8 @@ TEST(AimGeometry, AimTargetOnTheTopLine) {
         engine::Vec2 target;
     };
     for (const Case& c : {
-             Case{{360, 700}, false, {360, 1280}},
-             Case{{360, 700}, true, {360, 1280}},
-             Case{{460, 249}, false, {360 + 909, top}},
-             Case{{460, 249}, true, {360 + 909, top}},
+             Case{{360, 700}, false, {360, 1280}}, Case{{360, 700}, true, {360, 1280}},
+             Case{{460, 249}, false, {360 + 909, top}}, Case{{460, 249}, true, {360 + 909, top}},
              // Flatter than 7°: kept at tan 7° from the launch point.
              Case{{700, 160}, true, {360 + 909 / 0.12278456f, top}},
              Case{{20, 160}, true, {360 - 909 / 0.12278456f, top}},
@@ -50,7 +48,7 @@ TEST(AimGeometry, AimTargetOnTheTopLine) {
 }
 
 class AimTest : public GameTest {
-protected:
+  protected:
     VortalinGame* readyGame(int balls) {
         VortalinGame* game = startEmptyGame();
         for (int i = 0; i < balls; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
@@ -91,8 +89,8 @@ TEST_F(AimTest, TheGhostBallSitsAtTheFirstWallTheLineReaches) {
     ASSERT_NE(ghost, nullptr);
     EXPECT_NEAR(ghost->positionX(), 719.5f - s, 0.05f);
     const engine::Vec2 target = game->m_vAimTarget;
-    EXPECT_NEAR(ghost->positionY(), launch.y + (719.5f - s - launch.x) * (target.y - launch.y) / (target.x - launch.x),
-                0.1f);
+    EXPECT_NEAR(ghost->positionY(),
+                launch.y + (719.5f - s - launch.x) * (target.y - launch.y) / (target.x - launch.x), 0.1f);
     EXPECT_NEAR(game->m_pSmallGuideLine->rotation(), -45, 1e-3f);
     // Blocks in the way do not stop the guide line.
     place(game, 7, 5, eBlock_Normal, 3);
@@ -169,9 +167,10 @@ TEST_F(AimTest, TwoHundredFiftyBallsLeaveInFiveSeconds) {
     touch(engine::TouchPhase::Began, {300, 900});
     touch(engine::TouchPhase::Ended, {300, 900});
     auto launched = [&] {
-        return std::count_if(game->m_aBall.begin(), game->m_aBall.end(),
-                             [](const auto& ball) { return ball->tag() != VortalinGame::kTagBallWaiting &&
-                                                           ball->tag() != VortalinGame::kTagBallResting; });
+        return std::count_if(game->m_aBall.begin(), game->m_aBall.end(), [](const auto& ball) {
+            return ball->tag() != VortalinGame::kTagBallWaiting &&
+                   ball->tag() != VortalinGame::kTagBallResting;
+        });
     };
     runFrames(3 * 98);
     EXPECT_EQ(launched(), 99);

@@ -18,7 +18,8 @@ TEST_F(BoardTest, CellCentresFollowThePitchFromTheFieldCorner) {
         float x, y;
     };
     // 720-wide window: margin 0; bottom line at 140.
-    for (const Case& c : {Case{0, 0, 40, 177}, Case{10, 0, 680, 177}, Case{5, 6, 360, 561}, Case{10, 12, 680, 945}}) {
+    for (const Case& c :
+         {Case{0, 0, 40, 177}, Case{10, 0, 680, 177}, Case{5, 6, 360, 561}, Case{10, 12, 680, 945}}) {
         EXPECT_EQ(game->cellCenter(c.col, c.row), engine::Vec2(c.x, c.y)) << c.col << "," << c.row;
     }
 }
@@ -71,34 +72,33 @@ TEST_P(BlockKinds, CreationAndBody) {
 
 constexpr auto P = b2Shape::e_polygon;
 constexpr auto C = b2Shape::e_circle;
-INSTANTIATE_TEST_SUITE_P(EveryKind, BlockKinds,
-                         ::testing::Values(KindCase{eBlock_Normal, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_Double, 10, true, true, true, false, P, false},
-                                           KindCase{eBlock_TriangleBL, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_TriangleBR, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_TriangleTR, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_TriangleTL, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_RayH, -1, false, false, false, false, C, true},
-                                           KindCase{eBlock_RayV, -1, false, false, false, false, C, true},
-                                           KindCase{eBlock_FireBomb, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_BoltNormal, 5, true, true, true, true, P, false},
-                                           KindCase{eBlock_BoltDouble, 10, true, true, true, true, P, false},
-                                           KindCase{eBlock_BoltBlind, 5, true, true, true, true, P, false},
-                                           KindCase{eBlock_BoltBlindInv, 5, true, true, true, true, P, false},
-                                           KindCase{eBlock_Target, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_TargetDouble, 10, true, true, true, false, P, false},
-                                           KindCase{eBlock_Blind, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_BlindInv, 5, true, true, true, false, P, false},
-                                           KindCase{eBlock_BlindDouble, 10, true, true, true, false, P, false},
-                                           KindCase{eBlock_BlindInvDouble, 10, true, true, true, false, P, false},
-                                           KindCase{eBlock_Iron, -1, false, false, true, true, P, false},
-                                           KindCase{eBlock_AddBall1, -1, false, false, false, false, C, true},
-                                           KindCase{eBlock_AddBall2, -1, false, false, false, false, C, true},
-                                           KindCase{eBlock_AddBall3, -1, false, false, false, false, C, true},
-                                           KindCase{eBlock_Random, -1, false, false, false, false, C, true}),
-                         [](const ::testing::TestParamInfo<KindCase>& info) {
-                             return "Kind" + std::to_string(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, BlockKinds,
+    ::testing::Values(KindCase{eBlock_Normal, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_Double, 10, true, true, true, false, P, false},
+                      KindCase{eBlock_TriangleBL, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_TriangleBR, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_TriangleTR, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_TriangleTL, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_RayH, -1, false, false, false, false, C, true},
+                      KindCase{eBlock_RayV, -1, false, false, false, false, C, true},
+                      KindCase{eBlock_FireBomb, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_BoltNormal, 5, true, true, true, true, P, false},
+                      KindCase{eBlock_BoltDouble, 10, true, true, true, true, P, false},
+                      KindCase{eBlock_BoltBlind, 5, true, true, true, true, P, false},
+                      KindCase{eBlock_BoltBlindInv, 5, true, true, true, true, P, false},
+                      KindCase{eBlock_Target, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_TargetDouble, 10, true, true, true, false, P, false},
+                      KindCase{eBlock_Blind, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_BlindInv, 5, true, true, true, false, P, false},
+                      KindCase{eBlock_BlindDouble, 10, true, true, true, false, P, false},
+                      KindCase{eBlock_BlindInvDouble, 10, true, true, true, false, P, false},
+                      KindCase{eBlock_Iron, -1, false, false, true, true, P, false},
+                      KindCase{eBlock_AddBall1, -1, false, false, false, false, C, true},
+                      KindCase{eBlock_AddBall2, -1, false, false, false, false, C, true},
+                      KindCase{eBlock_AddBall3, -1, false, false, false, false, C, true},
+                      KindCase{eBlock_Random, -1, false, false, false, false, C, true}),
+    [](const ::testing::TestParamInfo<KindCase>& info) { return "Kind" + std::to_string(info.param.kind); });
 
 TEST_F(BoardTest, KindsOutsideTheTableAreRefused) {
     startEmptyGame();
@@ -119,7 +119,8 @@ TEST_F(BoardTest, TargetKindsCarryTheMarkOnTheNormalPlate) {
     bool marked = false;
     for (engine::Node* child : target->m_pBlockImg->children()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child);
-        if (sprite && sprite->texture() && sprite->texture()->path().find("effect_img_target") != std::string::npos) {
+        if (sprite && sprite->texture() &&
+            sprite->texture()->path().find("effect_img_target") != std::string::npos) {
             marked = true;
         }
     }
@@ -133,8 +134,9 @@ TEST_F(BoardTest, BlindBlocksFollowTheTurnParity) {
         int turn;
         int durabilityAfterHit;
     };
-    for (const Case& c : {Case{eBlock_Blind, 3, 4}, Case{eBlock_Blind, 4, 3}, Case{eBlock_BlindInv, 3, 3},
-                          Case{eBlock_BlindInv, 4, 4}, Case{eBlock_BoltBlind, 3, 4}, Case{eBlock_BoltBlindInv, 3, 3}}) {
+    for (const Case& c :
+         {Case{eBlock_Blind, 3, 4}, Case{eBlock_Blind, 4, 3}, Case{eBlock_BlindInv, 3, 3},
+          Case{eBlock_BlindInv, 4, 4}, Case{eBlock_BoltBlind, 3, 4}, Case{eBlock_BoltBlindInv, 3, 3}}) {
         game->m_nTurnCount = c.turn;
         Block* block = place(game, 0, 0, c.kind, 4);
         EXPECT_EQ(block->m_bBlindOpen, c.durabilityAfterHit != 4) << c.kind << " turn " << c.turn;

@@ -3,9 +3,8 @@
 // mode, as a menu starts it or emptied for the test to fill.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <box2d/box2d.h>
+#include <gtest/gtest.h>
 
 #include "app/hSound.h"
 #include "engine/Director.h"
@@ -21,7 +20,7 @@
 namespace game_testing {
 
 class GameTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr float kFrame = 1.0f / 60.0f;
 
     void SetUp() override {

@@ -175,8 +175,8 @@ TEST_F(PhysicsTest, LongVolleysSpeedUp) {
     };
     // Checks 1-3 never act; 4 with 17 out does nothing; 5 with 14 out: 1.5;
     // 9 with 3 out stays; 10 with 3 out: fast.
-    const Step steps[] = {{0, 1}, {0, 1}, {0, 1}, {3, 1}, {6, 1.5f}, {6, 1.5f},
-                          {6, 1.5f}, {6, 1.5f}, {17, 1.5f}, {17, 2.5f}};
+    const Step steps[] = {{0, 1},    {0, 1},    {0, 1},    {3, 1},     {6, 1.5f},
+                          {6, 1.5f}, {6, 1.5f}, {6, 1.5f}, {17, 1.5f}, {17, 2.5f}};
     for (const Step& step : steps) {
         game->m_nArrivedCount = step.arrived;
         game->speedChecker(1);

@@ -12,7 +12,7 @@ namespace {
 using game_testing::GameTest;
 
 class ReferenceBoardTest : public GameTest {
-protected:
+  protected:
     VortalinGame* startVolleyGame() {
         hGameControl::getInstance()->m_nNowBallKind = reference::kVolleyBallKind;
         VortalinGame* game = startGame();
@@ -23,7 +23,8 @@ protected:
     static int blockCount(VortalinGame* game) {
         int blocks = 0;
         for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
-            for (int col = 0; col < VortalinGame::kMaxCols; ++col) blocks += game->blockAt(col, row) != nullptr;
+            for (int col = 0; col < VortalinGame::kMaxCols; ++col)
+                blocks += game->blockAt(col, row) != nullptr;
         }
         return blocks;
     }
@@ -54,7 +55,8 @@ TEST_F(ReferenceBoardTest, AHundredBallsFlyFromFreeCellsOfTheBoard) {
         const b2Vec2 v = ball->getB2Body()->GetLinearVelocity();
         EXPECT_NEAR(std::fabs(v.x) + std::fabs(v.y), VortalinGame::kBallSpeed, 1e-3f);
         EXPECT_GT(v.y, 0);
-        EXPECT_FLOAT_EQ(ball->getB2Body()->GetFixtureList()->GetShape()->m_radius * VortalinGame::kPtmRatio, 7);
+        EXPECT_FLOAT_EQ(ball->getB2Body()->GetFixtureList()->GetShape()->m_radius * VortalinGame::kPtmRatio,
+                        7);
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 using game_testing::GameTest;
 
 class TurnTest : public GameTest {
-protected:
+  protected:
     // A volley in flight: the order and counters the launch leaves behind.
     static void beginVolley(VortalinGame* game) {
         game->setGameOrder(eGameOrder_Shoot);
@@ -102,12 +102,9 @@ TEST_F(TurnTest, WhatReachesTheBottomRow) {
         _gameOrder order;
     };
     const Case cases[] = {
-        {eBlock_RayH, false, 1, eGameOrder_Ready},
-        {eBlock_RayV, false, 1, eGameOrder_Ready},
-        {eBlock_Random, false, 1, eGameOrder_Ready},
-        {eBlock_AddBall2, false, 2, eGameOrder_Ready},
-        {eBlock_Normal, true, 1, eGameOrder_GameOver},
-        {eBlock_TriangleTL, true, 1, eGameOrder_GameOver},
+        {eBlock_RayH, false, 1, eGameOrder_Ready},     {eBlock_RayV, false, 1, eGameOrder_Ready},
+        {eBlock_Random, false, 1, eGameOrder_Ready},   {eBlock_AddBall2, false, 2, eGameOrder_Ready},
+        {eBlock_Normal, true, 1, eGameOrder_GameOver}, {eBlock_TriangleTL, true, 1, eGameOrder_GameOver},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -208,7 +205,8 @@ TEST_F(TurnTest, ContinuingClearsTheBottomThreeRowsIronIncluded) {
         game->setGameOrder(eGameOrder_GameOver);
         game->setContinueGame();
         for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < VortalinGame::kMaxCols; ++col) EXPECT_EQ(game->blockAt(col, row), nullptr);
+            for (int col = 0; col < VortalinGame::kMaxCols; ++col)
+                EXPECT_EQ(game->blockAt(col, row), nullptr);
         }
         EXPECT_EQ(game->blockAt(7, 3), kept);
         if (c.clearsStage) {

@@ -17,8 +17,8 @@
 #include "hud/StarGauge.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
-#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
+#include "tests/hud/HudTest.h"
 #include "util/Globals.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
-#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
+#include "tests/hud/HudTest.h"
 #include "util/Globals.h"
 
 namespace {
@@ -48,9 +48,7 @@ class HintsTest : public hud::testing::HudTest {
         HudTest::SetUp();
         globals::resetToInitial();
     }
-    void prepareRecord() override {
-        hGameControl::getInstance()->m_sWritablePath = writable.dir();
-    }
+    void prepareRecord() override { hGameControl::getInstance()->m_sWritablePath = writable.dir(); }
     void TearDown() override {
         game = nullptr;
         HudTest::TearDown();

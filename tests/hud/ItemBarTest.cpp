@@ -16,8 +16,8 @@
 #include "hud/GameUI.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
-#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
+#include "tests/hud/HudTest.h"
 #include "util/Globals.h"
 
 namespace {
@@ -52,9 +52,7 @@ class ItemBarTest : public hud::testing::HudTest {
         globals::resetToInitial();
         GameUI::screens().openShop = [this](GameUI&, int tab) { shopTabs.push_back(tab); };
     }
-    void prepareRecord() override {
-        hGameControl::getInstance()->m_sWritablePath = writable.dir();
-    }
+    void prepareRecord() override { hGameControl::getInstance()->m_sWritablePath = writable.dir(); }
     void TearDown() override {
         game = nullptr;
         HudTest::TearDown();

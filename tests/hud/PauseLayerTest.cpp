@@ -17,8 +17,8 @@
 #include "hud/PauseLayer.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
-#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
+#include "tests/hud/HudTest.h"
 
 namespace {
 
@@ -53,9 +53,7 @@ class PauseLayerTest : public hud::testing::HudTest {
             return engine::Scene::create();
         };
     }
-    void prepareRecord() override {
-        ASSERT_TRUE(control().init());
-    }
+    void prepareRecord() override { ASSERT_TRUE(control().init()); }
     void TearDown() override {
         game = nullptr;
         HudTest::TearDown();

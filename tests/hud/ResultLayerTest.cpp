@@ -11,16 +11,16 @@
 #include "engine/Menu.h"
 #include "engine/NotificationCenter.h"
 #include "engine/ProgressTimer.h"
-#include "engine/Scale9Sprite.h"
 #include "engine/Random.h"
+#include "engine/Scale9Sprite.h"
 #include "engine/Texture.h"
 #include "engine/UserDefault.h"
 #include "hud/GameUI.h"
 #include "hud/ResultLayer.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
-#include "tests/hud/HudTest.h"
 #include "tests/engine/TempDir.h"
+#include "tests/hud/HudTest.h"
 
 namespace {
 
@@ -54,12 +54,10 @@ class ResultLayerTest : public hud::testing::HudTest {
   protected:
     void SetUp() override {
         HudTest::SetUp();
-        engine::NotificationCenter::instance().addObserver(
-            this, "afterContinueEnd", [this](engine::Ref*) { ++continueEnds; });
+        engine::NotificationCenter::instance().addObserver(this, "afterContinueEnd",
+                                                           [this](engine::Ref*) { ++continueEnds; });
     }
-    void prepareRecord() override {
-        ASSERT_TRUE(control().init());
-    }
+    void prepareRecord() override { ASSERT_TRUE(control().init()); }
     void TearDown() override {
         game = nullptr;
         HudTest::TearDown();
@@ -102,7 +100,9 @@ class ResultLayerTest : public hud::testing::HudTest {
         return false;
     }
     static void runSeconds(float seconds) { runFrames(static_cast<int>(seconds * 60) + 1); }
-    static void pressBack() { Director::instance().eventDispatcher().dispatchKey(engine::KeyCode::Back, false); }
+    static void pressBack() {
+        Director::instance().eventDispatcher().dispatchKey(engine::KeyCode::Back, false);
+    }
     std::string panelText(int tag) const {
         auto* label = result()->m_pPanel->getChildByTag<engine::Label>(tag);
         return label ? label->string() : "<none>";
@@ -126,7 +126,7 @@ ResultLayer* stageContinue() {
 // --- the continue offer ---
 
 TEST(ContinuePrice, GrowsWithEachContinueAndStaysAtTheLastFromTheTenthOn) {
-    const std::vector<std::pair<int, int>> cases = {{0, 200}, {1, 300}, {4, 600}, {8, 1000},
+    const std::vector<std::pair<int, int>> cases = {{0, 200},  {1, 300},   {4, 600},   {8, 1000},
                                                     {9, 1100}, {10, 1100}, {57, 1100}, {-3, 200}};
     for (auto [bought, price] : cases) EXPECT_EQ(ResultLayer::continuePrice(bought), price) << bought;
 }
@@ -154,7 +154,9 @@ TEST_F(ResultLayerTest, ABoughtContinueChargesTheRubiesAndHandsTheGameBack) {
 }
 
 TEST_F(ResultLayerTest, TooFewRubiesOpenTheShopAndPauseTheOfferWithoutCharging) {
-    GameUI::screens().createShop = [](int tab) -> engine::Node* { return tab == 0 ? FakeShop::create() : nullptr; };
+    GameUI::screens().createShop = [](int tab) -> engine::Node* {
+        return tab == 0 ? FakeShop::create() : nullptr;
+    };
     control().m_nRuby = 199;
     show(eGameMode_Stage, stageContinue);
     runSeconds(1);
@@ -306,8 +308,8 @@ TEST_P(FullGaugeTest, AFullGaugePaysTheRewardInLineAndEmpties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FullGaugeTest,
-                         ::testing::Values(RewardCase{0, 10, 0, 0}, RewardCase{1, 0, 1, 0}, RewardCase{2, 10, 0, 0},
-                                           RewardCase{3, 0, 0, 1}));
+                         ::testing::Values(RewardCase{0, 10, 0, 0}, RewardCase{1, 0, 1, 0},
+                                           RewardCase{2, 10, 0, 0}, RewardCase{3, 0, 0, 1}));
 
 TEST_F(ResultLayerTest, PassingHalfwayPaysFiveRubiesOnce) {
     control().m_nBonusPoint = 45;

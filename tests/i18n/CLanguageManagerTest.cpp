@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "tests/engine/TempDir.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "i18n/CLanguageManager.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/engine/TempDir.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/TempDir.h"
 #include "i18n/CsvReader.h"
+#include "tests/engine/TempDir.h"
 
 namespace {
 

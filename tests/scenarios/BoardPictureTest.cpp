@@ -22,7 +22,7 @@ namespace {
 using engine::Color4B;
 
 class BoardPictureTest : public engine::testing::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
@@ -36,7 +36,9 @@ protected:
         engine::SpriteFrameCache::instance().removeAll();
         engine::TextureCache::instance().removeAll();
     }
-    static int distance(Color4B a, Color4B b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+    static int distance(Color4B a, Color4B b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
 };
 
 TEST_F(BoardPictureTest, EveryKindItsNumberAndTheBallsAreWhereTheSceneGraphSaysTheyAre) {

@@ -1,8 +1,7 @@
 // Pictures the program takes of itself, offscreen, checked pixel by pixel.
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

@@ -58,11 +58,13 @@ TEST(ProgressLoop, ClearStageOneGoOnClearStageTwoAndFindBothAfterARelaunch) {
     EXPECT_GE(stages[1].GetInt(), 1) << "stars of stage 2";
 
     // A second process on the same data folder.
-    Result second = scenarios::runVortalin(assets.arg(), "seconds 3\ndump\npress 10003\nuntil game.order=3\ndump\n");
+    Result second =
+        scenarios::runVortalin(assets.arg(), "seconds 3\ndump\npress 10003\nuntil game.order=3\ndump\n");
     auto again = dumpsOf(second.out);
     ASSERT_EQ(again.size(), 2u) << second.out;
     EXPECT_EQ(again[0]["scene"].GetString(), std::string("MainMenuScene"));
-    EXPECT_EQ(scenarios::toJson(again[0]["record"]["stages"]), scenarios::toJson(stages)) << "the stars are kept";
+    EXPECT_EQ(scenarios::toJson(again[0]["record"]["stages"]), scenarios::toJson(stages))
+        << "the stars are kept";
     EXPECT_EQ(again[1]["game"]["mode"].GetInt(), 4) << "stage 3 is open and starts";
 }
 

@@ -39,7 +39,8 @@ TEST(StartupScenario, AFreshPlayerLandsInTheMainMenuWithTheScreensGlobals) {
         std::string expected;
     };
     const Case cases[] = {
-        {"1080x1920", R"("globals":{"window":[720.0,1280.0],"CollisionBottom":140.0,"CollisionTop":1058.0,"DeltaFrameRateY":1.0})"},
+        {"1080x1920",
+         R"("globals":{"window":[720.0,1280.0],"CollisionBottom":140.0,"CollisionTop":1058.0,"DeltaFrameRateY":1.0})"},
         {"1080x2340", R"("globals":{"window":[720.0,1560.0],"CollisionBottom":248.287)"},
     };
     for (const Case& c : cases) {
@@ -64,9 +65,10 @@ std::string boardOf(const std::string& dumpLine) {
 }
 
 TEST(ClassicScenario, AVolleyFlysHitsBlocksAndComesBackToReady) {
-    Result r = runVortalin("", "start classic\nuntil game.order=3\ndump\n"
-                               "touch down 360 300\ntouch move 300 400\ntouch up 300 400\n"
-                               "frames 2\ndump\nuntil game.flying=0 within 20\nuntil game.order=3\ndump\n");
+    Result r = runVortalin("",
+                           "start classic\nuntil game.order=3\ndump\n"
+                           "touch down 360 300\ntouch move 300 400\ntouch up 300 400\n"
+                           "frames 2\ndump\nuntil game.flying=0 within 20\nuntil game.order=3\ndump\n");
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<std::string> lines;
     for (std::size_t at = 0, next; (next = r.out.find('\n', at)) != std::string::npos; at = next + 1) {

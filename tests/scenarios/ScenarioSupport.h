@@ -39,7 +39,7 @@ inline const rapidjson::Value& cell(const rapidjson::Document& dump, int col, in
 
 // A folder of maps and a rule file handed to the runner with --assets.
 class StageAssets {
-public:
+  public:
     StageAssets() {
         dir_ = scenarios::scratchDir() / "assets";
         std::filesystem::remove_all(dir_);
@@ -50,7 +50,7 @@ public:
     }
     std::string arg() const { return "--assets " + dir_.string(); }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 

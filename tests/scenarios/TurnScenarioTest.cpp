@@ -2,7 +2,6 @@
 // stage to its clear, a hundred-ball volley to its result, and the replay of
 // a seed and a script.
 #include <gtest/gtest.h>
-
 #include <rapidjson/document.h>
 
 #include <filesystem>
@@ -30,7 +29,8 @@ std::string classicVolleys(int volleys) {
     std::string script = "start classic\nuntil game.order=3\ndump\n";
     for (int i = 0; i < volleys; ++i) {
         const std::string x = std::to_string(xs[i % 7]);
-        script += "touch down " + x + " 700\ntouch up " + x + " 700\nuntil game.flying=0 within 60\nseconds 1\ndump\n";
+        script += "touch down " + x + " 700\ntouch up " + x +
+                  " 700\nuntil game.flying=0 within 60\nseconds 1\ndump\n";
     }
     return script;
 }
@@ -80,9 +80,10 @@ TEST(TurnScenario, ASmallStageIsClearedAfterTheVolleyThatBrokeItsLastBlock) {
     assets.write("mapdata1.txt", level_testing::mapText(kinds, values));
     assets.write("gamedata_savelv.txt", "stageinfo1=1,0,0,1,\r\n");
 
-    Result r = runVortalin(assets.arg(), "start stage 1\nuntil game.order=3\ndump\n"
-                                         "touch down 360 800\ntouch up 360 800\nuntil game.progress=1\ndump\n"
-                                         "until game.order=12\ndump\nseconds 0.5\ndump\n");
+    Result r = runVortalin(assets.arg(),
+                           "start stage 1\nuntil game.order=3\ndump\n"
+                           "touch down 360 800\ntouch up 360 800\nuntil game.progress=1\ndump\n"
+                           "until game.order=12\ndump\nseconds 0.5\ndump\n");
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<rapidjson::Document> dumps = dumpsOf(r.out);
     ASSERT_EQ(dumps.size(), 4u);
@@ -104,7 +105,8 @@ TEST(TurnScenario, ASmallStageIsClearedAfterTheVolleyThatBrokeItsLastBlock) {
 
 TEST(TurnScenario, AStageWhoseMapIsRefusedDoesNotStart) {
     StageAssets assets;
-    assets.write("mapdata1.txt", level_testing::mapText(level_testing::filledLayer(5, 1), level_testing::filledLayer(5)));
+    assets.write("mapdata1.txt",
+                 level_testing::mapText(level_testing::filledLayer(5, 1), level_testing::filledLayer(5)));
     Result r = runVortalin(assets.arg(), "start stage 1\ndump\n");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("could not start"), std::string::npos) << r.out;
@@ -112,8 +114,9 @@ TEST(TurnScenario, AStageWhoseMapIsRefusedDoesNotStart) {
 }
 
 TEST(TurnScenario, AHundredBallVolleyEndsInItsResult) {
-    Result r = runVortalin("--seed 5", "start hundred\nuntil game.order=3\ndump\n"
-                                       "touch down 360 900\ntouch up 360 900\nuntil game.order=12 within 120\ndump\n");
+    Result r = runVortalin("--seed 5",
+                           "start hundred\nuntil game.order=3\ndump\n"
+                           "touch down 360 900\ntouch up 360 900\nuntil game.order=12 within 120\ndump\n");
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<rapidjson::Document> dumps = dumpsOf(r.out);
     ASSERT_EQ(dumps.size(), 2u);

@@ -99,18 +99,29 @@ void iconUndo(cairo_t* cr, double x, double y, double s, const Color& c) {
 }
 
 void iconHome(cairo_t* cr, double x, double y, double s, const Color& c) {
-    polygonPath(cr, {{x, y - s * 0.38}, {x + s * 0.38, y - s * 0.04}, {x + s * 0.27, y - s * 0.04},
-                     {x + s * 0.27, y + s * 0.34}, {x + s * 0.07, y + s * 0.34}, {x + s * 0.07, y + s * 0.1},
-                     {x - s * 0.07, y + s * 0.1}, {x - s * 0.07, y + s * 0.34}, {x - s * 0.27, y + s * 0.34},
-                     {x - s * 0.27, y - s * 0.04}, {x - s * 0.38, y - s * 0.04}});
+    polygonPath(cr, {{x, y - s * 0.38},
+                     {x + s * 0.38, y - s * 0.04},
+                     {x + s * 0.27, y - s * 0.04},
+                     {x + s * 0.27, y + s * 0.34},
+                     {x + s * 0.07, y + s * 0.34},
+                     {x + s * 0.07, y + s * 0.1},
+                     {x - s * 0.07, y + s * 0.1},
+                     {x - s * 0.07, y + s * 0.34},
+                     {x - s * 0.27, y + s * 0.34},
+                     {x - s * 0.27, y - s * 0.04},
+                     {x - s * 0.38, y - s * 0.04}});
     setColor(cr, c);
     cairo_fill_preserve(cr);
     stroke(cr, c, s * 0.05);
 }
 
 void iconSpeaker(cairo_t* cr, double x, double y, double s, const Color& c, bool on) {
-    polygonPath(cr, {{x - s * 0.36, y - s * 0.12}, {x - s * 0.2, y - s * 0.12}, {x + s * 0.02, y - s * 0.32},
-                     {x + s * 0.02, y + s * 0.32}, {x - s * 0.2, y + s * 0.12}, {x - s * 0.36, y + s * 0.12}});
+    polygonPath(cr, {{x - s * 0.36, y - s * 0.12},
+                     {x - s * 0.2, y - s * 0.12},
+                     {x + s * 0.02, y - s * 0.32},
+                     {x + s * 0.02, y + s * 0.32},
+                     {x - s * 0.2, y + s * 0.12},
+                     {x - s * 0.36, y + s * 0.12}});
     setColor(cr, c);
     cairo_fill_preserve(cr);
     stroke(cr, c, s * 0.05);
@@ -269,7 +280,9 @@ void iconCalendar(cairo_t* cr, double x, double y, double s, const Color& c) {
 void iconVideo(cairo_t* cr, double x, double y, double s, const Color& c) {
     roundedRect(cr, x - s * 0.4, y - s * 0.26, s * 0.58, s * 0.52, s * 0.1);
     fill(cr, c);
-    polygonPath(cr, {{x + s * 0.2, y - s * 0.06}, {x + s * 0.42, y - s * 0.22}, {x + s * 0.42, y + s * 0.22},
+    polygonPath(cr, {{x + s * 0.2, y - s * 0.06},
+                     {x + s * 0.42, y - s * 0.22},
+                     {x + s * 0.42, y + s * 0.22},
                      {x + s * 0.2, y + s * 0.06}});
     fill(cr, c);
     polygonPath(cr, {{x - s * 0.19, y - s * 0.13}, {x + s * 0.03, y}, {x - s * 0.19, y + s * 0.13}});
@@ -368,15 +381,20 @@ void itemPicture(cairo_t* cr, const std::string& which, double s, int skinIndex)
         cairo_line_to(cr, cx + s * 0.28, cy - s * 0.18);
         stroke(cr, white, s * 0.05);
     } else if (which == "5") {  // clear a row: a blast through three blocks
-        for (int i = -1; i <= 1; ++i) blockTile(cr, cx + i * s * 0.3, cy + s * 0.05, s * 0.26, i == 0 ? coral : violet);
+        for (int i = -1; i <= 1; ++i)
+            blockTile(cr, cx + i * s * 0.3, cy + s * 0.05, s * 0.26, i == 0 ? coral : violet);
         roundedRect(cr, s * 0.04, cy - s * 0.06, s * 0.92, s * 0.14, s * 0.07);
         fillVertical(cr, cy - s * 0.06, cy + s * 0.08, yellow.lighter(0.5), orange);
         cairo_new_path(cr);
         starPath(cr, cx, cy + s * 0.01, s * 0.24, s * 0.1, 8);
         fill(cr, yellow.lighter(0.4));
     } else if (which == "6") {  // ray: a lightning bolt
-        polygonPath(cr, {{cx + s * 0.08, cy - s * 0.42}, {cx - s * 0.24, cy + s * 0.06}, {cx - s * 0.02, cy + s * 0.06},
-                         {cx - s * 0.1, cy + s * 0.42}, {cx + s * 0.24, cy - s * 0.08}, {cx + s * 0.02, cy - s * 0.08}});
+        polygonPath(cr, {{cx + s * 0.08, cy - s * 0.42},
+                         {cx - s * 0.24, cy + s * 0.06},
+                         {cx - s * 0.02, cy + s * 0.06},
+                         {cx - s * 0.1, cy + s * 0.42},
+                         {cx + s * 0.24, cy - s * 0.08},
+                         {cx + s * 0.02, cy - s * 0.08}});
         fillVertical(cr, cy - s * 0.42, cy + s * 0.42, yellow.lighter(0.4), orange);
         stroke(cr, orange.darker(0.35), s * 0.04);
     } else if (which == "7") {  // iron wall: a row of steel bricks
@@ -396,10 +414,9 @@ void itemPicture(cairo_t* cr, const std::string& which, double s, int skinIndex)
 // Blocks and balls
 
 const std::map<int, Color>& blockColors() {
-    static const std::map<int, Color> colors{{1, coral},  {2, violet}, {3, coral},  {4, coral},
-                                             {5, coral},  {6, coral},  {9, orange}, {20, steel},
-                                             {7, teal},   {8, teal},   {21, green}, {22, blue},
-                                             {23, gold}, {24, pink}};
+    static const std::map<int, Color> colors{{1, coral},  {2, violet}, {3, coral},  {4, coral}, {5, coral},
+                                             {6, coral},  {9, orange}, {20, steel}, {7, teal},  {8, teal},
+                                             {21, green}, {22, blue},  {23, gold},  {24, pink}};
     return colors;
 }
 
@@ -407,19 +424,23 @@ const std::map<int, Color>& blockColors() {
 // with y down (the image's own orientation).
 std::vector<Point> triangleCorners(int kind) {
     switch (kind) {
-        case 3: return {{0, 0}, {0, 1}, {1, 1}};  // lower-left half
-        case 4: return {{1, 0}, {0, 1}, {1, 1}};  // lower-right half
-        case 5: return {{0, 0}, {1, 0}, {1, 1}};  // upper-right half
-        default: return {{0, 0}, {1, 0}, {0, 1}};  // upper-left half
+        case 3:
+            return {{0, 0}, {0, 1}, {1, 1}};  // lower-left half
+        case 4:
+            return {{1, 0}, {0, 1}, {1, 1}};  // lower-right half
+        case 5:
+            return {{0, 0}, {1, 0}, {1, 1}};  // upper-right half
+        default:
+            return {{0, 0}, {1, 0}, {0, 1}};  // upper-left half
     }
 }
 
-void drawTriangle(cairo_t* cr, double w, double h, const std::vector<Point>& unit, const Color& c, double inset) {
+void drawTriangle(cairo_t* cr, double w, double h, const std::vector<Point>& unit, const Color& c,
+                  double inset) {
     std::vector<Point> corners;
     double cx = 0, cy = 0;
     for (auto [u, v] : unit) cx += u / 3, cy += v / 3;
-    for (auto [u, v] : unit)
-        corners.push_back({(u + (cx - u) * inset) * w, (v + (cy - v) * inset) * h});
+    for (auto [u, v] : unit) corners.push_back({(u + (cx - u) * inset) * w, (v + (cy - v) * inset) * h});
     polygonPath(cr, corners);
     fillVertical(cr, 0, h, c.lighter(0.15), c.darker(0.12));
     setColor(cr, c.darker(0.3));
@@ -501,24 +522,32 @@ std::vector<Point> ballShape(const std::string& shape, double f) {
     if (shape == "diamond") return {{0, 7 + 7 * f}, {-7 - 6 * f, 0}, {0, -7 - 6 * f}, {7 + 8 * f, 0}};
     if (shape == "javelin") {
         double a = -7 - 6 * f, b = 7 + 8 * f;
-        return {{a, b}, {-5 - 4 * f, 0}, {a, a}, {0, -5 - 4 * f}, {b, a}, {5 + 6 * f, 0}, {b, b}, {0, 5 + 6 * f}};
+        return {{a, b}, {-5 - 4 * f, 0}, {a, a}, {0, -5 - 4 * f},
+                {b, a}, {5 + 6 * f, 0},  {b, b}, {0, 5 + 6 * f}};
     }
-    return {{0, 7 + 7 * f}, {-7 - 6 * f, 2 + 3 * f}, {-4 - 3 * f, -7 - 6 * f}, {4 + 5 * f, -7 - 6 * f},
+    return {{0, 7 + 7 * f},
+            {-7 - 6 * f, 2 + 3 * f},
+            {-4 - 3 * f, -7 - 6 * f},
+            {4 + 5 * f, -7 - 6 * f},
             {7 + 8 * f, 2 + 3 * f}};
 }
 
 // The colour of a ball: each shape has its hue, tiers climb from a bright base
 // through gold to a glowing white-hot ball.
 Color ballColor(const std::string& shape, int variant, int tier) {
-    static const std::map<std::string, Color> hue{{"circle", white},   {"triangle", teal}, {"diamond", blue},
+    static const std::map<std::string, Color> hue{{"circle", white},   {"triangle", teal},  {"diamond", blue},
                                                   {"javelin", violet}, {"pentagon", green}, {"star", yellow},
                                                   {"flower", pink}};
     Color base = shape == "circle" && variant == 1 ? Color::hex(0xFFE45C) : hue.at(shape);
     switch (tier) {
-        case 1: return base;
-        case 2: return Color::hex(0xFF9F43);
-        case 3: return Color::hex(0xFF5E7E);
-        default: return Color::hex(0x7CF3FF);
+        case 1:
+            return base;
+        case 2:
+            return Color::hex(0xFF9F43);
+        case 3:
+            return Color::hex(0xFF5E7E);
+        default:
+            return Color::hex(0x7CF3FF);
     }
 }
 
@@ -646,7 +675,8 @@ void drawWallTile(Canvas& k) {
 }
 
 // A round HUD button: a face in the skin's colours with an icon on it.
-void hudButton(Canvas& k, int skinIndex, const std::function<void(cairo_t*, double, double, double, const Color&)>& icon) {
+void hudButton(Canvas& k, int skinIndex,
+               const std::function<void(cairo_t*, double, double, double, const Color&)>& icon) {
     const Skin& sk = skin(skinIndex);
     roundPlate(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 1, skinIndex == 0 ? white : sk.buttonFace, k.s() * 0.07);
     icon(k.cr, k.w / 2, k.h / 2 - k.s() * 0.04, k.s() * 0.6, sk.icon);
@@ -758,19 +788,31 @@ void drawFlag(Canvas& k) {
     roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 6);
     cairo_save(cr);
     cairo_clip(cr);
-    if (code == "de") stripes(cr, w, h, {blk, red, yel}, false);
-    else if (code == "fr") stripes(cr, w, h, {navy, wht, red}, true);
-    else if (code == "it") stripes(cr, w, h, {grn, wht, red}, true);
-    else if (code == "nl") stripes(cr, w, h, {red, wht, navy}, false);
-    else if (code == "ru") stripes(cr, w, h, {wht, sky, red}, false);
-    else if (code == "id") stripes(cr, w, h, {red, wht}, false);
-    else if (code == "pl") stripes(cr, w, h, {wht, red}, false);
-    else if (code == "ua") stripes(cr, w, h, {sky, yel}, false);
-    else if (code == "th") stripes(cr, w, h, {red, wht, navy, navy, wht, red}, false);
-    else if (code == "es") stripes(cr, w, h, {red, yel, yel, red}, false);
+    if (code == "de")
+        stripes(cr, w, h, {blk, red, yel}, false);
+    else if (code == "fr")
+        stripes(cr, w, h, {navy, wht, red}, true);
+    else if (code == "it")
+        stripes(cr, w, h, {grn, wht, red}, true);
+    else if (code == "nl")
+        stripes(cr, w, h, {red, wht, navy}, false);
+    else if (code == "ru")
+        stripes(cr, w, h, {wht, sky, red}, false);
+    else if (code == "id")
+        stripes(cr, w, h, {red, wht}, false);
+    else if (code == "pl")
+        stripes(cr, w, h, {wht, red}, false);
+    else if (code == "ua")
+        stripes(cr, w, h, {sky, yel}, false);
+    else if (code == "th")
+        stripes(cr, w, h, {red, wht, navy, navy, wht, red}, false);
+    else if (code == "es")
+        stripes(cr, w, h, {red, yel, yel, red}, false);
     else if (code == "mx" || code == "in") {
-        if (code == "mx") stripes(cr, w, h, {grn, wht, red}, true);
-        else stripes(cr, w, h, {Color::hex(0xFF9933), wht, grn}, false);
+        if (code == "mx")
+            stripes(cr, w, h, {grn, wht, red}, true);
+        else
+            stripes(cr, w, h, {Color::hex(0xFF9933), wht, grn}, false);
         circlePath(cr, w / 2, h / 2, h * 0.14);
         stroke(cr, code == "mx" ? Color::hex(0x8A5A2B) : navy, 2);
     } else if (code == "jp" || code == "kr") {
@@ -943,14 +985,17 @@ void drawBurst(Canvas& k, int points, const Color& c) {
 void drawBeam(Canvas& k, bool vertical, const Color& c) {
     cairo_t* cr = k.cr;
     double len = vertical ? k.h : k.w, thick = vertical ? k.w : k.h;
-    cairo_pattern_t* g = vertical ? cairo_pattern_create_linear(0, 0, k.w, 0) : cairo_pattern_create_linear(0, 0, 0, k.h);
+    cairo_pattern_t* g =
+        vertical ? cairo_pattern_create_linear(0, 0, k.w, 0) : cairo_pattern_create_linear(0, 0, 0, k.h);
     cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, 0);
     cairo_pattern_add_color_stop_rgba(g, 0.3, c.r, c.g, c.b, 0.8);
     cairo_pattern_add_color_stop_rgba(g, 0.5, 1, 1, 1, 1);
     cairo_pattern_add_color_stop_rgba(g, 0.7, c.r, c.g, c.b, 0.8);
     cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0);
-    if (vertical) roundedRect(cr, 0, 0, thick, len, thick / 2);
-    else roundedRect(cr, 0, 0, len, thick, thick / 2);
+    if (vertical)
+        roundedRect(cr, 0, 0, thick, len, thick / 2);
+    else
+        roundedRect(cr, 0, 0, len, thick, thick / 2);
     cairo_set_source(cr, g);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
@@ -1041,7 +1086,8 @@ void drawLogo(Canvas& k, bool menuTitle) {
     }
     // a volley of balls streaking in from the left
     const std::vector<Color> trail{teal, yellow, pink, green};
-    for (size_t i = 0; i < trail.size(); ++i) ballIcon(cr, w * (0.1 + 0.05 * i), h * (0.2 + 0.07 * i), h * 0.05, trail[i]);
+    for (size_t i = 0; i < trail.size(); ++i)
+        ballIcon(cr, w * (0.1 + 0.05 * i), h * (0.2 + 0.07 * i), h * 0.05, trail[i]);
     std::string title = "VORTALIN";
     double size = h * 0.36;
     text(cr, title, w / 2 + 3, h * 0.52 + 5, size, ink.withAlpha(0.35), {}, 0);
@@ -1070,8 +1116,8 @@ void drawMenuButton(Canvas& k) {
     std::string which = k.word(1);
     cairo_t* cr = k.cr;
     double w = k.w, h = k.h;
-    static const std::map<std::string, Color> faces{{"shop", coral}, {"ball", teal}, {"11classic", orange},
-                                                    {"100ball", violet}};
+    static const std::map<std::string, Color> faces{
+        {"shop", coral}, {"ball", teal}, {"11classic", orange}, {"100ball", violet}};
     plate(cr, 2, 2, w - 4, h - 4, 22, faces.at(which), 8);
     double cx = w / 2, cy = h * 0.4, s = h * 0.5;
     if (which == "shop") {
@@ -1111,8 +1157,10 @@ void drawDayReward(Canvas& k, bool big) {
     cairo_t* cr = k.cr;
     int day = k.number(1);
     double w = k.w, h = k.h;
-    if (!big) plate(cr, 2, 2, w - 4, h - 4, 18, day == 7 ? Color::hex(0xFFE08A) : white, 6);
-    else radialGlow(cr, w / 2, h / 2, w / 2, Color{1, 1, 0.8, 0.8}, Color{1, 0.9, 0.5, 0});
+    if (!big)
+        plate(cr, 2, 2, w - 4, h - 4, 18, day == 7 ? Color::hex(0xFFE08A) : white, 6);
+    else
+        radialGlow(cr, w / 2, h / 2, w / 2, Color{1, 1, 0.8, 0.8}, Color{1, 0.9, 0.5, 0});
     double s = std::min(w, h) * 0.62, cx = w / 2, cy = big ? h / 2 : h * 0.46;
     auto item = [&](const std::string& id, double x, double size) {
         cairo_save(cr);
@@ -1121,9 +1169,15 @@ void drawDayReward(Canvas& k, bool big) {
         cairo_restore(cr);
     };
     switch (day) {
-        case 1: item("1", cx, s); break;
-        case 2: item("4", cx, s); break;
-        case 4: item("6", cx, s); break;
+        case 1:
+            item("1", cx, s);
+            break;
+        case 2:
+            item("4", cx, s);
+            break;
+        case 4:
+            item("6", cx, s);
+            break;
         case 6:
             item("5", cx - s * 0.3, s * 0.7);
             item("7", cx + s * 0.3, s * 0.7);
@@ -1162,8 +1216,12 @@ std::function<void(Canvas&)> bareIcon(Icon icon, Color c) {
     return [icon, c](Canvas& k) { icon(k.cr, k.w / 2, k.h / 2, k.s() * 0.9, c); };
 }
 
-void speakerOn(cairo_t* cr, double x, double y, double s, const Color& c) { iconSpeaker(cr, x, y, s, c, true); }
-void speakerOff(cairo_t* cr, double x, double y, double s, const Color& c) { iconSpeaker(cr, x, y, s, c, false); }
+void speakerOn(cairo_t* cr, double x, double y, double s, const Color& c) {
+    iconSpeaker(cr, x, y, s, c, true);
+}
+void speakerOff(cairo_t* cr, double x, double y, double s, const Color& c) {
+    iconSpeaker(cr, x, y, s, c, false);
+}
 void plus(cairo_t* cr, double x, double y, double s, const Color& c) {
     cairo_move_to(cr, x - s * 0.3, y);
     cairo_line_to(cr, x + s * 0.3, y);
@@ -1186,7 +1244,8 @@ const std::vector<Drawer>& drawers() {
         add(R"(game/game_img_bolt_1\.webp)", [](Canvas& k) {
             std::vector<Point> hex;
             for (int i = 0; i < 6; ++i)
-                hex.push_back({k.w / 2 + k.w * 0.46 * std::cos(i * pi / 3), k.h / 2 + k.h * 0.46 * std::sin(i * pi / 3)});
+                hex.push_back({k.w / 2 + k.w * 0.46 * std::cos(i * pi / 3),
+                               k.h / 2 + k.h * 0.46 * std::sin(i * pi / 3)});
             polygonPath(k.cr, hex);
             fillVertical(k.cr, 0, k.h, steel.lighter(0.5), steel.darker(0.2));
             stroke(k.cr, ink.withAlpha(0.7), 1.2);
@@ -1237,7 +1296,8 @@ const std::vector<Drawer>& drawers() {
         add(R"(game/game_btn_pause_(\d)\.png)", [](Canvas& k) { hudButton(k, k.number(1), iconPause); });
         add(R"(game/game_btn_darkmode_(\d)\.png)",
             [](Canvas& k) { hudButton(k, k.number(1), k.number(1) == 0 ? iconMoon : iconSun); });
-        add(R"(game/game_btn_ballchange_(\d)\.png)", [](Canvas& k) { hudButton(k, k.number(1), iconBallChange); });
+        add(R"(game/game_btn_ballchange_(\d)\.png)",
+            [](Canvas& k) { hudButton(k, k.number(1), iconBallChange); });
         add(R"(game/game_btn_jieshao_(\d)\.png)", [](Canvas& k) { hudButton(k, k.number(1), iconQuestion); });
         add(R"(game/game_btn_option_0\.png)", iconButton(iconGear, blue));
         add(R"(game/game_btn_tishidian\.png)", [](Canvas& k) {
@@ -1267,7 +1327,8 @@ const std::vector<Drawer>& drawers() {
             iconNext(k.cr, k.w * 0.24, k.h / 2, k.h * 0.6, yellow);
             text(k.cr, "SPEED UP", k.w * 0.62, k.h / 2, k.h * 0.26, white);
         });
-        add(R"(game/game_img_classictrophy\.png)", [](Canvas& k) { iconTrophy(k.cr, k.w / 2, k.h / 2, k.s()); });
+        add(R"(game/game_img_classictrophy\.png)",
+            [](Canvas& k) { iconTrophy(k.cr, k.w / 2, k.h / 2, k.s()); });
         add(R"(game/game_text_free(\d)\.webp)", [](Canvas& k) {
             if (k.number(1) > 0) {
                 text(k.cr, "FREE", k.w / 2, k.h / 2, k.h * 0.7, white, green.darker(0.3), 2.5);
@@ -1276,7 +1337,8 @@ const std::vector<Drawer>& drawers() {
                 text(k.cr, "200", k.w * 0.6, k.h / 2, k.h * 0.65, white, ink, 2.5);
             }
         });
-        add(R"(game/game_img_xmark\.webp)", [](Canvas& k) { iconClose(k.cr, k.w / 2, k.h / 2, k.s() * 1.4, white, 0.16); });
+        add(R"(game/game_img_xmark\.webp)",
+            [](Canvas& k) { iconClose(k.cr, k.w / 2, k.h / 2, k.s() * 1.4, white, 0.16); });
         add(R"(game/game_img_ruby\.webp|game/result/result_img_ruby5\.webp|shop/game_img_ruby1\.png)",
             [](Canvas& k) { gemIcon(k.cr, k.w / 2, k.h / 2 + k.h * 0.04, k.s()); });
         add(R"(game/game_img_guildline_(\d)\.webp)", [](Canvas& k) {
@@ -1286,7 +1348,8 @@ const std::vector<Drawer>& drawers() {
         add(R"(game/game_img_disjoystickbg_(\d)\.png)", [](Canvas& k) { drawJoystickTrack(k, false); });
         add(R"(game/game_img_enjoystickbg_(\d)\.png)", [](Canvas& k) { drawJoystickTrack(k, true); });
         add(R"(game/game_img_joystickbar_(\d)\.png)", [](Canvas& k) {
-            roundPlate(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 1, k.number(1) == 0 ? coral : orange, k.s() * 0.08);
+            roundPlate(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 1, k.number(1) == 0 ? coral : orange,
+                       k.s() * 0.08);
             circlePath(k.cr, k.w / 2, k.h * 0.46, k.s() * 0.16);
             stroke(k.cr, white.withAlpha(0.8), 3);
         });
@@ -1312,9 +1375,12 @@ const std::vector<Drawer>& drawers() {
             [](Canvas& k) { goldStar(k.cr, k.w / 2, k.h / 2, k.s(), true); });
         add(R"(game/(?:skill/)?game_img_item(\d)_(\d)\.png)",
             [](Canvas& k) { itemPicture(k.cr, k.word(1), k.s(), k.number(2)); });
-        add(R"(game/skill/game_btn_undoitem_(\d)\.png)", [](Canvas& k) { itemPicture(k.cr, "undo", k.s(), k.number(1)); });
-        add(R"(game/skill/game_btn_yaogan_(\d)\.png)", [](Canvas& k) { hudButton(k, k.number(1), iconJoystick); });
-        add(R"(game/skill/game_btn_fanhui_(\d)\.png)", [](Canvas& k) { hudButton(k, k.number(1), iconBack); });
+        add(R"(game/skill/game_btn_undoitem_(\d)\.png)",
+            [](Canvas& k) { itemPicture(k.cr, "undo", k.s(), k.number(1)); });
+        add(R"(game/skill/game_btn_yaogan_(\d)\.png)",
+            [](Canvas& k) { hudButton(k, k.number(1), iconJoystick); });
+        add(R"(game/skill/game_btn_fanhui_(\d)\.png)",
+            [](Canvas& k) { hudButton(k, k.number(1), iconBack); });
         // versus
         add(R"(game/game_img_messagebg\.webp)", [](Canvas& k) {
             roundedRect(k.cr, 4, 4, k.w - 8, k.h - 8, 30);
@@ -1359,7 +1425,8 @@ const std::vector<Drawer>& drawers() {
         });
         add(R"(effect/effecit_img_boomline\.webp)", [](Canvas& k) { drawBeam(k, false, orange); });
         add(R"(effect/effect_img_item1_(\d+)\.png)", [](Canvas& k) { drawQuakeFrame(k, k.number(1)); });
-        add(R"(effect/loading/effect_img_lod_(\d)\.png)", [](Canvas& k) { drawSpinnerFrame(k, k.number(1), 5); });
+        add(R"(effect/loading/effect_img_lod_(\d)\.png)",
+            [](Canvas& k) { drawSpinnerFrame(k, k.number(1), 5); });
         add(R"(effect/tutorial/effect_img_sx2_(\d)\.png)", [](Canvas& k) { drawTapFrame(k, k.number(1)); });
         add(R"(effect/qiandao/effect_img_huode\.png)", drawRays);
         add(R"(effect/qiandao/effect_img_huode_xx\.png)", drawSparkle);
@@ -1397,7 +1464,8 @@ const std::vector<Drawer>& drawers() {
             for (int c = 0; c < 5; ++c)
                 plate(k.cr, k.w * 0.08 + c * k.w * 0.17, k.h * 0.42, k.w * 0.15, k.w * 0.15, 8, coral, 4);
             roundedRect(k.cr, 6, k.h * 0.47, k.w - 12, k.h * 0.12, k.h * 0.06);
-            fillVertical(k.cr, k.h * 0.47, k.h * 0.59, yellow.lighter(0.5).withAlpha(0.95), orange.withAlpha(0.95));
+            fillVertical(k.cr, k.h * 0.47, k.h * 0.59, yellow.lighter(0.5).withAlpha(0.95),
+                         orange.withAlpha(0.95));
             cairo_new_path(k.cr);
             text(k.cr, "x3", k.w * 0.5, k.h * 0.2, k.h * 0.22, white, coral.darker(0.3), 4);
             ballIcon(k.cr, k.w * 0.5, k.h * 0.85, k.h * 0.08, teal);
@@ -1430,14 +1498,21 @@ const std::vector<Drawer>& drawers() {
         add(R"(mainmenu/mainmenu_img_(ruby|star)bg\.png)", [](Canvas& k) {
             roundedRect(k.cr, k.h * 0.3, k.h * 0.12, k.w - k.h * 0.3 - 2, k.h * 0.76, k.h * 0.38);
             fill(k.cr, ink.withAlpha(0.45));
-            if (k.word(1) == "ruby") gemIcon(k.cr, k.h * 0.5, k.h / 2, k.h * 0.9);
-            else goldStar(k.cr, k.h * 0.5, k.h / 2, k.h * 0.95, true);
+            if (k.word(1) == "ruby")
+                gemIcon(k.cr, k.h * 0.5, k.h / 2, k.h * 0.9);
+            else
+                goldStar(k.cr, k.h * 0.5, k.h / 2, k.h * 0.95, true);
         });
         add(R"(mainmenu/mainmenu_img_stageunlockbg\.png)", [](Canvas& k) { drawStageCard(k, false); });
         add(R"(mainmenu/mainmenu_img_stagelockbg\.png)", [](Canvas& k) { drawStageCard(k, true); });
         add(R"(mainmenu/mainmenu_img_arrow\.png)", [](Canvas& k) {
-            polygonPath(k.cr, {{2, k.h * 0.32}, {k.w * 0.55, k.h * 0.32}, {k.w * 0.55, 2}, {k.w - 2, k.h / 2},
-                               {k.w * 0.55, k.h - 2}, {k.w * 0.55, k.h * 0.68}, {2, k.h * 0.68}});
+            polygonPath(k.cr, {{2, k.h * 0.32},
+                               {k.w * 0.55, k.h * 0.32},
+                               {k.w * 0.55, 2},
+                               {k.w - 2, k.h / 2},
+                               {k.w * 0.55, k.h - 2},
+                               {k.w * 0.55, k.h * 0.68},
+                               {2, k.h * 0.68}});
             setColor(k.cr, white.withAlpha(0.9));
             cairo_fill_preserve(k.cr);
             stroke(k.cr, blue.darker(0.2).withAlpha(0.6), 2);
@@ -1467,7 +1542,8 @@ const std::vector<Drawer>& drawers() {
         });
         // shop
         add(R"(shop/game_img_ruby(\d)\.png)", [](Canvas& k) { drawGemPile(k.cr, k.w, k.h, k.number(1)); });
-        add(R"(shop/shop_btn_ball\.png)", [](Canvas& k) { ballIcon(k.cr, k.w / 2, k.h / 2, k.s() * 0.38, teal); });
+        add(R"(shop/shop_btn_ball\.png)",
+            [](Canvas& k) { ballIcon(k.cr, k.w / 2, k.h / 2, k.s() * 0.38, teal); });
         add(R"(shop/shop_btn_packagetab_0\.png)", [](Canvas& k) {
             plate(k.cr, k.w * 0.12, k.h * 0.3, k.w * 0.76, k.h * 0.6, 6, coral, 4);
             cairo_rectangle(k.cr, k.w * 0.44, k.h * 0.3, k.w * 0.12, k.h * 0.54);

@@ -16,7 +16,9 @@ const Skin& skin(int index) {
     return index == 0 ? light : dark;
 }
 
-void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+void setColor(cairo_t* cr, const Color& c) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     r = std::min({r, w / 2, h / 2});
@@ -119,21 +121,25 @@ void text(cairo_t* cr, const std::string& s, double cx, double cy, double size, 
 void gemIcon(cairo_t* cr, double cx, double cy, double s) {
     // A cut gem: crown facets above, a pointed pavilion below.
     double w = s * 0.92, top = cy - s * 0.34, girdle = cy - s * 0.08, bottom = cy + s * 0.42;
-    polygonPath(cr, {{cx - w * 0.3, top}, {cx + w * 0.3, top}, {cx + w / 2, girdle}, {cx, bottom},
-                     {cx - w / 2, girdle}});
+    polygonPath(
+        cr,
+        {{cx - w * 0.3, top}, {cx + w * 0.3, top}, {cx + w / 2, girdle}, {cx, bottom}, {cx - w / 2, girdle}});
     setColor(cr, palette::ruby);
     cairo_fill_preserve(cr);
     setColor(cr, palette::ruby.darker(0.35));
     cairo_set_line_width(cr, std::max(1.0, s * 0.04));
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_stroke(cr);
-    polygonPath(cr, {{cx - w * 0.3, top}, {cx + w * 0.3, top}, {cx + w * 0.16, girdle}, {cx - w * 0.16, girdle}});
+    polygonPath(cr,
+                {{cx - w * 0.3, top}, {cx + w * 0.3, top}, {cx + w * 0.16, girdle}, {cx - w * 0.16, girdle}});
     setColor(cr, palette::ruby.lighter(0.35));
     cairo_fill(cr);
     polygonPath(cr, {{cx - w * 0.16, girdle}, {cx + w * 0.16, girdle}, {cx, bottom}});
     setColor(cr, palette::ruby.lighter(0.15));
     cairo_fill(cr);
-    polygonPath(cr, {{cx - w * 0.22, top + s * 0.05}, {cx - w * 0.08, top + s * 0.05}, {cx - w * 0.2, girdle - s * 0.02}});
+    polygonPath(cr, {{cx - w * 0.22, top + s * 0.05},
+                     {cx - w * 0.08, top + s * 0.05},
+                     {cx - w * 0.2, girdle - s * 0.02}});
     setColor(cr, Color{1, 1, 1, 0.7});
     cairo_fill(cr);
 }

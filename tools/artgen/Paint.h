@@ -27,11 +27,11 @@ struct Color {
 // the play field uses cool tones so that the coloured blocks stand out.
 namespace palette {
 inline const Color white = Color::hex(0xFFFFFF);
-inline const Color ink = Color::hex(0x2B3150);         // outlines, dark text
-inline const Color brown = Color::hex(0x754E3D);       // panel text (117, 78, 61)
-inline const Color frame = Color::hex(0x9A6446);       // outer panel
-inline const Color cream = Color::hex(0xFFF3DE);       // inner panel
-inline const Color sand = Color::hex(0xF6DDB6);        // bands, tabs
+inline const Color ink = Color::hex(0x2B3150);    // outlines, dark text
+inline const Color brown = Color::hex(0x754E3D);  // panel text (117, 78, 61)
+inline const Color frame = Color::hex(0x9A6446);  // outer panel
+inline const Color cream = Color::hex(0xFFF3DE);  // inner panel
+inline const Color sand = Color::hex(0xF6DDB6);   // bands, tabs
 inline const Color coral = Color::hex(0xFF6F61);
 inline const Color orange = Color::hex(0xFFA23A);
 inline const Color yellow = Color::hex(0xFFD23F);

@@ -46,7 +46,9 @@ std::vector<uint8_t> straightRgba(cairo_surface_t* surface, int width, int heigh
             uint32_t p = row[x];
             uint32_t a = p >> 24;
             uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            auto unpremultiply = [a](uint32_t c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
+            auto unpremultiply = [a](uint32_t c) {
+                return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a);
+            };
             out[0] = static_cast<uint8_t>(unpremultiply((p >> 16) & 0xff));
             out[1] = static_cast<uint8_t>(unpremultiply((p >> 8) & 0xff));
             out[2] = static_cast<uint8_t>(unpremultiply(p & 0xff));
@@ -71,8 +73,10 @@ std::string writeWebp(cairo_surface_t* surface, int width, int height, const fs:
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
     std::string error;
-    if (!WebPPictureImportRGBA(&picture, rgba.data(), width * 4)) error = "webp import failed";
-    else if (!WebPEncode(&config, &picture)) error = "webp encoding failed (" + std::to_string(picture.error_code) + ")";
+    if (!WebPPictureImportRGBA(&picture, rgba.data(), width * 4))
+        error = "webp import failed";
+    else if (!WebPEncode(&config, &picture))
+        error = "webp encoding failed (" + std::to_string(picture.error_code) + ")";
     if (error.empty()) {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(writer.mem), static_cast<std::streamsize>(writer.size));
@@ -126,12 +130,14 @@ int contactSheet(const artgen::Manifest& manifest, const char* out, const std::r
         rowHeight = std::max(rowHeight, h);
     }
     double height = y + rowHeight + gap;
-    cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    cairo_surface_t* sheet =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
     cairo_t* cr = cairo_create(sheet);
     cairo_set_source_rgb(cr, 0.55, 0.57, 0.62);
     cairo_paint(cr);
     for (size_t i = 0; i < chosen.size(); ++i) {
-        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, chosen[i]->width, chosen[i]->height);
+        cairo_surface_t* picture =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, chosen[i]->width, chosen[i]->height);
         cairo_t* pc = cairo_create(picture);
         artgen::drawPicture(pc, chosen[i]->path, chosen[i]->width, chosen[i]->height);
         cairo_destroy(pc);
@@ -158,7 +164,8 @@ int main(int argc, char** argv) {
     }
     auto started = std::chrono::steady_clock::now();
     artgen::Manifest manifest = artgen::loadManifest(argv[1]);
-    for (const auto& error : manifest.errors) std::fprintf(stderr, "artgen: %s: %s\n", argv[1], error.c_str());
+    for (const auto& error : manifest.errors)
+        std::fprintf(stderr, "artgen: %s: %s\n", argv[1], error.c_str());
     if (!manifest.ok()) return 1;
     fs::path packageDir = argv[2];
 
@@ -190,7 +197,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "artgen: cannot write %s\n", (packageDir / "asset_manifest.txt").c_str());
         return 1;
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::printf("artgen: %zu pictures in %lld ms\n", images.size(), static_cast<long long>(ms.count()));
     return failures.empty() ? 0 : 1;
 }

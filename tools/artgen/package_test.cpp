@@ -52,13 +52,14 @@ TEST(AssetManifest, ParsesEntriesAndReportsBadLines) {
         "a/x{1..2}.png 10 20  # trailing comment\n"
         "\n"
         "sound/01.wav\n"
-        "a/x2.png 10 20\n"        // listed twice
-        "a/bad.png 10\n"          // size cut short
-        "a/zero.png 0 5\n"        // not a size
-        "../outside.png 1 1\n"    // leaves the package
+        "a/x2.png 10 20\n"      // listed twice
+        "a/bad.png 10\n"        // size cut short
+        "a/zero.png 0 5\n"      // not a size
+        "../outside.png 1 1\n"  // leaves the package
         "/abs.png 1 1\n"
         "a/{1..2.png 1 1\n");
-    EXPECT_EQ(m.entries, (std::vector<ManifestEntry>{{"a/x1.png", 10, 20}, {"a/x2.png", 10, 20}, {"sound/01.wav"}}));
+    EXPECT_EQ(m.entries,
+              (std::vector<ManifestEntry>{{"a/x1.png", 10, 20}, {"a/x2.png", 10, 20}, {"sound/01.wav"}}));
     ASSERT_EQ(m.errors.size(), 6u);
     EXPECT_NE(m.errors[0].find("line 5"), std::string::npos) << m.errors[0];
     EXPECT_NE(m.errors[0].find("twice"), std::string::npos) << m.errors[0];
@@ -71,7 +72,7 @@ TEST(AssetManifest, UnreadableFileIsAnError) {
 }
 
 class Package : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         manifest_ = artgen::loadManifest(ARTGEN_MANIFEST);
         ASSERT_TRUE(manifest_.ok()) << manifest_.errors.front();
@@ -88,8 +89,10 @@ TEST_F(Package, HoldsEveryManifestFileAtItsSize) {
         std::string bytes = readFile(file);
         if (entry.path.ends_with(".wav")) {
             // RIFF/WAVE, PCM, mono, 16-bit, with some sound in it
-            auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(bytes[at])) |
-                                               static_cast<unsigned>(static_cast<uint8_t>(bytes[at + 1])) << 8; };
+            auto u16 = [&](size_t at) {
+                return static_cast<unsigned>(static_cast<uint8_t>(bytes[at])) |
+                       static_cast<unsigned>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+            };
             ASSERT_GE(bytes.size(), 44u) << entry.path;
             EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0) << entry.path;
             EXPECT_EQ(bytes.compare(8, 8, "WAVEfmt "), 0) << entry.path;

@@ -25,7 +25,7 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // xorshift32: small, fast and the same everywhere.
 class Noise {
-public:
+  public:
     explicit Noise(uint32_t seed) : state_(seed) {}
     double next() {  // uniform in [-1, 1)
         state_ ^= state_ << 13;
@@ -34,7 +34,7 @@ public:
         return static_cast<double>(state_) / 2147483648.0 - 1.0;
     }
 
-private:
+  private:
     uint32_t state_;
 };
 
@@ -43,16 +43,20 @@ enum class Wave { Sine, Square, Triangle, Saw };
 double oscillator(Wave wave, double phase) {
     double t = phase - std::floor(phase);
     switch (wave) {
-        case Wave::Sine: return std::sin(kTwoPi * t);
-        case Wave::Square: return t < 0.5 ? 0.7 : -0.7;
-        case Wave::Triangle: return 4 * std::abs(t - 0.5) - 1;
-        default: return 2 * t - 1;
+        case Wave::Sine:
+            return std::sin(kTwoPi * t);
+        case Wave::Square:
+            return t < 0.5 ? 0.7 : -0.7;
+        case Wave::Triangle:
+            return 4 * std::abs(t - 0.5) - 1;
+        default:
+            return 2 * t - 1;
     }
 }
 
 // A sound being built: samples in [-1, 1], mixed additively.
 class Track {
-public:
+  public:
     explicit Track(double seconds) : samples_(static_cast<size_t>(seconds * kRate), 0.0) {}
 
     // A tone from `start` for `length` seconds, its pitch gliding from f0 to
@@ -101,7 +105,7 @@ public:
         return pcm;
     }
 
-private:
+  private:
     static double envelope(double t, double length, double attack, double decay) {
         double rise = attack > 0 ? std::min(1.0, t / attack) : 1.0;
         double release = std::min(1.0, (length - t) / 0.01);  // no click at the end of a note
@@ -119,7 +123,9 @@ private:
 };
 
 // Note frequencies by semitone from A4.
-double note(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0); }
+double note(int semitonesFromA4) {
+    return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0);
+}
 constexpr int C5 = 3, E5 = 7, G5 = 10, C6 = 15, E6 = 19, G6 = 22, C7 = 27;
 
 struct Effect {

@@ -34,13 +34,17 @@ enum class Script { Latin, Korean, Japanese, Chinese };
 bool isHangul(char32_t cp) {
     return (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F) || (cp >= 0xAC00 && cp <= 0xD7A3);
 }
-bool isKana(char32_t cp) { return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x31F0 && cp <= 0x31FF); }
+bool isKana(char32_t cp) {
+    return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x31F0 && cp <= 0x31FF);
+}
 bool isHan(char32_t cp) {
-    return (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFFEF);
+    return (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFFEF);
 }
 // Characters a line may break before or after without a space.
-bool isWide(char32_t cp) { return isHangul(cp) || isKana(cp) || isHan(cp); }
+bool isWide(char32_t cp) {
+    return isHangul(cp) || isKana(cp) || isHan(cp);
+}
 
 Script scriptOf(const std::string& text) {
     bool kana = false, han = false;
@@ -81,14 +85,14 @@ void logOnce(const std::string& key, const std::string& line) {
 // Our own fontconfig configuration, released at exit (the library's
 // default one never is).
 class FontconfigConfig {
-public:
+  public:
     FontconfigConfig() : config_(FcInitLoadConfigAndFonts()) {}
     ~FontconfigConfig() {
         if (config_) FcConfigDestroy(config_);
     }
     FcConfig* get() const { return config_; }
 
-private:
+  private:
     FcConfig* config_;
 };
 
@@ -120,7 +124,8 @@ FontFace matchFontconfig(const std::string& pattern, const std::string& wantedFa
                 }
                 if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
                     !containsNoCase(reinterpret_cast<const char*>(family), wantedFamily)) {
-                    logOnce("family:" + pattern, "[fonts] \"" + wantedFamily + "\" is not installed; using \"" +
+                    logOnce("family:" + pattern, "[fonts] \"" + wantedFamily +
+                                                     "\" is not installed; using \"" +
                                                      reinterpret_cast<const char*>(family) + "\"");
                 }
                 FcPatternDestroy(match);
@@ -152,7 +157,7 @@ bool ensureTtf() {
 }
 
 class FontCache {
-public:
+  public:
     TTF_Font* open(const FontFace& face, int pixelSize, int outline) {
         Key key{face.file, face.index, face.embolden, pixelSize, outline};
         for (auto it = fonts_.begin(); it != fonts_.end(); ++it) {
@@ -177,7 +182,7 @@ public:
         return font;
     }
 
-private:
+  private:
     using Key = std::tuple<std::string, int, bool, int, int>;
     // Most recently used first; the list stays short.
     std::list<std::pair<Key, TTF_Font*>> fonts_;
@@ -189,10 +194,14 @@ FontFace faceFor(const std::string& font, const std::string& text, bool bold) {
     bold = bold || containsNoCase(font, "bold");
     const std::string weight = bold ? ":bold" : "";
     switch (scriptOf(text)) {
-        case Script::Korean: return matchFontconfig("Noto Sans CJK KR" + weight, "Noto Sans CJK");
-        case Script::Japanese: return matchFontconfig("Noto Sans CJK JP" + weight, "Noto Sans CJK");
-        case Script::Chinese: return matchFontconfig("Noto Sans CJK SC" + weight, "Noto Sans CJK");
-        case Script::Latin: break;
+        case Script::Korean:
+            return matchFontconfig("Noto Sans CJK KR" + weight, "Noto Sans CJK");
+        case Script::Japanese:
+            return matchFontconfig("Noto Sans CJK JP" + weight, "Noto Sans CJK");
+        case Script::Chinese:
+            return matchFontconfig("Noto Sans CJK SC" + weight, "Noto Sans CJK");
+        case Script::Latin:
+            break;
     }
     if (looksLikeFile(font)) {
         std::string path = packagePath(font);
@@ -229,8 +238,8 @@ TextLayout layoutText(const TextDraw& text) {
     layout.lines = layoutLines(layout.font, text.text, wrapPixels);
     int widest = 0;
     for (const std::string& line : layout.lines) widest = std::max(widest, lineWidth(layout.font, line));
-    layout.size = {widest * layout.unitsPerPixel,
-                   static_cast<float>(layout.lines.size()) * TTF_FontLineSkip(layout.font) * layout.unitsPerPixel};
+    layout.size = {widest * layout.unitsPerPixel, static_cast<float>(layout.lines.size()) *
+                                                      TTF_FontLineSkip(layout.font) * layout.unitsPerPixel};
     return layout;
 }
 
@@ -240,7 +249,8 @@ std::vector<std::string> layoutLines(TTF_Font* font, const std::string& text, fl
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find('\n', start);
-        std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string paragraph =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (wrapWidth <= 0 || lineWidth(font, paragraph) <= wrapWidth) {
             lines.push_back(paragraph);
         } else {

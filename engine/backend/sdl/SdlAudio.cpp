@@ -20,7 +20,7 @@ constexpr int kChannels = 24;
 // Plays effects on SDL_mixer channels. Ids are never reused, so stopping an
 // effect that already ended cannot silence a newer one on its channel.
 class MixerAudioDevice : public AudioDevice {
-public:
+  public:
     MixerAudioDevice() : owners_(kChannels, 0) { Mix_AllocateChannels(kChannels); }
 
     ~MixerAudioDevice() override {
@@ -58,7 +58,7 @@ public:
     void pauseAll() override { Mix_Pause(-1); }
     void resumeAll() override { Mix_Resume(-1); }
 
-private:
+  private:
     Mix_Chunk* load(const std::string& path) {
         if (auto it = chunks_.find(path); it != chunks_.end()) return it->second;
         // The file is opened and closed here: SDL_mixer leaks the stream of

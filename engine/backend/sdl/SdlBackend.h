@@ -43,7 +43,7 @@ struct Letterbox {
 // in a bounded cache. Drawing is clipped to the design area. The renderer
 // is not owned and must outlive the canvas.
 class SdlCanvas : public Canvas {
-public:
+  public:
     SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox);
     ~SdlCanvas() override;
     SdlCanvas(const SdlCanvas&) = delete;
@@ -63,8 +63,8 @@ public:
     // `source` has the sprite's own (upright) size; a rotated region lies
     // in the texture as source.height × source.width pixels from its origin.
     // An empty source means the whole image.
-    void drawTexture(const AffineTransform& transform, const Texture& texture, const Rect& source, bool rotated,
-                     const Rect& dest, Color4B tint, bool flipX, bool flipY,
+    void drawTexture(const AffineTransform& transform, const Texture& texture, const Rect& source,
+                     bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY,
                      BlendMode blend = BlendMode::Normal) override;
     void drawText(const AffineTransform& transform, const TextDraw& text) override;
     void pushClip(const AffineTransform& transform, const Rect& rect) override;
@@ -72,10 +72,11 @@ public:
 
     // drawTexture by the image file's full path. A file that cannot be
     // loaded is logged once and draws nothing.
-    void drawImage(const AffineTransform& transform, const std::string& path, const Rect& source, bool rotated,
-                   const Rect& dest, Color4B tint, bool flipX, bool flipY, BlendMode blend = BlendMode::Normal);
+    void drawImage(const AffineTransform& transform, const std::string& path, const Rect& source,
+                   bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY,
+                   BlendMode blend = BlendMode::Normal);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -84,7 +85,7 @@ private:
 // canvas mapping one design unit to one pixel: screenshots, picture tests
 // and benchmarks. Needs no display and no video subsystem.
 class OffscreenTarget {
-public:
+  public:
     OffscreenTarget(int width, int height);
     ~OffscreenTarget();
     OffscreenTarget(const OffscreenTarget&) = delete;
@@ -107,7 +108,7 @@ public:
     Color4B pixel(int x, int y);
     bool savePng(const std::string& path, std::string& error);
 
-private:
+  private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlCanvas> canvas_;
@@ -121,7 +122,7 @@ bool renderScreenshot(const std::string& pngPath, std::string& error);
 
 // Measures text with the same fonts and line breaking as SdlCanvas::drawText.
 class SdlTextMeasurer : public TextMeasurer {
-public:
+  public:
     Size measure(const TextDraw& text) const override;
 };
 

@@ -26,7 +26,9 @@ constexpr std::size_t kMaxCachedTexts = 256;
 // the stretched bars and panels of a screen, and room to spare.
 constexpr std::size_t kMaxPreparedBytes = 48u << 20;
 
-SDL_Color toSdl(Color4B c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+SDL_Color toSdl(Color4B c) {
+    return SDL_Color{c.r, c.g, c.b, c.a};
+}
 
 SDL_Vertex vertex(Vec2 pixel, Color4B color, float u = 0, float v = 0) {
     return SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, toSdl(color), SDL_FPoint{u, v}};
@@ -55,7 +57,8 @@ bool fullyOpaque(SDL_Surface* surface) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     bool opaque = true;
     for (int y = 0; y < surface->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
         for (int x = 0; x < surface->w; ++x) {
             if ((row[x] & surface->format->Amask) != surface->format->Amask) {
                 opaque = false;
@@ -94,7 +97,8 @@ Letterbox Letterbox::fit(Size design, float targetWidth, float targetHeight) {
     box.design = design;
     if (design.width <= 0 || design.height <= 0 || targetWidth <= 0 || targetHeight <= 0) return box;
     box.scale = std::min(targetWidth / design.width, targetHeight / design.height);
-    box.offset = {(targetWidth - design.width * box.scale) / 2, (targetHeight - design.height * box.scale) / 2};
+    box.offset = {(targetWidth - design.width * box.scale) / 2,
+                  (targetHeight - design.height * box.scale) / 2};
     return box;
 }
 
@@ -146,9 +150,10 @@ struct SdlCanvas::Impl {
     struct PreparedKeyHash {
         std::size_t operator()(const PreparedKey& k) const {
             std::size_t h = std::hash<const void*>()(k.image);
-            for (long long v : {static_cast<long long>(k.x), static_cast<long long>(k.y), static_cast<long long>(k.w),
-                                static_cast<long long>(k.h), static_cast<long long>(k.width),
-                                static_cast<long long>(k.height), static_cast<long long>(k.tint)}) {
+            for (long long v :
+                 {static_cast<long long>(k.x), static_cast<long long>(k.y), static_cast<long long>(k.w),
+                  static_cast<long long>(k.h), static_cast<long long>(k.width),
+                  static_cast<long long>(k.height), static_cast<long long>(k.tint)}) {
                 h = h * 1000003u ^ std::hash<long long>()(v);
             }
             return h;
@@ -241,10 +246,13 @@ struct SdlCanvas::Impl {
     // A copy of `region` of the picture stretched to w × h pixels and
     // multiplied by the tint, made once and kept while it is in use, so that
     // drawing it is a plain blit.
-    SDL_Texture* preparedTexture(const LoadedImage& image, const SDL_Rect& region, int w,
-                                 int h, Color4B tint) {
-        const PreparedKey key{&image, region.x, region.y, region.w, region.h, w, h,
-                              (Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | tint.a};
+    SDL_Texture* preparedTexture(const LoadedImage& image, const SDL_Rect& region, int w, int h,
+                                 Color4B tint) {
+        const PreparedKey key{
+            &image,   region.x,
+            region.y, region.w,
+            region.h, w,
+            h,        (Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | tint.a};
         if (auto it = tintIndex.find(key); it != tintIndex.end()) {
             tinted.splice(tinted.begin(), tinted, it->second);
             return it->second->second.texture;
@@ -252,7 +260,8 @@ struct SdlCanvas::Impl {
         SDL_Surface* source = image.pixels;
         SDL_Surface* stretched = nullptr;
         if (region.w != w || region.h != h) {
-            SDL_Surface* cut = SDL_CreateRGBSurfaceWithFormat(0, region.w, region.h, 32, source->format->format);
+            SDL_Surface* cut =
+                SDL_CreateRGBSurfaceWithFormat(0, region.w, region.h, 32, source->format->format);
             stretched = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, source->format->format);
             bool ok = cut && stretched;
             if (ok) {
@@ -301,8 +310,8 @@ struct SdlCanvas::Impl {
     const TextImage* textImage(const sdl::FontFace& face, int pixelSize, int outline, TextAlignH align,
                                const std::vector<std::string>& lines) {
         std::string key = face.file + '|' + std::to_string(face.index) + (face.embolden ? "|b|" : "|") +
-                          std::to_string(pixelSize) + '|' +
-                          std::to_string(outline) + '|' + std::to_string(static_cast<int>(align)) + '|';
+                          std::to_string(pixelSize) + '|' + std::to_string(outline) + '|' +
+                          std::to_string(static_cast<int>(align)) + '|';
         for (const std::string& line : lines) key += line + '\n';
         if (auto it = textIndex.find(key); it != textIndex.end()) {
             texts.splice(texts.begin(), texts, it->second);
@@ -341,7 +350,9 @@ struct SdlCanvas::Impl {
         for (std::size_t i = 0; i < lines.size() && fill; ++i) {
             if (lines[i].empty()) continue;
             int w = sdl::lineWidth(font, lines[i]);
-            int x = align == TextAlignH::Left ? 0 : align == TextAlignH::Center ? (widest - w) / 2 : widest - w;
+            int x = align == TextAlignH::Left     ? 0
+                    : align == TextAlignH::Center ? (widest - w) / 2
+                                                  : widest - w;
             int y = static_cast<int>(i) * skip;
             if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, lines[i].c_str(), white)) {
                 SDL_Rect at{x + out.margin, y + out.margin, 0, 0};
@@ -379,8 +390,12 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox)
 
 SdlCanvas::~SdlCanvas() = default;
 
-void SdlCanvas::setLetterbox(const Letterbox& letterbox) { impl_->setLetterbox(letterbox); }
-const Letterbox& SdlCanvas::letterbox() const { return impl_->letterbox; }
+void SdlCanvas::setLetterbox(const Letterbox& letterbox) {
+    impl_->setLetterbox(letterbox);
+}
+const Letterbox& SdlCanvas::letterbox() const {
+    return impl_->letterbox;
+}
 
 void SdlCanvas::fillRect(const AffineTransform& transform, const Rect& rect, Color4B color) {
     if (impl_->clippedAway() || color.a == 0) return;
@@ -392,7 +407,8 @@ void SdlCanvas::fillRect(const AffineTransform& transform, const Rect& rect, Col
     impl_->drawQuad(nullptr, corners);
 }
 
-void SdlCanvas::fillPolygon(const AffineTransform& transform, const std::vector<Vec2>& points, Color4B color) {
+void SdlCanvas::fillPolygon(const AffineTransform& transform, const std::vector<Vec2>& points,
+                            Color4B color) {
     if (impl_->clippedAway() || color.a == 0 || points.size() < 3) return;
     AffineTransform full = impl_->designToPixel * transform;
     std::vector<SDL_Vertex> vertices;
@@ -424,12 +440,14 @@ void SdlCanvas::drawLine(const AffineTransform& transform, Vec2 from, Vec2 to, f
 }
 
 void SdlCanvas::drawTexture(const AffineTransform& transform, const Texture& texture, const Rect& source,
-                            bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY, BlendMode blend) {
+                            bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY,
+                            BlendMode blend) {
     drawImage(transform, texture.path(), source, rotated, dest, tint, flipX, flipY, blend);
 }
 
 void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& path, const Rect& source,
-                          bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY, BlendMode blend) {
+                          bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY,
+                          BlendMode blend) {
     if (impl_->clippedAway() || tint.a == 0) return;
     const LoadedImage* image = impl_->image(path);
     if (!image) return;
@@ -441,7 +459,8 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
     float v0 = region.minY() / image->height, v1 = region.maxY() / image->height;
 
     AffineTransform full = impl_->designToPixel * transform;
-    SDL_SetTextureBlendMode(image->texture, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(image->texture,
+                            blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     if (!rotated && full.b == 0 && full.c == 0) {
         // Upright (scaled or mirrored) pictures are the common case and go as
         // one blit, which a software renderer does many times faster than
@@ -451,15 +470,18 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         bool mirrorX = topLeft.x > bottomRight.x, mirrorY = topLeft.y > bottomRight.y;
         SDL_FRect to{std::min(topLeft.x, bottomRight.x), std::min(topLeft.y, bottomRight.y),
                      std::fabs(bottomRight.x - topLeft.x), std::fabs(bottomRight.y - topLeft.y)};
-        SDL_Rect from{static_cast<int>(std::lround(region.minX())), static_cast<int>(std::lround(region.minY())),
+        SDL_Rect from{static_cast<int>(std::lround(region.minX())),
+                      static_cast<int>(std::lround(region.minY())),
                       static_cast<int>(std::lround(region.size.width)),
                       static_cast<int>(std::lround(region.size.height))};
-        int flip = ((flipX != mirrorX) ? SDL_FLIP_HORIZONTAL : 0) | ((flipY != mirrorY) ? SDL_FLIP_VERTICAL : 0);
+        int flip =
+            ((flipX != mirrorX) ? SDL_FLIP_HORIZONTAL : 0) | ((flipY != mirrorY) ? SDL_FLIP_VERTICAL : 0);
         const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
         const int w = static_cast<int>(std::lround(to.w)), h = static_cast<int>(std::lround(to.h));
         const bool stretched = w != from.w || h != from.h;
         // Huge stretches (a zoom effect) are drawn directly rather than kept.
-        const bool prepare = (!plain || stretched) && w > 0 && h > 0 && static_cast<long>(w) * h <= (1L << 21);
+        const bool prepare =
+            (!plain || stretched) && w > 0 && h > 0 && static_cast<long>(w) * h <= (1L << 21);
         SDL_Texture* texture = image->texture;
         if (prepare) {
             texture = impl_->preparedTexture(*image, from, w, h, tint);
@@ -471,11 +493,13 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
             SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
             SDL_SetTextureAlphaMod(texture, tint.a);
         }
-        const bool copyOnly = (plain || prepare) && tint.a == 255 && image->opaque && blend == BlendMode::Normal;
-        SDL_SetTextureBlendMode(texture, copyOnly                      ? SDL_BLENDMODE_NONE
+        const bool copyOnly =
+            (plain || prepare) && tint.a == 255 && image->opaque && blend == BlendMode::Normal;
+        SDL_SetTextureBlendMode(texture, copyOnly                       ? SDL_BLENDMODE_NONE
                                          : blend == BlendMode::Additive ? SDL_BLENDMODE_ADD
                                                                         : SDL_BLENDMODE_BLEND);
-        SDL_RenderCopyExF(impl_->renderer, texture, &from, &to, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        SDL_RenderCopyExF(impl_->renderer, texture, &from, &to, 0, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
         if (!prepare && !plain) {
             SDL_SetTextureColorMod(texture, 255, 255, 255);
             SDL_SetTextureAlphaMod(texture, 255);
@@ -585,8 +609,12 @@ OffscreenTarget::~OffscreenTarget() {
     if (surface_) SDL_FreeSurface(surface_);
 }
 
-int OffscreenTarget::width() const { return surface_ ? surface_->w : 0; }
-int OffscreenTarget::height() const { return surface_ ? surface_->h : 0; }
+int OffscreenTarget::width() const {
+    return surface_ ? surface_->w : 0;
+}
+int OffscreenTarget::height() const {
+    return surface_ ? surface_->h : 0;
+}
 
 void OffscreenTarget::clear(Color4B color) {
     if (!renderer_) return;
@@ -627,7 +655,8 @@ bool OffscreenTarget::savePng(const std::string& path, std::string& error) {
 
 bool renderScreenshot(const std::string& pngPath, std::string& error) {
     Size size = Director::instance().winSize();
-    OffscreenTarget target(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+    OffscreenTarget target(static_cast<int>(std::lround(size.width)),
+                           static_cast<int>(std::lround(size.height)));
     if (!target.ok()) {
         error = target.error();
         return false;

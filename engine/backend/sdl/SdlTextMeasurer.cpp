@@ -3,7 +3,9 @@
 
 namespace engine {
 
-Size SdlTextMeasurer::measure(const TextDraw& text) const { return sdl::layoutText(text).size; }
+Size SdlTextMeasurer::measure(const TextDraw& text) const {
+    return sdl::layoutText(text).size;
+}
 
 void installSdlTextMeasurer() {
     static const SdlTextMeasurer measurer;

@@ -12,11 +12,13 @@
 namespace engine {
 namespace {
 
-EditBox* editing() { return EditBox::focused(); }
+EditBox* editing() {
+    return EditBox::focused();
+}
 
 // The loop's state between events: the finger and the window's lifecycle.
 class WindowLoop {
-public:
+  public:
     WindowLoop(SDL_Window* window, SDL_Renderer* renderer, const WindowOptions& options)
         : window_(window), renderer_(renderer), options_(options), canvas_(renderer, outputLetterbox()) {}
 
@@ -54,7 +56,7 @@ public:
         director.setCanvas(previousCanvas);
     }
 
-private:
+  private:
     // The design space in renderer pixels, for drawing.
     Letterbox outputLetterbox() const {
         int w = 0, h = 0;
@@ -76,7 +78,9 @@ private:
     void handle(const SDL_Event& event) {
         Director& director = Director::instance();
         switch (event.type) {
-            case SDL_QUIT: director.end(); break;
+            case SDL_QUIT:
+                director.end();
+                break;
             case SDL_MOUSEBUTTONDOWN:
                 if (event.button.button == SDL_BUTTON_LEFT && !fingerDown_) {
                     fingerDown_ = true;
@@ -93,12 +97,17 @@ private:
                 }
                 break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP: key(event.key); break;
+            case SDL_KEYUP:
+                key(event.key);
+                break;
             case SDL_TEXTINPUT:
                 if (EditBox* box = editing()) box->insertText(event.text.text);
                 break;
-            case SDL_WINDOWEVENT: window(event.window.event); break;
-            default: break;
+            case SDL_WINDOWEVENT:
+                window(event.window.event);
+                break;
+            default:
+                break;
         }
     }
 
@@ -175,15 +184,17 @@ int runWindow(const WindowOptions& options) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          options.width, options.height, SDL_WINDOW_RESIZABLE);
+    SDL_Window* window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                         options.height, SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::fprintf(stderr, "vortalin: cannot open a %dx%d window: %s\n", options.width, options.height,
                      SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
         std::fprintf(stderr, "vortalin: cannot draw in the window: %s\n", SDL_GetError());

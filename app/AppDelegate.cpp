@@ -6,9 +6,7 @@
 #include "analytics/ReportUtil.h"
 #include "app/CrashReport.h"
 #include "app/IntroScene.h"
-#include "app/ShellRoutes.h"
 #include "app/TopLayer.h"
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
@@ -20,7 +18,9 @@
 #include "native/hNetworkMessage.h"
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
+#include "widgets/ShellRoutes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "app/TopLayer.h"
 
-#include "app/OutOfSyncPopups.h"
 #include "engine/Director.h"
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
+#include "widgets/OutOfSyncPopups.h"
 
 TopLayer* TopLayer::create() {
     return engine::createObject<TopLayer>();

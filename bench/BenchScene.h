@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Random.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 namespace bench {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/hSound.h"
 #include "bot/Autoplay.h"
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
@@ -23,6 +22,7 @@
 #include "game/GameAutomation.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 #ifdef VORTALIN_HAVE_SDL

@@ -2,7 +2,6 @@
 
 #include <box2d/box2d.h>
 
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Label.h"
 #include "engine/ParticleSystem.h"
@@ -13,6 +12,7 @@
 #include "engine/Texture.h"
 #include "game/VortalinGame.h"
 #include "game/detail/Text.h"
+#include "sound/hSound.h"
 
 using game_detail::format;
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -10,6 +9,7 @@
 #include "game/VortalinGame.h"
 #include "game/detail/Text.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 using game_detail::format;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Event.h"
@@ -16,6 +15,7 @@
 #include "game/detail/Text.h"
 #include "progress/BallKinds.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 using game_detail::format;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Animation.h"
 #include "engine/Director.h"
@@ -15,6 +14,7 @@
 #include "engine/SpriteFrame.h"
 #include "game/VortalinGame.h"
 #include "game/detail/Text.h"
+#include "sound/hSound.h"
 
 using game_detail::format;
 

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "analytics/ReportUtil.h"
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
@@ -17,6 +16,7 @@
 #include "hud/ResultLayer.h"
 #include "native/NativeUtil.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 using game_detail::format;

@@ -2,7 +2,6 @@
 // with its warning and game-over rule, the stage-clear test and the recalls.
 #include <algorithm>
 
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
@@ -14,6 +13,7 @@
 #include "native/NativeUtil.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 using game_detail::format;

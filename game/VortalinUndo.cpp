@@ -3,7 +3,6 @@
 // volley broke come back through the reversed break effect.
 #include <algorithm>
 
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
@@ -14,6 +13,7 @@
 #include "game/detail/Text.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 
 using game_detail::format;
 

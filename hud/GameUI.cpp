@@ -6,7 +6,6 @@
 #include <map>
 
 #include "analytics/ReportUtil.h"
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -24,6 +23,7 @@
 #include "i18n/CLanguageManager.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 namespace {

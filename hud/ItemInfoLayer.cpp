@@ -3,8 +3,6 @@
 #include <iterator>
 #include <string>
 
-#include "app/detail/DialogParts.h"
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
@@ -13,6 +11,8 @@
 #include "engine/Sprite.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 

@@ -1,9 +1,5 @@
 #include "hud/PauseLayer.h"
 
-#include "app/GlobalFun.h"
-#include "app/ShellRoutes.h"
-#include "app/detail/DialogParts.h"
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
@@ -11,6 +7,10 @@
 #include "engine/Sprite.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "widgets/GlobalFun.h"
+#include "widgets/ShellRoutes.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 

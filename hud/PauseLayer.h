@@ -10,9 +10,9 @@
 // goes, resumes the engine and hands the saved order back.
 #pragma once
 
-#include "app/NoticeLayer.h"
 #include "engine/Node.h"
 #include "hud/GameUI.h"
+#include "widgets/NoticeLayer.h"
 
 namespace engine {
 class MenuItemSprite;

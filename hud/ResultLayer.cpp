@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -19,6 +18,7 @@
 #include "hud/detail/DigitLabel.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 
 namespace {
 

@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/GameExitLayer.h"
-#include "app/JuHuaLayer.h"
-#include "app/TipsLayer.h"
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -26,7 +22,11 @@
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
+#include "widgets/GameExitLayer.h"
+#include "widgets/JuHuaLayer.h"
+#include "widgets/TipsLayer.h"
 
 namespace {
 

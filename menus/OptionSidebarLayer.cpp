@@ -2,9 +2,6 @@
 
 #include <vector>
 
-#include "app/GlobalFun.h"
-#include "app/detail/DialogParts.h"
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -15,7 +12,10 @@
 #include "native/hNetworkMessage.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
+#include "widgets/GlobalFun.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 

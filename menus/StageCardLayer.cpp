@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "app/ScrollMenu.h"
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -13,6 +11,8 @@
 #include "game/VortalinGame.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "widgets/ScrollMenu.h"
 
 namespace {
 

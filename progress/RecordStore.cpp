@@ -7,10 +7,10 @@
 #include <ctime>
 #include <string_view>
 
-#include "app/hSound.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 
 using engine::FileUtil;
 using engine::Value;

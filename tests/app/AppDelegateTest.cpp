@@ -2,11 +2,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/IntroScene.h"
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "util/Globals.h"
 

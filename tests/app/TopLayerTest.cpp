@@ -1,6 +1,6 @@
-#include "app/OutOfSyncPopups.h"
 #include "app/TopLayer.h"
-#include "tests/app/ShellTest.h"
+#include "tests/widgets/ShellTest.h"
+#include "widgets/OutOfSyncPopups.h"
 
 namespace {
 

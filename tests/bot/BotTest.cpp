@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/hSound.h"
 #include "bot/AimPolicy.h"
 #include "bot/Autoplay.h"
 #include "bot/VolleyForecast.h"
@@ -16,6 +15,7 @@
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 namespace {

@@ -3,13 +3,13 @@
 // bounded number of turns. The whole sample is played by `make bench`.
 #include <gtest/gtest.h>
 
-#include "app/hSound.h"
 #include "bot/Autoplay.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Random.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 namespace {

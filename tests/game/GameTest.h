@@ -6,7 +6,6 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/PhysicsSprite.h"
@@ -14,6 +13,7 @@
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/TempDir.h"
 #include "util/Globals.h"
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/hSound.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
@@ -16,6 +15,7 @@
 #include "hud/GameUI.h"
 #include "hud/StarGauge.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/hSound.h"
 #include "engine/FileUtil.h"
 #include "engine/Texture.h"
 #include "engine/UserDefault.h"
 #include "hud/GameUI.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Label.h"
@@ -15,6 +14,7 @@
 #include "engine/UserDefault.h"
 #include "hud/GameUI.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"

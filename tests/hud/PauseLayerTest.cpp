@@ -2,8 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "app/NoticeLayer.h"
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
@@ -16,9 +14,11 @@
 #include "hud/ItemInfoLayer.h"
 #include "hud/PauseLayer.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"
+#include "widgets/NoticeLayer.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/hSound.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
@@ -18,6 +17,7 @@
 #include "hud/GameUI.h"
 #include "hud/ResultLayer.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"

@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/GameExitLayer.h"
-#include "app/JuHuaLayer.h"
-#include "app/ScrollMenu.h"
-#include "app/TipsLayer.h"
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Label.h"
@@ -26,8 +21,13 @@
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
+#include "widgets/GameExitLayer.h"
+#include "widgets/JuHuaLayer.h"
+#include "widgets/ScrollMenu.h"
+#include "widgets/TipsLayer.h"
 
 namespace {
 

@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/GameExitLayer.h"
-#include "app/GlobalFun.h"
-#include "app/hSound.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
@@ -20,8 +17,11 @@
 #include "menus/OptionSidebarLayer.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
+#include "widgets/GameExitLayer.h"
+#include "widgets/GlobalFun.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/hSound.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/hSound.h"
 #include "engine/FileUtil.h"
 #include "engine/Label.h"
 #include "engine/SpriteFrame.h"
@@ -15,6 +14,7 @@
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 
 namespace {

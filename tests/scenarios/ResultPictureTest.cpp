@@ -2,7 +2,6 @@
 // in the middle of a dimmed screen.
 #include <string>
 
-#include "app/hSound.h"
 #include "engine/FileUtil.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
@@ -12,6 +11,7 @@
 #include "hud/ResultLayer.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/scenarios/RunVortalin.h"

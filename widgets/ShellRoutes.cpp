@@ -1,4 +1,4 @@
-#include "app/ShellRoutes.h"
+#include "widgets/ShellRoutes.h"
 
 #include "engine/Director.h"
 #include "engine/Log.h"

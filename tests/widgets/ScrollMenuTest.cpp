@@ -1,6 +1,6 @@
-#include "app/ScrollMenu.h"
 #include "engine/ScrollView.h"
-#include "tests/app/ShellTest.h"
+#include "tests/widgets/ShellTest.h"
+#include "widgets/ScrollMenu.h"
 
 namespace {
 

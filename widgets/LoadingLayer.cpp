@@ -1,11 +1,11 @@
-#include "app/LoadingLayer.h"
+#include "widgets/LoadingLayer.h"
 
-#include "app/detail/DialogParts.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Sprite.h"
 #include "i18n/CLanguageManager.h"
+#include "widgets/detail/DialogParts.h"
 
 LoadingLayer* LoadingLayer::createWithType(int type) {
     auto* layer = new LoadingLayer();

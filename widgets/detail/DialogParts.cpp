@@ -1,8 +1,7 @@
-#include "app/detail/DialogParts.h"
+#include "widgets/detail/DialogParts.h"
 
 #include <cstdio>
 
-#include "app/hSound.h"
 #include "engine/Action.h"
 #include "engine/Animation.h"
 #include "engine/Director.h"
@@ -11,6 +10,7 @@
 #include "engine/Scale9Sprite.h"
 #include "engine/Sprite.h"
 #include "i18n/CLanguageManager.h"
+#include "sound/hSound.h"
 
 namespace shell::detail {
 

@@ -1,18 +1,18 @@
 #include <functional>
 
-#include "app/GameExitLayer.h"
-#include "app/GlobalFun.h"
-#include "app/JuHuaLayer.h"
-#include "app/LoadingLayer.h"
-#include "app/NoticeLayer.h"
-#include "app/OutOfSyncPopups.h"
-#include "app/TipsLayer.h"
-#include "app/hSound.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Value.h"
 #include "native/hNetworkMessage.h"
-#include "tests/app/ShellTest.h"
+#include "sound/hSound.h"
+#include "tests/widgets/ShellTest.h"
+#include "widgets/GameExitLayer.h"
+#include "widgets/GlobalFun.h"
+#include "widgets/JuHuaLayer.h"
+#include "widgets/LoadingLayer.h"
+#include "widgets/NoticeLayer.h"
+#include "widgets/OutOfSyncPopups.h"
+#include "widgets/TipsLayer.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/GlobalFun.h"
+#include "widgets/GlobalFun.h"
 
-#include "app/detail/DialogParts.h"
 #include "engine/Label.h"
 #include "engine/Scale9Sprite.h"
 #include "engine/Sprite.h"
 #include "i18n/CLanguageManager.h"
+#include "widgets/detail/DialogParts.h"
 
 GlobalFun* GlobalFun::m_pInstance = nullptr;
 

@@ -1,8 +1,6 @@
-#include "app/OutOfSyncPopups.h"
+#include "widgets/OutOfSyncPopups.h"
 
 #include "analytics/ReportUtil.h"
-#include "app/ShellRoutes.h"
-#include "app/detail/DialogParts.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
@@ -11,6 +9,8 @@
 #include "i18n/CLanguageManager.h"
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
+#include "widgets/ShellRoutes.h"
+#include "widgets/detail/DialogParts.h"
 
 // ---- DataInvalidLayer ----
 

@@ -1,4 +1,4 @@
-#include "app/ScrollMenu.h"
+#include "widgets/ScrollMenu.h"
 
 ScrollMenu* ScrollMenu::create(std::initializer_list<engine::MenuItem*> items) {
     return createWithArray(std::vector<engine::MenuItem*>(items));

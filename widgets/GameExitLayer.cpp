@@ -1,8 +1,5 @@
-#include "app/GameExitLayer.h"
+#include "widgets/GameExitLayer.h"
 
-#include "app/GlobalFun.h"
-#include "app/detail/DialogParts.h"
-#include "app/hSound.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
@@ -10,6 +7,9 @@
 #include "i18n/CLanguageManager.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "widgets/GlobalFun.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 // Tells the host the quit dialog is up.

@@ -1,4 +1,4 @@
-#include "app/hSound.h"
+#include "sound/hSound.h"
 
 #include "engine/Audio.h"
 

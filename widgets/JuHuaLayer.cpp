@@ -1,8 +1,8 @@
-#include "app/JuHuaLayer.h"
+#include "widgets/JuHuaLayer.h"
 
-#include "app/detail/DialogParts.h"
 #include "engine/Director.h"
 #include "engine/Sprite.h"
+#include "widgets/detail/DialogParts.h"
 
 JuHuaLayer* JuHuaLayer::create() {
     return engine::createObject<JuHuaLayer>();

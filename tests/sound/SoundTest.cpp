@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/hSound.h"
 #include "engine/Audio.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "app/TipsLayer.h"
+#include "widgets/TipsLayer.h"
 
-#include "app/ShellRoutes.h"
-#include "app/detail/DialogParts.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "progress/hGameControl.h"
+#include "widgets/ShellRoutes.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 

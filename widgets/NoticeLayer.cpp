@@ -1,8 +1,5 @@
-#include "app/NoticeLayer.h"
+#include "widgets/NoticeLayer.h"
 
-#include "app/GlobalFun.h"
-#include "app/ShellRoutes.h"
-#include "app/detail/DialogParts.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -13,6 +10,9 @@
 #include "i18n/CLanguageManager.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
+#include "widgets/GlobalFun.h"
+#include "widgets/ShellRoutes.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 

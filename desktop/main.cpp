@@ -1,6 +1,7 @@
 // vortalin: the game on the desktop, in a window or headless.
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "desktop/Options.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
+#include "engine/Log.h"
 #include "engine/Menu.h"
 #include "engine/Random.h"
 #include "engine/SpriteFrame.h"
@@ -42,6 +44,9 @@ std::string packageDir() {
 
 bool configureFiles(const desktop::Options& options) {
     engine::FileUtil& files = engine::FileUtil::instance();
+    // Under the test runner (VORTALIN_TEST set) the records go to a folder of
+    // this process in the temporary directory, never to a player's.
+    files.setWritableDirDefault({"vortalin", std::getenv("VORTALIN_TEST") != nullptr});
     std::vector<std::string> paths = options.assetDirs;
     paths.push_back(packageDir());
     files.setSearchPaths(paths);
@@ -189,6 +194,7 @@ int runWindowed(const desktop::Options& options, const desktop::GameHooks& hooks
         return 1;
     }
     engine::WindowOptions window;
+    window.title = "Vortalin";
     window.onBackground = hooks.onBackground;
     window.onForeground = hooks.onForeground;
     return engine::runWindow(window);
@@ -203,6 +209,7 @@ int runWindowed(const desktop::Options& options, const desktop::GameHooks& hooks
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::showDebugLines(std::getenv("VORTALIN_DEBUG") != nullptr);
     std::string error;
     auto options = desktop::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {

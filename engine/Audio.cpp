@@ -4,12 +4,9 @@
 
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "engine/backend/headless/RecordingAudioDevice.h"
 
 namespace engine {
-
-int RecordingAudioDevice::play(const std::string&, bool, float) {
-    return nextId_++;
-}
 
 AudioEngine& AudioEngine::instance() {
     static AudioEngine* engine = new AudioEngine();

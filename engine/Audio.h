@@ -1,8 +1,9 @@
 // The audio engine for short effects. The game asks it to play, preload and
 // stop effects by package file name; a device behind it makes the sound.
-// The headless device plays nothing and records what was asked, so tests
-// and the automation dump can tell which sounds a run made. The SDL backend
-// installs a device that plays through the sound card.
+// The headless device (engine/backend/headless/RecordingAudioDevice.h)
+// plays nothing and records what was asked; the engine itself records the
+// names played, so tests and the automation dump can tell which sounds a run
+// made. The SDL backend installs a device that plays through the sound card.
 #pragma once
 
 #include <memory>
@@ -22,25 +23,6 @@ class AudioDevice {
     virtual void preload(const std::string& path) = 0;
     virtual void pauseAll() = 0;
     virtual void resumeAll() = 0;
-};
-
-// Plays nothing; remembers every request by the name the game used.
-class RecordingAudioDevice : public AudioDevice {
-  public:
-    int play(const std::string& path, bool loop, float volume) override;
-    void stop(int) override {}
-    void stopAll() override { ++stopAllCount_; }
-    void preload(const std::string& path) override { preloaded_.push_back(path); }
-    void pauseAll() override {}
-    void resumeAll() override {}
-
-    int stopAllCount() const { return stopAllCount_; }
-    const std::vector<std::string>& preloaded() const { return preloaded_; }
-
-  private:
-    int nextId_ = 1;
-    int stopAllCount_ = 0;
-    std::vector<std::string> preloaded_;
 };
 
 class AudioEngine {

@@ -76,24 +76,10 @@ class TextMeasurer {
     virtual Size measure(const TextDraw& text) const = 0;
 };
 
-// The installed measurer. Until a backend with real fonts installs one, an
-// estimate: 0.6 em per narrow character, 1 em per wide (CJK) character,
-// 1.25 em per line.
+// The installed measurer. Until a backend with real fonts installs one, the
+// headless backend's estimate (engine/backend/headless/EstimatingMeasurer.h).
 const TextMeasurer& textMeasurer();
 // nullptr brings back the estimate. The measurer must outlive its use.
 void setTextMeasurer(const TextMeasurer* measurer);
-
-// A canvas that draws nothing: headless runs, tests, benchmarks.
-class NullCanvas : public Canvas {
-  public:
-    void fillRect(const AffineTransform&, const Rect&, Color4B) override {}
-    void fillPolygon(const AffineTransform&, const std::vector<Vec2>&, Color4B) override {}
-    void drawLine(const AffineTransform&, Vec2, Vec2, float, Color4B) override {}
-    void drawTexture(const AffineTransform&, const Texture&, const Rect&, bool, const Rect&, Color4B, bool,
-                     bool, BlendMode) override {}
-    void drawText(const AffineTransform&, const TextDraw&) override {}
-    void pushClip(const AffineTransform&, const Rect&) override {}
-    void popClip() override {}
-};
 
 }  // namespace engine

@@ -21,6 +21,7 @@
 #include "engine/Event.h"
 #include "engine/Geometry.h"
 #include "engine/Scheduler.h"
+#include "engine/backend/headless/NullCanvas.h"
 
 namespace engine {
 

@@ -36,17 +36,18 @@ bool isRegularFile(const std::string& path) {
     return fs::is_regular_file(path, error);
 }
 
-std::string defaultWritableDir() {
-    if (std::getenv("VORTALIN_TEST")) {
+std::string defaultWritableDir(const WritableDirDefault& settings) {
+    const std::string name = settings.appFolder.empty() ? "writable" : settings.appFolder;
+    if (settings.temporary) {
         std::error_code error;
         fs::path temp = fs::temp_directory_path(error);
         if (error) temp = "/tmp";
-        return (temp / ("vortalin-test-" + std::to_string(::getpid()))).string();
+        return (temp / (name + "-test-" + std::to_string(::getpid()))).string();
     }
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vortalin";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/" + name;
     if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.local/share/vortalin";
-    return "vortalin-data";
+        return std::string(home) + "/.local/share/" + name;
+    return name + "-data";
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {
@@ -371,9 +372,13 @@ std::optional<std::vector<std::uint8_t>> FileUtil::readBytes(const std::string& 
 
 // --- the writable directory ---
 
+void FileUtil::setWritableDirDefault(WritableDirDefault settings) {
+    writableDefault_ = std::move(settings);
+}
+
 const std::string& FileUtil::writableDir() {
     if (writableDir_.empty()) {
-        std::string dir = defaultWritableDir();
+        std::string dir = defaultWritableDir(writableDefault_);
         std::error_code error;
         fs::create_directories(dir, error);
         if (error)

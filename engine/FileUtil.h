@@ -21,6 +21,18 @@
 
 namespace engine {
 
+// Where the writable directory is until the application names one. The
+// engine knows no program, so the application passes its folder name; a
+// program that passes nothing (a test, a benchmark) gets a temporary folder.
+struct WritableDirDefault {
+    // The per-user data folder: $XDG_DATA_HOME/<appFolder>, else
+    // ~/.local/share/<appFolder>.
+    std::string appFolder;
+    // A folder of this process in the system's temporary directory instead
+    // ("<appFolder>-test-<pid>"), so test runs never touch a player's records.
+    bool temporary = true;
+};
+
 class FileUtil {
   public:
     static FileUtil& instance();
@@ -44,11 +56,12 @@ class FileUtil {
     std::optional<std::string> readText(const std::string& name) const;
     std::optional<std::vector<std::uint8_t>> readBytes(const std::string& name) const;
 
-    // Always ends in "/". Until set, a per-user data folder
-    // ($XDG_DATA_HOME/vortalin or ~/.local/share/vortalin), created on first
-    // use; under the test runner (VORTALIN_TEST set) a folder in the system's
-    // temporary directory instead, so tests never touch a player's records.
+    // Always ends in "/". Until set, the folder the writable-directory default
+    // names (see WritableDirDefault), created on first use.
     const std::string& writableDir();
+    // Takes effect at the first writableDir() call that finds no directory
+    // set, so the application passes it before anything reads or writes.
+    void setWritableDirDefault(WritableDirDefault settings);
     // Creates the directory (and its parents) when missing; false and one log
     // line when that fails, in which case the old directory stays.
     bool setWritableDir(const std::string& dir);
@@ -104,6 +117,7 @@ class FileUtil {
 
     std::vector<std::string> searchPaths_;
     std::string writableDir_;
+    WritableDirDefault writableDefault_;
     std::optional<std::size_t> interruptAfter_;
 };
 

@@ -2,11 +2,15 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 namespace engine {
 
 namespace {
+
+bool& debugShown() {
+    static bool shown = false;
+    return shown;
+}
 
 LogSink& currentSink() {
     static LogSink sink;
@@ -32,8 +36,7 @@ void log(LogLevel level, const std::string& line) {
         return;
     }
     // Debug lines are for whoever asks for them; the console stays readable.
-    static const bool showDebug = std::getenv("VORTALIN_DEBUG") != nullptr;
-    if (level == LogLevel::Debug && !showDebug) return;
+    if (level == LogLevel::Debug && !debugShown()) return;
     std::fputs(line.c_str(), stderr);
     std::fputc('\n', stderr);
 }
@@ -52,6 +55,10 @@ void logError(const char* format, ...) {
     std::string line = formatv(format, args);
     va_end(args);
     log(LogLevel::Error, line);
+}
+
+void showDebugLines(bool show) {
+    debugShown() = show;
 }
 
 LogSink setLogSink(LogSink sink) {

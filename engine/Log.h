@@ -15,9 +15,11 @@ enum class LogLevel { Debug, Info, Warning, Error };
 using LogSink = std::function<void(LogLevel, const std::string&)>;
 
 // Writes one line. The text carries no trailing newline.
-// Debug lines reach standard error only when VORTALIN_DEBUG is set; an
-// installed sink gets every line.
+// Debug lines reach standard error only after showDebugLines(true) (the
+// application decides when, e.g. from its environment); an installed sink
+// gets every line.
 void log(LogLevel level, const std::string& line);
+void showDebugLines(bool show);
 
 // printf-style convenience; the result is one line at Info level.
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));

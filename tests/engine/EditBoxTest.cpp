@@ -3,6 +3,7 @@
 
 #include "engine/Canvas.h"
 #include "engine/EditBox.h"
+#include "engine/backend/headless/NullCanvas.h"
 #include "tests/engine/EngineTest.h"
 
 namespace engine {

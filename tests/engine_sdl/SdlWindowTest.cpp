@@ -9,6 +9,7 @@
 #include "engine/EditBox.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/backend/headless/RecordingAudioDevice.h"
 
 namespace engine::testing {
 namespace {

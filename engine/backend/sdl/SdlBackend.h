@@ -135,7 +135,7 @@ void installSdlAudio();
 
 struct WindowOptions {
     int width = 450, height = 800;
-    std::string title = "Vortalin";
+    std::string title;
     // The window was minimised / restored.
     std::function<void()> onBackground, onForeground;
     // Called at the start of every frame, before the director's frame.

@@ -35,11 +35,15 @@ std::optional<int> wholeInteger(std::string_view token, bool signedValue) {
         negative = true;
         ++at;
     }
-    const std::size_t digitsStart = at;
+    // The length is checked before each digit is taken in, so a long token
+    // is refused before the value could overflow.
+    std::size_t digits = 0;
     int value = 0;
-    while (at < token.size() && isDigit(token[at])) value = value * 10 + (token[at++] - '0');
-    const std::size_t digits = at - digitsStart;
-    if (digits == 0 || digits > kMaxDigits) return std::nullopt;
+    while (at < token.size() && isDigit(token[at])) {
+        if (++digits > kMaxDigits) return std::nullopt;
+        value = value * 10 + (token[at++] - '0');
+    }
+    if (digits == 0) return std::nullopt;
     while (at < token.size() && isSpace(token[at])) ++at;
     if (at != token.size()) return std::nullopt;
     return negative ? -value : value;

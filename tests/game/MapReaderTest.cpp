@@ -149,6 +149,8 @@ std::vector<BadMap> badMaps() {
         {"trailing comma after the last row", replaced(good, "1\r\n\r\n[layer]", "1,\r\n\r\n[layer]"),
          "layer 2 has fewer values"},
         {"LF line ends", StringUtil::replaceAll(good, "\r\n", "\n"), "no \"Tile Layer 1\""},
+        {"a value too long for an int", replaced(good, layer2At + "0,0,", layer2At + "0,99999999999999,"),
+         "layer 2 holds no number at cell 2"},
     };
 }
 
@@ -190,6 +192,9 @@ TEST(MapReader, FindsTheRuleOfAStage) {
         {"last comma missing", "stageinfo3=6,1,0,1\r\nstageinfo4=1,1,1,1,", 3, std::nullopt, 1},
         {"not a number", "stageinfo3=6,x,0,1,", 3, std::nullopt, 1},
         {"key at the end of the text", "stageinfo3", 3, std::nullopt, 1},
+        {"nine digits", "stageinfo3=999999999,1,0,1,", 3, StageRule{999999999, 1, 0, 1}, 0},
+        {"twelve digits", "stageinfo3=999999999999,1,0,1,", 3, std::nullopt, 1},
+        {"twenty negative digits", "stageinfo3=1,-99999999999999999999,0,1,", 3, std::nullopt, 1},
     };
     for (const RuleCase& rule : cases) {
         engine::LogCapture log;

@@ -449,7 +449,12 @@ void hGameControl::loadStageClearInfo(const std::string& uid) {
     for (int i = 0; i < maxStage; ++i) {
         const Value* stored = lookup(*keys, stageKey(i));
         if (!stored || stored->asString().empty()) break;
-        const int result = stored->asInt();
+        // A result outside locked..three stars is damage, not progress; it is
+        // held to the nearest result the screens can show.
+        const int result = std::clamp(stored->asInt(), -1, 3);
+        if (result != stored->asInt())
+            engine::logError("[kyx] stage %d result %s in the record is out of range; read as %d", i + 1,
+                             printable(stored->asString()).c_str(), result);
         if (result == -1) {
             // A cleared last stage opens the one after it.
             if (i > 0 && !m_aStageResultInfo.empty() && m_aStageResultInfo.back() != 0)

@@ -135,8 +135,10 @@ int hGameControl::getNowStageStar() const {
 }
 
 int hGameControl::getTotalStar() const {
+    // Each stage counts at most three stars, so the sum cannot overflow
+    // whatever a damaged record put into the list.
     return std::accumulate(m_aStageResultInfo.begin(), m_aStageResultInfo.end(), 0,
-                           [](int sum, int result) { return result > 0 ? sum + result : sum; });
+                           [](int sum, int result) { return sum + std::clamp(result, 0, 3); });
 }
 
 int hGameControl::getNowPlayStage() const {

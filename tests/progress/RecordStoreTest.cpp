@@ -178,7 +178,15 @@ TEST_F(RecordStoreTest, StageFilesLoadUpToTheFirstLockedStage) {
         std::vector<int> loaded;
         int totalStar;
     };
-    const Case cases[] = {{"3", "-1", {3, 0}, 3}, {"3", "0", {3, 0}, 3}, {"0", "-1", {0}, 0}};
+    const Case cases[] = {
+        {"3", "-1", {3, 0}, 3},
+        {"3", "0", {3, 0}, 3},
+        {"0", "-1", {0}, 0},
+        // Out-of-range results are held to locked..three stars.
+        {"99", "2", {3, 2}, 5},
+        {"2147483647", "2147483647", {3, 3}, 6},
+        {"2", "-7", {2, 0}, 2},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + "," + c.second);
         writeRecord("mapcleardata.txt", {{"m_aStageResultInfo[0]", c.first},
@@ -190,7 +198,10 @@ TEST_F(RecordStoreTest, StageFilesLoadUpToTheFirstLockedStage) {
         EXPECT_EQ(control->m_aStageResultInfo, c.loaded);
         EXPECT_EQ(control->m_nTotalStar, c.totalStar);
         EXPECT_TRUE(control->m_bNowStagePlayed);
+        EXPECT_EQ(control->getTotalStar(), c.totalStar);
     }
+    control->m_aStageResultInfo = {2147483647, 2147483647, -2147483647 - 1, 2};
+    EXPECT_EQ(control->getTotalStar(), 8) << "a stage counts at most three stars";
 }
 
 TEST_F(RecordStoreTest, GameFileLoadsOwnedBallsSortedAndOnlyThePresentValues) {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "util/StringUtil.h"
 
@@ -71,7 +73,18 @@ bool ifstream::open(const std::string& fileName) {
     fileName_ = fileName;
     std::ifstream file(fileName, std::ios::binary);
     if (!file) return false;
-    content_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // Read in blocks up to the limit, so an endless or huge file is refused
+    // without being held whole.
+    char block[64 * 1024];
+    while (file) {
+        file.read(block, sizeof block);
+        content_.append(block, static_cast<std::size_t>(file.gcount()));
+        if (content_.size() > kMaxFileBytes) {
+            content_.clear();
+            tooLarge_ = true;
+            return false;
+        }
+    }
     if (file.bad()) {
         content_.clear();
         return false;
@@ -88,18 +101,55 @@ bool ifstream::open(const std::string& fileName) {
 void ifstream::set_delimiter(char delimiter, const std::string& escapeText) {
     delimiter_ = delimiter;
     escapeText_ = escapeText;
+    continuations_.clear();
 }
 
-std::string ifstream::nextPhysicalLine() {
-    std::size_t end = content_.find('\n', contentPos_);
-    std::string line =
-        content_.substr(contentPos_, end == std::string::npos ? std::string::npos : end - contentPos_);
-    contentPos_ = end == std::string::npos ? content_.size() : end + 1;
+std::string ifstream::physicalLineAt(std::size_t from, std::size_t& next) {
+    std::size_t end = content_.find('\n', from);
+    std::string line = content_.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    next = end == std::string::npos ? content_.size() : end + 1;
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
         crlf_ = true;
     }
     return line;
+}
+
+std::string ifstream::nextPhysicalLine() {
+    return physicalLineAt(contentPos_, contentPos_);
+}
+
+ifstream::Continuation ifstream::continueQuote(std::size_t from) {
+    // The outcome from a line start inside quotes depends on that position
+    // alone, so every line start passed on the way shares the answer.
+    std::vector<std::pair<std::size_t, std::size_t>> passed;  // line start, delimiters before it
+    QuoteScan scan;
+    scan.inQuote = true;
+    scan.atCellStart = false;
+    Continuation rest;
+    std::size_t at = from;
+    for (;;) {
+        if (auto known = continuations_.find(at); known != continuations_.end()) {
+            rest = known->second;
+            break;
+        }
+        if (at >= content_.size()) {
+            rest = {content_.size(), false, 0};
+            break;
+        }
+        passed.emplace_back(at, scan.delimiters);
+        std::size_t next = 0;
+        scanQuotes(physicalLineAt(at, next), 0, delimiter_, scan);
+        at = next;
+        if (!scan.inQuote) {
+            rest = {at, scan.lastCloseEndsCell, 0};
+            break;
+        }
+    }
+    const std::size_t total = scan.delimiters + rest.delimiters;
+    for (const auto& [start, before] : passed)
+        continuations_[start] = {rest.end, rest.closes, total - before};
+    return {rest.end, rest.closes, total};
 }
 
 bool ifstream::read_line() {
@@ -118,21 +168,15 @@ bool ifstream::read_line() {
         QuoteScan scan;
         scanQuotes(line, 0, delimiter_, scan);
         if (scan.inQuote) {
-            std::size_t resumeAt = contentPos_;
-            std::string joined = line;
-            QuoteScan joinedScan = scan;
-            while (joinedScan.inQuote && contentPos_ < content_.size()) {
-                std::size_t from = joined.size();
-                joined += '\n';
-                joined += nextPhysicalLine();
-                scanQuotes(joined, from, delimiter_, joinedScan);
-            }
-            if (joinedScan.inQuote || !joinedScan.lastCloseEndsCell) {
-                contentPos_ = resumeAt;
+            const Continuation more = continueQuote(contentPos_);
+            if (!more.closes) {
                 ++unclosedQuotes_;
             } else {
-                line = std::move(joined);
-                scan = joinedScan;
+                while (contentPos_ < more.end) {
+                    line += '\n';
+                    line += nextPhysicalLine();
+                }
+                scan.delimiters += more.delimiters;
             }
         }
 

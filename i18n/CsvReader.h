@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace mini::csv {
 
@@ -23,8 +24,11 @@ class ifstream {
     ifstream() = default;
     explicit ifstream(const std::string& fileName) { open(fileName); }
 
-    // Resets the reader and reads the file; false when it cannot be read.
+    // Resets the reader and reads the file; false when it cannot be read or
+    // is larger than kMaxFileBytes (too_large() then tells which).
     bool open(const std::string& fileName);
+    static constexpr std::size_t kMaxFileBytes = 4u << 20;
+    bool too_large() const { return tooLarge_; }
     bool is_open() const { return open_; }
 
     // escapeText, when not empty, is a stand-in for the delimiter inside cells.
@@ -48,6 +52,17 @@ class ifstream {
     std::size_t unclosed_quotes() const { return unclosedQuotes_; }
 
   private:
+    // Where a quoted part that is still open at the start of the physical
+    // line at `from` closes: `end` is the position after the line that
+    // closes it, `closes` whether that close really ends a cell (false also
+    // when the file ends first), `delimiters` the cell breaks on the way.
+    struct Continuation {
+        std::size_t end = 0;
+        bool closes = false;
+        std::size_t delimiters = 0;
+    };
+    Continuation continueQuote(std::size_t from);
+    std::string physicalLineAt(std::size_t from, std::size_t& next);
     std::string nextPhysicalLine();
 
     std::string fileName_;
@@ -64,6 +79,11 @@ class ifstream {
     bool terminateOnBlankLine_ = true;
     bool crlf_ = false;
     std::size_t unclosedQuotes_ = 0;
+    bool tooLarge_ = false;
+    // The answer of continueQuote for every line start it passed, so a stray
+    // quote that reopens on line after line costs each line one scan and
+    // the whole file stays linear.
+    std::unordered_map<std::size_t, Continuation> continuations_;
     std::size_t lineNo_ = 0;
     std::size_t tokenNo_ = 0;
     std::size_t cellCount_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,39 @@ TEST_F(CsvReaderTest, StrayQuoteCostsOnlyItsOwnRow) {
     EXPECT_EQ(rows[1], (std::vector<std::string>{"b", "fine"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"c", "ok"}));
     EXPECT_EQ(in.unclosed_quotes(), 1u);
+}
+
+// Each line ends by reopening a quote that the next line closes and reopens
+// again, so every row is a stray quote that only the end of the file settles.
+TEST_F(CsvReaderTest, QuotesReopeningOnEveryLineReadInLinearTime) {
+    std::string table;
+    constexpr std::size_t kLines = 20000;  // about 200 KB
+    for (std::size_t i = 0; i < kLines; ++i) table += "key" + std::to_string(i) + ",text\",\"\n";
+    mini::csv::ifstream in(dir.write("reopening.csv", table));
+    in.set_delimiter(',', "");
+    const auto start = std::chrono::steady_clock::now();
+    Rows rows = readAll(in);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(rows.size(), kLines);
+    EXPECT_EQ(rows[7], (std::vector<std::string>{"key7", "text\"", "\""}));
+    EXPECT_EQ(in.unclosed_quotes(), kLines);
+    // A reader that rescans the rest of the file for every row takes tens of
+    // seconds here; one pass takes milliseconds.
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(CsvReaderTest, FileAboveTheSizeLimitDoesNotOpen) {
+    const std::string row = "key,text\n";
+    std::string table;
+    while (table.size() <= mini::csv::ifstream::kMaxFileBytes) table += row;
+    mini::csv::ifstream in(dir.write("huge.csv", table));
+    EXPECT_FALSE(in.is_open());
+    EXPECT_TRUE(in.too_large());
+    EXPECT_FALSE(in.read_line());
+
+    mini::csv::ifstream fits(dir.write("fits.csv", table.substr(0, mini::csv::ifstream::kMaxFileBytes - 1)));
+    EXPECT_TRUE(fits.is_open());
+    EXPECT_FALSE(fits.too_large());
 }
 
 TEST_F(CsvReaderTest, ByteOrderMarkAndCrlfAreRemoved) {

@@ -74,6 +74,7 @@ struct CLanguageManager::TableIssues {
     std::size_t emptyTexts = 0;
     bool missingFromPackage = false;
     bool opened = false;
+    bool tooLarge = false;
     bool sectionFound = false;
 
     void shortRow(std::size_t line) {
@@ -89,7 +90,10 @@ struct CLanguageManager::TableIssues {
     }
 
     void log(const std::string& table, const std::string& sections) {
-        if (!opened) {
+        if (!opened && tooLarge) {
+            notes.insert(notes.begin(), "larger than " + std::to_string(mini::csv::ifstream::kMaxFileBytes) +
+                                            " bytes, refused; the table stays empty");
+        } else if (!opened) {
             notes.insert(notes.begin(), "not found, the table stays empty");
         } else if (missingFromPackage) {
             notes.insert(notes.begin(), "not in the package, read the copy of an earlier launch");
@@ -194,18 +198,22 @@ std::string CLanguageManager::_copyData(const std::string& path, TableIssues& is
     StringUtil::splitFilename(path, baseName, folder);
     const std::string copy = files.writableDir() + baseName;
     std::optional<std::string> bytes = files.readText(path);
-    if (bytes && !bytes->empty()) {
-        files.writeFileAtomic(copy, *bytes);
-    } else {
+    if (!bytes || bytes->empty()) {
         issues.missingFromPackage = true;
+        return copy;
     }
-    return copy;
+    if (files.writeFileAtomic(copy, *bytes)) return copy;
+    // A read-only or full writable directory must not empty every text: the
+    // package's own table serves until a copy can be written.
+    issues.notes.push_back("the copy in the writable directory cannot be written, read from the package");
+    return files.fullPathForFilename(path);
 }
 
 bool CLanguageManager::_openTable(mini::csv::ifstream& in, const std::string& path, TableIssues& issues) {
     in.open(path);
     in.set_delimiter(',', "");
     issues.opened = in.is_open();
+    issues.tooLarge = in.too_large();
     return issues.opened;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "i18n/CLanguageManager.h"
+#include "i18n/CsvReader.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 
@@ -182,6 +184,32 @@ TEST_F(CLanguageManagerTest, TablesAreCopiedToTheWritableDirectory) {
     CLanguageManager manager = load("en");
     EXPECT_EQ(manager.getLanguageTextByKey("title"), "T-en");
     EXPECT_EQ(log.count("[kyx] csv/language.csv"), 1);
+}
+
+// A copy that cannot be written (here a folder stands in its place, which
+// stops even a privileged process) must not cost the texts.
+TEST_F(CLanguageManagerTest, TablesThatCannotBeCopiedAreReadFromThePackage) {
+    writeTables(kFonts, kLabels, std::string(kLanguageHeader) + textRow("title", "T-"));
+    for (const char* name : {"fontname.csv", "labelfontdata.csv", "language.csv"})
+        std::filesystem::create_directories(writable.dir() + name);
+    engine::LogCapture log;
+    CLanguageManager manager = load("en");
+    EXPECT_EQ(manager.getLanguageTextByKey("title"), "T-en");
+    EXPECT_EQ(manager.getFontNameById("font_main"), "Latin");
+    EXPECT_EQ(manager.getFontDataByLabelKey("title_label").textId, "title");
+    EXPECT_EQ(log.count("read from the package"), 3);
+}
+
+TEST_F(CLanguageManagerTest, TablesAboveTheSizeLimitAreRefusedWithOneLine) {
+    std::string texts = kLanguageHeader;
+    while (texts.size() <= mini::csv::ifstream::kMaxFileBytes) texts += textRow("title", "T-");
+    writeTables(kFonts, kLabels, texts);
+    engine::LogCapture log;
+    CLanguageManager manager = load("en");
+    EXPECT_EQ(manager.getLanguageTextByKey("title"), "");
+    EXPECT_EQ(log.count("[kyx] csv/language.csv"), 1);
+    EXPECT_EQ(log.count("refused"), 1);
+    EXPECT_EQ(manager.getFontNameById("font_main"), "Latin") << "the other tables still load";
 }
 
 TEST_F(CLanguageManagerTest, NoTablesAtAllLeaveEverythingEmpty) {

@@ -128,8 +128,11 @@ void StageTimePannelLayer::moveGauge(float toPercent, float duration) {
 }
 
 void StageTimePannelLayer::setStar(int tag, bool lit) {
+    // Recorded first, so the end of a move compares with where each star is
+    // going, also while its change is still running.
+    m_bStarLit[tag - startag::kFirstStar] = lit;
     engine::Node* star = getChildByTag(tag);
-    if (!star) m_bStarLit[tag - startag::kFirstStar] = lit;
+    if (!star) return;
     engine::FiniteTimeAction* fade =
         lit ? static_cast<engine::FiniteTimeAction*>(engine::FadeIn::create(kStarChangeTime))
             : engine::FadeOut::create(kStarChangeTime);

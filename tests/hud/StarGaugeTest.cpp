@@ -185,6 +185,32 @@ TEST_F(StarGaugeTest, AStarGoingOutLightsAgainWhenTheScoreReturns) {
     EXPECT_EQ(gauge->getEnableStar(), 2);
 }
 
+// An undo right after the score reached a star, while that star is still
+// lighting: the star must end out, as the score no longer earns it.
+TEST_F(StarGaugeTest, AStarStillLightingGoesOutWhenAnUndoDropsTheScore) {
+    gauge->initData(1000);
+    scoreAndSettle(0);
+    gauge->setCount(800);
+    runFrames(16);  // the bar has arrived; the second star is half lit
+    const engine::Node* second = star(startag::kSecondStar);
+    ASSERT_GT(second->opacity(), 0);
+    ASSERT_LT(second->opacity(), 255);
+    gauge->setCount(300);
+    runFrames(2 * kSettleFrames);
+    EXPECT_TRUE(looksOut(startag::kSecondStar));
+    EXPECT_EQ(starsOnScreen(), 1);
+    EXPECT_EQ(gauge->getEnableStar(), 1);
+}
+
+TEST_F(StarGaugeTest, AMissingStarIsSkipped) {
+    gauge->initData(1000);
+    gauge->removeChildByTag(startag::kSecondStar);
+    scoreAndSettle(1000);
+    EXPECT_TRUE(looksLit(startag::kThirdStar));
+    scoreAndSettle(100);
+    EXPECT_TRUE(looksOut(startag::kThirdStar));
+}
+
 TEST_F(StarGaugeTest, ASecondUpdateMidMoveStartsFromTheWholePercentageReached) {
     gauge->initData(1000);
     gauge->setCount(500);

@@ -78,7 +78,10 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
             }
             continue;
         }
-        if (result.turns >= options.maxVolleys) break;
+        if (result.turns >= options.maxVolleys) {
+            result.stopped = "turn limit";
+            break;
+        }
         const engine::Vec2 touch = policy->chooseTouch(*game);
         if (!touchAt(touch)) {
             error = "the game did not take the shot at (" + std::to_string(touch.x) + ", " +
@@ -126,6 +129,10 @@ std::string toJsonLine(const AutoplayResult& result) {
     json.Int(result.score);
     json.Key("stars");
     json.Int(result.stars);
+    if (!result.stopped.empty()) {
+        json.Key("stopped");
+        json.String(result.stopped.c_str());
+    }
     json.EndObject();
     return text.GetString();
 }

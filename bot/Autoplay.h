@@ -16,8 +16,9 @@ struct AutoplayOptions {
     // The words of `start`: {"classic"}, {"stage", "12"}, {"hundred"}.
     std::vector<std::string> start;
     std::uint64_t seed = 1;
-    // The game is abandoned (ended = false) after this many volleys.
-    int maxVolleys = 400;
+    // The game is stopped (ended = false, stopped = "turn limit") after this
+    // many volleys: a classic game may never end.
+    int maxVolleys = 500;
 };
 
 struct AutoplayResult {
@@ -27,7 +28,8 @@ struct AutoplayResult {
     bool cleared = false;
     int score = 0;
     int stars = 0;
-    bool ended = false;  // false when the volley limit stopped the game
+    bool ended = false;   // false when the volley limit stopped the game
+    std::string stopped;  // why the bot stopped a game that had not ended, else empty
 };
 
 // Plays one game in the running engine (the director, the package and the
@@ -37,7 +39,8 @@ struct AutoplayResult {
 std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::string& error);
 
 // {"mode": …, "stage": …, "turns": …, "cleared": …, "score": …, "stars": …}
-// on one line; "stage" is null in classic.
+// on one line, then "stopped": … when the bot stopped the game; "stage" is
+// null in classic.
 std::string toJsonLine(const AutoplayResult& result);
 
 }  // namespace bot

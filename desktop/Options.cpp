@@ -30,6 +30,7 @@ std::string usage() {
            "  --script FILE         with --headless: run an automation script and exit\n"
            "  --autoplay POLICY     with --headless and --start: let the bot play that game\n"
            "  --start \"MODE [N]\"    the game the bot plays: classic, \"stage N\", hundred\n"
+           "  --turns N             the bot stops after N volleys (default 500)\n"
            "  --seed N              seed of the random source (headless default 1)\n"
            "  --size WxH            device frame size in pixels (default 720x1280)\n"
            "  --lang CODE           device language (default: from the process locale)\n"
@@ -84,6 +85,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.autoplay)) return std::nullopt;
         } else if (arg == "--start") {
             if (!value(o.start)) return std::nullopt;
+        } else if (arg == "--turns") {
+            if (!value(v)) return std::nullopt;
+            std::uint64_t turns = 0;
+            if (!parseUnsigned(v, turns) || turns < 1 || turns > 1000000) {
+                error = "--turns takes a number of volleys from 1 to 1000000, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.turns = static_cast<int>(turns);
         } else if (arg == "--server") {
             if (!value(o.server)) return std::nullopt;
         } else {

@@ -20,6 +20,7 @@ struct Options {
     std::vector<std::string> assetDirs;  // --assets DIR (repeatable, searched first)
     std::string autoplay;                // --autoplay POLICY
     std::string start;                   // --start "stage 12"
+    int turns = 500;                     // --turns N: the bot's volley limit
     std::string server;                  // --server URL
     bool help = false;
 };

@@ -126,7 +126,8 @@ bool pressItem(const std::string& data, std::string& error) {
 }
 
 // --autoplay: the bot plays the --start game and prints its result line.
-// Exit status 0 when the game reached its end, 1 when it had to be stopped.
+// Exit status 0 when the game reached its end or the turn limit, 1 when the
+// game could not be played.
 int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks) {
     std::string error;
     if (hooks.launch && !hooks.launch(error)) {
@@ -138,16 +139,13 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
     std::istringstream words(options.start);
     for (std::string word; words >> word;) play.start.push_back(word);
     play.seed = options.seed.value_or(1);
+    play.maxVolleys = options.turns;
     const auto result = bot::autoplay(play, error);
     if (!result) {
         std::cerr << "vortalin: --autoplay: " << error << "\n";
         return 1;
     }
     std::cout << bot::toJsonLine(*result) << std::endl;
-    if (!result->ended) {
-        std::cerr << "vortalin: --autoplay: stopped after " << result->turns << " volleys without an end\n";
-        return 1;
-    }
     return 0;
 }
 

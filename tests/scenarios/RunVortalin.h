@@ -25,12 +25,10 @@ inline std::filesystem::path scratchDir() {
     return dir;
 }
 
-inline Result runVortalin(const std::string& args, const std::string& script) {
-    const std::filesystem::path dir = scratchDir();
-    const std::filesystem::path scriptPath = dir / "s.txt";
-    std::ofstream(scriptPath) << script;
-    std::string command = std::string(VORTALIN_BIN) + " --headless --data " + (dir / "data").string() +
-                          " --script " + scriptPath.string() + " " + args + " 2>&1";
+// The program with exactly these arguments (shell words), run in `workDir`.
+inline Result runProgram(const std::string& args, const std::filesystem::path& workDir = scratchDir()) {
+    std::string command =
+        "cd '" + workDir.string() + "' && " + std::string(VORTALIN_BIN) + " " + args + " 2>&1";
     Result result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -40,6 +38,14 @@ inline Result runVortalin(const std::string& args, const std::string& script) {
     int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+inline Result runVortalin(const std::string& args, const std::string& script) {
+    const std::filesystem::path dir = scratchDir();
+    const std::filesystem::path scriptPath = dir / "s.txt";
+    std::ofstream(scriptPath) << script;
+    return runProgram("--headless --data " + (dir / "data").string() + " --script " + scriptPath.string() +
+                      " " + args);
 }
 
 }  // namespace scenarios

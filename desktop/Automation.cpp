@@ -66,138 +66,178 @@ int Automation::run(const std::string& script, const std::string& scriptName, st
     return 0;
 }
 
-bool Automation::runLine(const std::string& line, std::string& error) {
-    std::vector<std::string> w = splitWords(line);
-    if (w.empty() || w[0][0] == '#') return true;
-    const std::string& cmd = w[0];
-    auto& dispatcher = engine::Director::instance().eventDispatcher();
+const std::vector<Automation::Command>& Automation::commands() {
+    constexpr std::size_t any = static_cast<std::size_t>(-1);
+    static const std::vector<Command> table = {
+        {"frames", "N", "run N frames", 1, 1, &Automation::runFrames},
+        {"seconds", "S", "run round(S x 60) frames", 1, 1, &Automation::runSeconds},
+        {"until", "FIELD=VALUE [within S]",
+         "run until a dump field has VALUE (a list: holds it);\n"
+         "fail after S seconds (default 30)",
+         1, 3, &Automation::runUntil},
+        {"start", "MODE [STAGE]", "enter a game directly: classic, stage N, hundred", 1, any,
+         &Automation::runStart},
+        {"touch", "down|move|up X Y", "one finger", 3, 3, &Automation::runTouch},
+        {"key", "back", "the device back key (press and release)", 1, 1, &Automation::runKey},
+        {"press", "DATA", "the visible, enabled menu item with user data DATA", 1, 1, &Automation::runPress},
+        {"background", "", "the application goes to the background", 0, 0, &Automation::runBackground},
+        {"foreground", "", "the application comes back to the foreground", 0, 0, &Automation::runForeground},
+        {"dump", "", "print the state as one JSON line", 0, 0, &Automation::runDump},
+        {"screenshot", "FILE", "render the current frame to a PNG", 1, 1, &Automation::runScreenshot},
+    };
+    return table;
+}
 
-    if (cmd == "frames" || cmd == "seconds") {
-        if (w.size() != 2) {
-            error = cmd + " takes one number";
-            return false;
+std::string Automation::commandHelp() {
+    constexpr std::size_t column = 28;
+    std::string out;
+    for (const Command& command : commands()) {
+        std::string head = "  " + std::string(command.name);
+        if (!command.arguments.empty()) head += " " + std::string(command.arguments);
+        if (head.size() + 2 > column) {
+            out += head + "\n";
+            head.clear();
         }
-        long frames = 0;
-        if (cmd == "frames") {
-            if (!parseCount(w[1], frames)) return badNumber(cmd, w[1], error);
-        } else {
-            double seconds = 0;
-            if (!parseNumber(w[1], seconds) || seconds < 0) return badNumber(cmd, w[1], error);
-            frames = std::lround(seconds * 60.0);
-        }
-        if (frames > kMaxFrames) return badNumber(cmd, w[1], error);
-        for (long i = 0; i < frames && !engine::Director::instance().hasEnded(); ++i) runFrame();
-        return true;
+        head.resize(column, ' ');
+        // Continuation lines of the usage text line up under its first line.
+        std::string usage(command.usage);
+        for (std::size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', at + 1))
+            usage.insert(at + 1, column, ' ');
+        out += head + usage + "\n";
     }
-    if (cmd == "until") {
-        if (w.size() != 2 && !(w.size() == 4 && w[2] == "within")) {
-            error = "until takes FIELD=VALUE [within SECONDS]";
-            return false;
+    return out;
+}
+
+bool Automation::runLine(const std::string& line, std::string& error) {
+    std::vector<std::string> words = splitWords(line);
+    if (words.empty() || words[0][0] == '#') return true;
+    const std::string& name = words[0];
+    const Arguments args(words.begin() + 1, words.end());
+    for (const Command& command : commands()) {
+        if (command.name != name) continue;
+        bool ok = args.size() >= command.minArguments && args.size() <= command.maxArguments &&
+                  (this->*command.handler)(args, error);
+        if (!ok && error.empty()) {
+            error = name + (command.arguments.empty() ? " takes nothing"
+                                                      : " takes " + std::string(command.arguments));
         }
-        auto eq = w[1].find('=');
-        if (eq == std::string::npos || eq == 0) {
-            error = "until takes FIELD=VALUE";
-            return false;
-        }
-        std::string field = w[1].substr(0, eq), expected = w[1].substr(eq + 1);
-        double within = 30;
-        if (w.size() == 4 && (!parseNumber(w[3], within) || within < 0 || within * 60 > kMaxFrames)) {
-            return badNumber("within", w[3], error);
-        }
-        const long limit = std::lround(within * 60.0);
-        std::string last = "(missing)";
-        for (long i = 0;; ++i) {
-            rapidjson::Document dump = buildDump(services_.game, false);
-            if (const rapidjson::Value* v = lookup(dump, field)) {
-                last = plainText(*v);
-                if (last == expected) return true;
-                // A list "has" a value it holds: until popups=105.
-                if (v->IsArray()) {
-                    for (const auto& item : v->GetArray()) {
-                        if (plainText(item) == expected) return true;
-                    }
+        return ok;
+    }
+    error = "unknown command \"" + name + "\"";
+    return false;
+}
+
+bool Automation::runFrameCount(long frames) {
+    for (long i = 0; i < frames && !engine::Director::instance().hasEnded(); ++i) runFrame();
+    return true;
+}
+
+bool Automation::runFrames(const Arguments& args, std::string& error) {
+    long frames = 0;
+    if (!parseCount(args[0], frames) || frames > kMaxFrames) return badNumber("frames", args[0], error);
+    return runFrameCount(frames);
+}
+
+bool Automation::runSeconds(const Arguments& args, std::string& error) {
+    double seconds = 0;
+    if (!parseNumber(args[0], seconds) || seconds < 0) return badNumber("seconds", args[0], error);
+    const long frames = std::lround(seconds * 60.0);
+    if (frames > kMaxFrames) return badNumber("seconds", args[0], error);
+    return runFrameCount(frames);
+}
+
+bool Automation::runUntil(const Arguments& args, std::string& error) {
+    if (args.size() == 2 || (args.size() == 3 && args[1] != "within")) return false;
+    auto eq = args[0].find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    std::string field = args[0].substr(0, eq), expected = args[0].substr(eq + 1);
+    double within = 30;
+    if (args.size() == 3 && (!parseNumber(args[2], within) || within < 0 || within * 60 > kMaxFrames)) {
+        return badNumber("within", args[2], error);
+    }
+    const long limit = std::lround(within * 60.0);
+    std::string last = "(missing)";
+    for (long i = 0;; ++i) {
+        rapidjson::Document dump = buildDump(services_.game, false);
+        if (const rapidjson::Value* v = lookup(dump, field)) {
+            last = plainText(*v);
+            if (last == expected) return true;
+            // A list "has" a value it holds: until popups=105.
+            if (v->IsArray()) {
+                for (const auto& item : v->GetArray()) {
+                    if (plainText(item) == expected) return true;
                 }
             }
-            if (i >= limit || engine::Director::instance().hasEnded()) break;
-            runFrame();
         }
-        std::ostringstream msg;
-        msg << "timed out after " << within << " s waiting for " << field << "=" << expected
-            << " (last value " << last << ")";
-        error = msg.str();
+        if (i >= limit || engine::Director::instance().hasEnded()) break;
+        runFrame();
+    }
+    std::ostringstream msg;
+    msg << "timed out after " << within << " s waiting for " << field << "=" << expected << " (last value "
+        << last << ")";
+    error = msg.str();
+    return false;
+}
+
+bool Automation::runStart(const Arguments& args, std::string& error) {
+    if (!services_.game.start) {
+        error = "this build has no game to start";
         return false;
     }
-    if (cmd == "touch") {
-        if (w.size() != 4 || (w[1] != "down" && w[1] != "move" && w[1] != "up")) {
-            error = "touch takes down|move|up X Y";
-            return false;
-        }
-        double x = 0, y = 0;
-        if (!parseNumber(w[2], x)) return badNumber("x", w[2], error);
-        if (!parseNumber(w[3], y)) return badNumber("y", w[3], error);
-        engine::TouchPhase phase = w[1] == "down"   ? engine::TouchPhase::Began
-                                   : w[1] == "move" ? engine::TouchPhase::Moved
-                                                    : engine::TouchPhase::Ended;
-        dispatcher.dispatchTouch(phase, 0, {static_cast<float>(x), static_cast<float>(y)});
-        return true;
+    return services_.game.start(args, error);
+}
+
+bool Automation::runTouch(const Arguments& args, std::string& error) {
+    const std::string& phaseName = args[0];
+    if (phaseName != "down" && phaseName != "move" && phaseName != "up") return false;
+    double x = 0, y = 0;
+    if (!parseNumber(args[1], x)) return badNumber("x", args[1], error);
+    if (!parseNumber(args[2], y)) return badNumber("y", args[2], error);
+    engine::TouchPhase phase = phaseName == "down"   ? engine::TouchPhase::Began
+                               : phaseName == "move" ? engine::TouchPhase::Moved
+                                                     : engine::TouchPhase::Ended;
+    engine::Director::instance().eventDispatcher().dispatchTouch(
+        phase, 0, {static_cast<float>(x), static_cast<float>(y)});
+    return true;
+}
+
+bool Automation::runKey(const Arguments& args, std::string&) {
+    if (args[0] != "back") return false;
+    auto& dispatcher = engine::Director::instance().eventDispatcher();
+    dispatcher.dispatchKey(engine::KeyCode::Back, true);
+    dispatcher.dispatchKey(engine::KeyCode::Back, false);
+    return true;
+}
+
+bool Automation::runPress(const Arguments& args, std::string& error) {
+    if (!services_.press) {
+        error = "this build has no menus to press";
+        return false;
     }
-    if (cmd == "key") {
-        if (w.size() != 2 || w[1] != "back") {
-            error = "key takes: back";
-            return false;
-        }
-        dispatcher.dispatchKey(engine::KeyCode::Back, true);
-        dispatcher.dispatchKey(engine::KeyCode::Back, false);
-        return true;
+    return services_.press(args[0], error);
+}
+
+bool Automation::runBackground(const Arguments&, std::string&) {
+    if (services_.game.onBackground) services_.game.onBackground();
+    return true;
+}
+
+bool Automation::runForeground(const Arguments&, std::string&) {
+    if (services_.game.onForeground) services_.game.onForeground();
+    return true;
+}
+
+bool Automation::runDump(const Arguments&, std::string&) {
+    out_ << toJsonLine(buildDump(services_.game, true)) << '\n';
+    return true;
+}
+
+bool Automation::runScreenshot(const Arguments& args, std::string& error) {
+    if (!services_.screenshot) {
+        error = "this build has no renderer for screenshots";
+        return false;
     }
-    if (cmd == "background" || cmd == "foreground") {
-        if (w.size() != 1) {
-            error = cmd + " takes nothing";
-            return false;
-        }
-        auto& hook = cmd == "background" ? services_.game.onBackground : services_.game.onForeground;
-        if (hook) hook();
-        return true;
-    }
-    if (cmd == "dump") {
-        out_ << toJsonLine(buildDump(services_.game, true)) << '\n';
-        return true;
-    }
-    if (cmd == "start") {
-        if (w.size() < 2) {
-            error = "start takes MODE [STAGE]";
-            return false;
-        }
-        if (!services_.game.start) {
-            error = "this build has no game to start";
-            return false;
-        }
-        return services_.game.start(std::vector<std::string>(w.begin() + 1, w.end()), error);
-    }
-    if (cmd == "press") {
-        if (w.size() != 2) {
-            error = "press takes the item's user data";
-            return false;
-        }
-        if (!services_.press) {
-            error = "this build has no menus to press";
-            return false;
-        }
-        return services_.press(w[1], error);
-    }
-    if (cmd == "screenshot") {
-        if (w.size() != 2) {
-            error = "screenshot takes a file name";
-            return false;
-        }
-        if (!services_.screenshot) {
-            error = "this build has no renderer for screenshots";
-            return false;
-        }
-        return services_.screenshot(w[1], error);
-    }
-    error = "unknown command \"" + cmd + "\"";
-    return false;
+    return services_.screenshot(args[0], error);
 }
 
 }  // namespace desktop

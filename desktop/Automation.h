@@ -2,19 +2,10 @@
 // against the running engine, headless. One command a line; blank lines and
 // lines starting with '#' are skipped. Coordinates are design units.
 //
-//   frames N                    run N frames
-//   seconds S                   run round(S × 60) frames
-//   until FIELD=VALUE [within S]
-//                               run frames until the dump field has that
-//                               value (a list: holds it); fails after S
-//                               seconds (default 30)
-//   start MODE [STAGE]          enter a game directly (the game's hook)
-//   touch down|move|up X Y      one finger
-//   key back                    the device back key (press and release)
-//   press DATA                  activate the menu item whose user data is DATA
-//   background | foreground     the application lifecycle hooks
-//   dump                        print the state as one JSON line
-//   screenshot FILE             render the current frame to a PNG
+// The commands are one table (Automation::commands()): each row's name, the
+// arguments it takes, its usage text and its handler. The parser, the error
+// for a line whose arguments do not fit, and the script section of
+// `vortalin --help` (commandHelp()) all read that table.
 //
 // A line that cannot be run stops the script; run() then returns 1 and the
 // message names the script and the line.
@@ -23,6 +14,8 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "desktop/GameHooks.h"
 
@@ -50,7 +43,36 @@ class Automation {
     static constexpr float kFrame = 1.0f / 60.0f;
     static void runFrame();
 
+    using Arguments = std::vector<std::string>;
+    // One command of the script language. A handler that returns false
+    // without setting `error` gets the usage message "NAME takes ARGUMENTS".
+    struct Command {
+        std::string_view name;
+        // As the help shows them; empty when the command takes none.
+        std::string_view arguments;
+        std::string_view usage;
+        // The number of words after the name the command accepts.
+        std::size_t minArguments, maxArguments;
+        bool (Automation::*handler)(const Arguments& args, std::string& error);
+    };
+    static const std::vector<Command>& commands();
+    // The commands' lines of `vortalin --help`, one a command.
+    static std::string commandHelp();
+
   private:
+    bool runFrames(const Arguments& args, std::string& error);
+    bool runSeconds(const Arguments& args, std::string& error);
+    bool runUntil(const Arguments& args, std::string& error);
+    bool runStart(const Arguments& args, std::string& error);
+    bool runTouch(const Arguments& args, std::string& error);
+    bool runKey(const Arguments& args, std::string& error);
+    bool runPress(const Arguments& args, std::string& error);
+    bool runBackground(const Arguments& args, std::string& error);
+    bool runForeground(const Arguments& args, std::string& error);
+    bool runDump(const Arguments& args, std::string& error);
+    bool runScreenshot(const Arguments& args, std::string& error);
+    bool runFrameCount(long frames);
+
     Services services_;
     std::ostream& out_;
 };

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "desktop/Automation.h"
+
 namespace desktop {
 namespace {
 
@@ -37,7 +39,10 @@ std::string usage() {
            "  --data DIR            writable directory (default: the user's data folder)\n"
            "  --assets DIR          extra asset folder searched before the package\n"
            "  --server URL          game server to talk to\n"
-           "  --help                this text\n";
+           "  --help                this text\n"
+           "\n"
+           "script commands (--script FILE), one a line, coordinates in design units:\n" +
+           Automation::commandHelp();
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {

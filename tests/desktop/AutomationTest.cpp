@@ -39,7 +39,8 @@ TEST_F(AutomationTest, ALineThatCannotRunStopsTheScriptNamingTheLine) {
         {"touch down 10\n", "touch takes down|move|up X Y"},
         {"touch press 1 2\n", "touch takes"},
         {"touch up x 2\n", "bad number for x"},
-        {"key home\n", "key takes: back"},
+        {"key home\n", "key takes back"},
+        {"dump now\n", "dump takes nothing"},
         {"\n# a comment\nuntil frame=100 within 0.5\n",
          "test.txt:3: timed out after 0.5 s waiting for frame=100"},
         {"until frame\n", "until takes FIELD=VALUE"},
@@ -52,6 +53,26 @@ TEST_F(AutomationTest, ALineThatCannotRunStopsTheScriptNamingTheLine) {
         err.str("");
         EXPECT_EQ(run(c.script), 1);
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    }
+}
+
+// The help text and the usage errors come from the one command table.
+TEST_F(AutomationTest, EveryCommandIsInTheHelpAndNamesItsArgumentsWhenMisused) {
+    const std::string help = usage();
+    for (const Automation::Command& command : Automation::commands()) {
+        const std::string name(command.name);
+        SCOPED_TRACE(name);
+        EXPECT_NE(help.find("\n  " + name + (command.arguments.empty() ? "" : " ")), std::string::npos)
+            << help;
+        if (command.maxArguments > 8) continue;
+        std::string line = name;
+        for (std::size_t i = 0; i <= command.maxArguments; ++i) line += " 1";
+        err.str("");
+        EXPECT_EQ(run(line + "\n"), 1);
+        EXPECT_NE(err.str().find(name + " takes " +
+                                 (command.arguments.empty() ? "nothing" : std::string(command.arguments))),
+                  std::string::npos)
+            << err.str();
     }
 }
 

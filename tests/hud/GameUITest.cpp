@@ -19,6 +19,7 @@
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"
+#include "tests/support/RecordingGame.h"
 #include "util/Globals.h"
 
 namespace {
@@ -35,29 +36,7 @@ class FakePopup : public engine::Layer, public HudPopup {
     int rubyRefreshes = 0;
 };
 
-// The game scene as far as the HUD sees it: every hook records its call.
-class TestGame : public GameUI {
-  public:
-    static TestGame* create() { return engine::createObject<TestGame>(); }
-
-    int ballCollects = 0;
-    std::vector<bool> resets;
-    int instanceDestroyed = 0;
-    int versusWaits = 0;
-    int targetScore = 0;
-
-  protected:
-    int getTargetScore() override { return targetScore; }
-    void setBallCollect() override { ++ballCollects; }
-    void resetBlock(bool abandoned) override { resets.push_back(abandoned); }
-    void multiMsg_Waiting() override {
-        ++versusWaits;
-        setGameOrder(eGameOrder_VersusWait);
-    }
-    void destroySceneInstance() override { ++instanceDestroyed; }
-    engine::Node* createPausePanel() override { return FakePopup::create(); }
-    engine::Node* createItemInfoPanel() override { return FakePopup::create(); }
-};
+using support::RecordingGame;
 
 class GameUITest : public hud::testing::HudTest {
   protected:
@@ -89,10 +68,12 @@ class GameUITest : public hud::testing::HudTest {
         }
     }
 
-    TestGame* start(int mode) {
+    RecordingGame* start(int mode) {
         hGameControl::getInstance()->m_nGameMode = mode;
         engine::Scene* scene = engine::Scene::create();
-        game = TestGame::create();
+        game = RecordingGame::create();
+        game->pausePanel = [] { return FakePopup::create(); };
+        game->itemInfoPanel = [] { return FakePopup::create(); };
         scene->addChild(game);
         director().runWithScene(scene);
         runFrames(1);
@@ -116,7 +97,7 @@ class GameUITest : public hud::testing::HudTest {
         return label ? label->string() : "<none>";
     }
 
-    TestGame* game = nullptr;
+    RecordingGame* game = nullptr;
 };
 
 struct ModeCase {

@@ -18,29 +18,12 @@
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"
+#include "tests/support/RecordingGame.h"
 #include "util/Globals.h"
 
 namespace {
 
-// The scene as far as these features see it: a stage map made of plain
-// sprites, and a count of skin changes.
-class HintGame : public GameUI {
-  public:
-    static HintGame* create() { return engine::createObject<HintGame>(); }
-    std::vector<std::vector<engine::Ptr<engine::Sprite>>> map;
-    int skinChanges = 0;
-
-  protected:
-    std::vector<std::vector<engine::Sprite*>> stageMapSprites() override {
-        std::vector<std::vector<engine::Sprite*>> columns;
-        for (const auto& column : map) {
-            auto& out = columns.emplace_back();
-            for (const auto& sprite : column) out.push_back(sprite.get());
-        }
-        return columns;
-    }
-    void onSkinChanged() override { ++skinChanges; }
-};
+using support::RecordingGame;
 
 class HintsTest : public hud::testing::HudTest {
   protected:
@@ -55,11 +38,11 @@ class HintsTest : public hud::testing::HudTest {
     }
 
     // A built HUD for `mode` on `stage`; `ready` also hands out the first turn.
-    HintGame* start(int mode, int stage = 1, bool ready = true) {
+    RecordingGame* start(int mode, int stage = 1, bool ready = true) {
         hGameControl::getInstance()->m_nGameMode = mode;
         hGameControl::getInstance()->m_nNowStage = stage;
         engine::Scene* scene = engine::Scene::create();
-        game = HintGame::create();
+        game = RecordingGame::create();
         scene->addChild(game);
         director().runWithScene(scene);
         runFrames(1);
@@ -86,7 +69,7 @@ class HintsTest : public hud::testing::HudTest {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     }
 
-    HintGame* game = nullptr;
+    RecordingGame* game = nullptr;
 };
 
 struct TutorialCase {

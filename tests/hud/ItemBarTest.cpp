@@ -18,6 +18,7 @@
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"
+#include "tests/support/RecordingGame.h"
 #include "util/Globals.h"
 
 namespace {
@@ -25,18 +26,7 @@ namespace {
 constexpr engine::Color3B kGrey{166, 166, 166};
 constexpr engine::Color3B kWhite{255, 255, 255};
 
-// The game scene as far as the item bar sees it: it records the items it is
-// asked to perform.
-class ItemGame : public GameUI {
-  public:
-    static ItemGame* create() { return engine::createObject<ItemGame>(); }
-    std::vector<int> used;
-    int undos = 0;
-
-  protected:
-    void useItemByType(int type) override { used.push_back(type); }
-    void setUndo() override { ++undos; }
-};
+using support::RecordingGame;
 
 // The number drawn on an item button (its count or its price) and whether
 // the ruby stands beside it.
@@ -59,10 +49,10 @@ class ItemBarTest : public hud::testing::HudTest {
     }
 
     // A game whose first turn has begun, its control row settled.
-    ItemGame* start(int mode = eGameMode_Classic11) {
+    RecordingGame* start(int mode = eGameMode_Classic11) {
         hGameControl::getInstance()->m_nGameMode = mode;
         engine::Scene* scene = engine::Scene::create();
-        game = ItemGame::create();
+        game = RecordingGame::create();
         scene->addChild(game);
         director().runWithScene(scene);
         runFrames(1);
@@ -96,7 +86,7 @@ class ItemBarTest : public hud::testing::HudTest {
     float menuY(engine::MenuItem* button) const { return button->parent()->positionY(); }
 
     std::vector<int> shopTabs;
-    ItemGame* game = nullptr;
+    RecordingGame* game = nullptr;
 };
 
 struct ChargeCase {
@@ -126,7 +116,7 @@ TEST_F(ItemBarTest, APressSpendsTheCountFirstThenRubiesElseOpensTheShop) {
         start();
         ASSERT_TRUE(engine::pressMenuItem(c.type));
 
-        EXPECT_EQ(game->used, c.used ? std::vector<int>{c.type} : std::vector<int>{});
+        EXPECT_EQ(game->usedItems, c.used ? std::vector<int>{c.type} : std::vector<int>{});
         EXPECT_EQ(shopTabs, c.shopOpened ? std::vector<int>{0} : std::vector<int>{});
         EXPECT_EQ(game->m_nPropCount[static_cast<std::size_t>(c.type - 11)], c.used ? 1 : 0);
         EXPECT_EQ(game->m_nPropRuby, c.used && c.count == 0 ? c.price : 0);
@@ -156,7 +146,7 @@ TEST_F(ItemBarTest, ItemsOnlyActWhileAiming) {
         game->setGameOrder(order);
         for (int type = 11; type <= 15; ++type) engine::pressMenuItem(type);
     }
-    EXPECT_TRUE(game->used.empty());
+    EXPECT_TRUE(game->usedItems.empty());
     EXPECT_EQ(hGameControl::getInstance()->m_aItemNum, (std::array<int, 6>{2, 2, 2, 2, 2, 2}));
 }
 
@@ -166,14 +156,14 @@ TEST_F(ItemBarTest, ShakeAndClearCoolDownForASecondTheOthersLockForTheTurn) {
         ASSERT_TRUE(engine::pressMenuItem(type));
         engine::pressMenuItem(type);
     }
-    EXPECT_EQ(game->used, (std::vector<int>{11, 12, 13, 14, 15}));
+    EXPECT_EQ(game->usedItems, (std::vector<int>{11, 12, 13, 14, 15}));
     for (int type : {11, 13}) EXPECT_NE(item(type)->getChildByTag(hudtag::kCooldown), nullptr);
     for (int type : {12, 14, 15}) EXPECT_EQ(item(type)->displayedColor(), kGrey);
 
     runFrames(62);
     for (int type : {11, 13}) EXPECT_EQ(item(type)->getChildByTag(hudtag::kCooldown), nullptr);
     for (int type : {11, 12, 13}) engine::pressMenuItem(type);
-    EXPECT_EQ(game->used, (std::vector<int>{11, 12, 13, 14, 15, 11, 13}));
+    EXPECT_EQ(game->usedItems, (std::vector<int>{11, 12, 13, 14, 15, 11, 13}));
 
     // The next turn lifts the turn-long locks once the row has slid in.
     game->setItemUse(false, true);
@@ -195,7 +185,7 @@ TEST_F(ItemBarTest, ACooldownRunningWhenATurnBeginsKeepsItsOverlayForItsSecond) 
     runFrames(10);
     EXPECT_NE(item(11)->getChildByTag(hudtag::kCooldown), nullptr);
     engine::pressMenuItem(11);
-    EXPECT_EQ(game->used.size(), 1u);
+    EXPECT_EQ(game->usedItems.size(), 1u);
     runFrames(45);
     EXPECT_EQ(item(11)->getChildByTag(hudtag::kCooldown), nullptr);
 }

@@ -18,6 +18,7 @@
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"
+#include "tests/support/RecordingGame.h"
 #include "widgets/NoticeLayer.h"
 
 namespace {
@@ -26,23 +27,7 @@ using engine::Director;
 
 constexpr const char* kClick = "sound/01.wav";
 
-// The game scene as far as the panels see it; every hook records its call.
-class TestGame : public GameUI {
-  public:
-    static TestGame* create() { return engine::createObject<TestGame>(); }
-
-    int clockPauses = 0;
-    int clockResumes = 0;
-    std::vector<bool> resets;
-    int instanceDestroyed = 0;
-
-    void onPause() override { ++clockPauses; }
-    void onResume() override { ++clockResumes; }
-    void resetBlock(bool abandoned) override { resets.push_back(abandoned); }
-
-  protected:
-    void destroySceneInstance() override { ++instanceDestroyed; }
-};
+using support::RecordingGame;
 
 class PauseLayerTest : public hud::testing::HudTest {
   protected:
@@ -65,7 +50,7 @@ class PauseLayerTest : public hud::testing::HudTest {
     void startGame(int mode = eGameMode_Classic11, _gameOrder order = eGameOrder_Ready) {
         control().m_nGameMode = mode;
         engine::Scene* scene = engine::Scene::create();
-        game = TestGame::create();
+        game = RecordingGame::create();
         ASSERT_NE(game, nullptr);
         scene->addChild(game);
         director().runWithScene(scene);
@@ -109,7 +94,7 @@ class PauseLayerTest : public hud::testing::HudTest {
         return pictureOf(image ? image->getChildByTag<engine::Sprite>(100) : nullptr);
     }
 
-    TestGame* game = nullptr;
+    RecordingGame* game = nullptr;
     int menusShown = 0;
 };
 
@@ -225,7 +210,7 @@ TEST_F(PauseLayerTest, RestartAsksFirstThenRestartsTheAbandonedGameReadyToAim) {
 TEST_F(PauseLayerTest, LeaveAsksFirstThenShowsTheMainMenuOnTheNextFrameAndIgnoresLaterPresses) {
     startGame(eGameMode_Classic11, eGameOrder_Ready);
     // The main menu replaces the game's scene; the test still reads the game after that.
-    engine::Ptr<TestGame> keep(game);
+    engine::Ptr<RecordingGame> keep(game);
     control().m_nContinueCount = 2;
     game->setGamePause();
     PauseLayer* panel = pausePanel();

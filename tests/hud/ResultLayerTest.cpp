@@ -21,28 +21,13 @@
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "tests/hud/HudTest.h"
+#include "tests/support/RecordingGame.h"
 
 namespace {
 
 using engine::Director;
 
-// The game scene as far as the result screen sees it.
-class TestGame : public GameUI {
-  public:
-    static TestGame* create() { return engine::createObject<TestGame>(); }
-
-    int continues = 0;
-    int reviewPrompts = 0;
-    std::vector<bool> resets;
-    int instanceDestroyed = 0;
-
-    void setContinueGame() override { ++continues; }
-    void setReviewLayer() override { ++reviewPrompts; }
-    void resetBlock(bool abandoned) override { resets.push_back(abandoned); }
-
-  protected:
-    void destroySceneInstance() override { ++instanceDestroyed; }
-};
+using support::RecordingGame;
 
 // A shop that only records what reaches it.
 class FakeShop : public engine::Layer, public HudPopup {
@@ -70,7 +55,7 @@ class ResultLayerTest : public hud::testing::HudTest {
     ResultLayer* show(int mode, const std::function<ResultLayer*()>& make) {
         control().m_nGameMode = mode;
         engine::Scene* scene = engine::Scene::create();
-        game = TestGame::create();
+        game = RecordingGame::create();
         scene->addChild(game);
         if (director().runningScene()) {
             director().replaceScene(scene);
@@ -112,7 +97,7 @@ class ResultLayerTest : public hud::testing::HudTest {
         return std::count(all.begin(), all.end(), file);
     }
 
-    TestGame* game = nullptr;
+    RecordingGame* game = nullptr;
     int continueEnds = 0;
 };
 
@@ -425,7 +410,7 @@ TEST_F(ResultLayerTest, RetryNextStageAndMenuDoWhatTheySayOnce) {
     EXPECT_EQ(result(), nullptr);
 
     show(eGameMode_Stage, clearedStage);
-    engine::Ptr<TestGame> keptPastTheMenu(game);
+    engine::Ptr<RecordingGame> keptPastTheMenu(game);
     runFrames(2);
     ASSERT_TRUE(engine::pressMenuItem(1));
     ASSERT_TRUE(engine::pressMenuItem(6)) << "still shown until the menu replaces the scene";

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchScene.h"
 #include "bot/Autoplay.h"
+#include "tests/support/GameScene.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::vector<int> sampledStages() {
 void BM_BotStage(benchmark::State& state, int stage) {
     bot::AutoplayResult result;
     for (auto _ : state) {
-        bench::resetEngine();
+        support::resetGame();
         bot::AutoplayOptions options;
         options.start = {"stage", std::to_string(stage)};
         std::string error;
@@ -36,7 +36,7 @@ void BM_BotStage(benchmark::State& state, int stage) {
         }
         result = *played;
     }
-    bench::endGame();
+    support::endGame();
     state.counters["turns"] = result.turns;
     state.counters["cleared"] = result.cleared ? 1 : 0;
     state.counters["score"] = result.score;

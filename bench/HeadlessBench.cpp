@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "bench/BenchScene.h"
 #include "desktop/Automation.h"
+#include "engine/Director.h"
 #include "game/GameAutomation.h"
+#include "tests/support/GameScene.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void BM_HeadlessClassic(benchmark::State& state) {
     std::uint64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        bench::resetEngine();
+        support::resetGame();
         engine::Director::instance().runWithScene(engine::Scene::create());
         std::ostringstream out, err;
         desktop::Automation automation({classicHooks(), {}, {}}, out);
@@ -51,7 +52,7 @@ void BM_HeadlessClassic(benchmark::State& state) {
         frames = engine::Director::instance().frameCount();
     }
     state.counters["frames"] = static_cast<double>(frames);
-    bench::endGame();
+    support::endGame();
 }
 BENCHMARK(BM_HeadlessClassic)->Unit(benchmark::kMillisecond)->UseRealTime();
 

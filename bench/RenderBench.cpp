@@ -4,12 +4,17 @@
 // drawing.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchScene.h"
+#include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
+#include "engine/Random.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
 #include "engine/backend/sdl/SdlBackend.h"
-#include "game/ReferenceBoard.h"
+#include "game/VortalinGame.h"
+#include "progress/hGameControl.h"
+#include "tests/support/GameScene.h"
+#include "tests/support/ReferenceBoard.h"
+#include "util/Globals.h"
 
 namespace {
 
@@ -23,16 +28,17 @@ void fillBoard(VortalinGame* game) {
     }
     game->setBallCount(static_cast<int>(game->m_aBall.size()), false);
     // Long enough for the blocks to finish fading in.
-    for (int i = 0; i < 60; ++i) engine::Director::instance().drawFrame(bench::kFrame);
+    for (int i = 0; i < 60; ++i) engine::Director::instance().drawFrame(support::kFrame);
 }
 
 void BM_RenderFullFrame(benchmark::State& state) {
-    VortalinGame* game = bench::startGame(eGameMode_Classic11, reference::kVolleyBallKind);
+    support::resetGame();
+    VortalinGame* game = support::startGame(eGameMode_Classic11, reference::kVolleyBallKind);
     fillBoard(game);
     engine::OffscreenTarget target(720, 1280);
     if (!target.ok()) {
         state.SkipWithError(target.error().c_str());
-        bench::endGame();
+        support::endGame();
         return;
     }
     target.drawDirectorScene();  // loads every texture once
@@ -42,7 +48,7 @@ void BM_RenderFullFrame(benchmark::State& state) {
         target.drawDirectorScene();
         benchmark::DoNotOptimize(target.pixel(360, 640));  // flushes the frame
     }
-    bench::endGame();
+    support::endGame();
     engine::SpriteFrameCache::instance().removeAll();
     engine::TextureCache::instance().removeAll();
 }

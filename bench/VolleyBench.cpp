@@ -7,9 +7,11 @@
 
 #include <chrono>
 
-#include "bench/BenchScene.h"
+#include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
-#include "game/ReferenceBoard.h"
+#include "game/VortalinGame.h"
+#include "tests/support/GameScene.h"
+#include "tests/support/ReferenceBoard.h"
 
 namespace {
 
@@ -20,9 +22,8 @@ constexpr int kRuns = 80;
 using Clock = std::chrono::steady_clock;
 
 VortalinGame* startReferenceVolley() {
-    VortalinGame* game = bench::startGame(eGameMode_Classic11, reference::kVolleyBallKind);
-    reference::startVolley(game);
-    return game;
+    support::resetGame();
+    return reference::startVolleyGame();
 }
 
 void BM_PhysicsFloor(benchmark::State& state) {
@@ -37,7 +38,7 @@ void BM_PhysicsFloor(benchmark::State& state) {
         state.SetIterationTime(elapsed.count() / kFramesPerRun);
         world.SetContactListener(game);
     }
-    bench::endGame();
+    support::endGame();
 }
 BENCHMARK(BM_PhysicsFloor)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
@@ -47,21 +48,17 @@ void BM_GameFrame(benchmark::State& state) {
     for (auto _ : state) {
         VortalinGame* game = startReferenceVolley();
         const auto start = Clock::now();
-        for (int i = 0; i < kFramesPerRun; ++i) director.drawFrame(bench::kFrame);
+        for (int i = 0; i < kFramesPerRun; ++i) director.drawFrame(support::kFrame);
         const std::chrono::duration<double> elapsed = Clock::now() - start;
         state.SetIterationTime(elapsed.count() / kFramesPerRun);
         flying = game->flyingBallCount();
-        blocks = 0;
-        for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
-            for (int col = 0; col < VortalinGame::kMaxCols; ++col)
-                blocks += game->blockAt(col, row) != nullptr;
-        }
+        blocks = support::blockCount(game);
     }
     // How much of the volley is still there at the end of a run.
     state.counters["blocks_at_start"] = static_cast<double>(reference::volleyBoard().size());
     state.counters["flying_at_end"] = flying;
     state.counters["blocks_at_end"] = blocks;
-    bench::endGame();
+    support::endGame();
 }
 BENCHMARK(BM_GameFrame)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 

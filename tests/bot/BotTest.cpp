@@ -10,40 +10,23 @@
 #include "bot/VolleyForecast.h"
 #include "engine/Director.h"
 #include "engine/Event.h"
-#include "engine/FileUtil.h"
 #include "engine/Random.h"
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
-#include "sound/hSound.h"
-#include "util/Globals.h"
+#include "tests/support/GameTest.h"
 
 namespace {
 
-class BotTest : public ::testing::Test {
+class BotTest : public game_testing::GameTest {
   protected:
-    void SetUp() override {
-        engine::Director::instance().reset();
-        globals::resetToInitial();
-        engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
-        engine::Random::instance().seed(1);
-        hGameControl::resetInstanceForTests();
-    }
-    void TearDown() override {
-        VortalinGame::destroyInstance();
-        engine::Director::instance().reset();
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-    }
-
     // A classic game entered as a script does, waiting for its first shot,
     // with its board emptied and `balls` balls.
     VortalinGame* emptyBoard(int balls) {
         std::string error;
         EXPECT_TRUE(startGameFromScript({"classic"}, error)) << error;
         VortalinGame* game = VortalinGame::getInstance();
-        for (int i = 0; i < 60 * 10 && game->m_nGameOrder != eGameOrder_Ready; ++i) runFrames(1);
-        EXPECT_EQ(game->m_nGameOrder, eGameOrder_Ready);
+        EXPECT_TRUE(runUntil(game, eGameOrder_Ready, 10));
         for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
             for (int col = 0; col < VortalinGame::kMaxCols; ++col) game->removeBlock(col, row);
         }
@@ -51,10 +34,6 @@ class BotTest : public ::testing::Test {
             game->addBallSpriteAtPosition(game->m_vLaunchPos);
         }
         return game;
-    }
-
-    static void runFrames(int n) {
-        for (int i = 0; i < n; ++i) engine::Director::instance().drawFrame(1.0f / 60.0f);
     }
 
     // Hit points left in `blocks`; a broken block counts none.

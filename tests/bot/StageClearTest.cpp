@@ -4,13 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bot/Autoplay.h"
-#include "engine/Director.h"
-#include "engine/FileUtil.h"
-#include "engine/Random.h"
-#include "game/VortalinGame.h"
-#include "progress/hGameControl.h"
-#include "sound/hSound.h"
-#include "util/Globals.h"
+#include "tests/support/GameTest.h"
 
 namespace {
 
@@ -18,22 +12,7 @@ namespace {
 // takes a few dozen turns at most; more means the bot is wandering.
 constexpr int kMaxTurns = 60;
 
-class StageClearTest : public ::testing::TestWithParam<int> {
-  protected:
-    void SetUp() override {
-        engine::Director::instance().reset();
-        globals::resetToInitial();
-        engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
-        engine::Random::instance().seed(1);
-        hGameControl::resetInstanceForTests();
-    }
-    void TearDown() override {
-        VortalinGame::destroyInstance();
-        engine::Director::instance().reset();
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-    }
-};
+class StageClearTest : public game_testing::GameTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StageClearTest, BotClearsTheStage) {
     bot::AutoplayOptions options;

@@ -1,8 +1,10 @@
 // Aiming: the guide-line angle, the aim target, the ghost ball, the touch
 // cycle and the launch of a volley.
+#include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
-#include "tests/game/GameTest.h"
+#include "tests/support/GameTest.h"
+#include "util/Globals.h"
 
 namespace {
 

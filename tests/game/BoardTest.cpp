@@ -3,7 +3,8 @@
 #include "engine/Label.h"
 #include "engine/ProgressTimer.h"
 #include "engine/Texture.h"
-#include "tests/game/GameTest.h"
+#include "tests/support/GameTest.h"
+#include "util/Globals.h"
 
 namespace {
 

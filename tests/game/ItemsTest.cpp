@@ -3,8 +3,10 @@
 #include <set>
 #include <utility>
 
+#include "engine/Director.h"
 #include "engine/Label.h"
-#include "tests/game/GameTest.h"
+#include "tests/support/GameTest.h"
+#include "util/Globals.h"
 
 namespace {
 

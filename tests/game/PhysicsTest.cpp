@@ -2,8 +2,10 @@
 // the speed-up of long volleys and the watchdog for escaped balls.
 #include <set>
 
+#include "engine/Director.h"
 #include "engine/Label.h"
-#include "tests/game/GameTest.h"
+#include "tests/support/GameTest.h"
+#include "util/Globals.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <set>
 
-#include "game/ReferenceBoard.h"
-#include "tests/game/GameTest.h"
+#include "engine/Director.h"
+#include "tests/support/GameTest.h"
+#include "tests/support/ReferenceBoard.h"
+#include "util/Globals.h"
 
 namespace {
 
@@ -13,21 +15,7 @@ using game_testing::GameTest;
 
 class ReferenceBoardTest : public GameTest {
   protected:
-    VortalinGame* startVolleyGame() {
-        hGameControl::getInstance()->m_nNowBallKind = reference::kVolleyBallKind;
-        VortalinGame* game = startGame();
-        balls = reference::startVolley(game);
-        return game;
-    }
-
-    static int blockCount(VortalinGame* game) {
-        int blocks = 0;
-        for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
-            for (int col = 0; col < VortalinGame::kMaxCols; ++col)
-                blocks += game->blockAt(col, row) != nullptr;
-        }
-        return blocks;
-    }
+    VortalinGame* startVolleyGame() { return reference::startVolleyGame(&balls); }
 
     std::vector<engine::PhysicsSprite*> balls;
 };
@@ -49,7 +37,7 @@ TEST(ReferenceBoard, VolleyBoardFillsRowsTwoToTwelveAtSeventyPercent) {
 
 TEST_F(ReferenceBoardTest, AHundredBallsFlyFromFreeCellsOfTheBoard) {
     VortalinGame* game = startVolleyGame();
-    EXPECT_EQ(blockCount(game), static_cast<int>(reference::volleyBoard().size()));
+    EXPECT_EQ(support::blockCount(game), static_cast<int>(reference::volleyBoard().size()));
     EXPECT_EQ(game->flyingBallCount(), reference::kVolleyBalls);
     for (engine::PhysicsSprite* ball : balls) {
         const b2Vec2 v = ball->getB2Body()->GetLinearVelocity();
@@ -97,7 +85,7 @@ TEST_F(ReferenceBoardTest, TheGameFrameBreaksBlocksAndReplaysFromTheSeed) {
             state.push_back(static_cast<int>(std::lround(p.x * 1000)));
             state.push_back(static_cast<int>(std::lround(p.y * 1000)));
         }
-        const int blocks = blockCount(game);
+        const int blocks = support::blockCount(game);
         VortalinGame::destroyInstance();
         engine::Director::instance().reset();
         return std::pair(blocks, state);

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "hud/GameUI.h"
-#include "tests/game/GameTest.h"
+#include "tests/support/GameTest.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "engine/UserDefault.h"
 #include "hud/ResultLayer.h"
 #include "native/NativeUtil.h"
-#include "tests/game/GameTest.h"
+#include "tests/support/GameTest.h"
+#include "util/Globals.h"
 
 namespace {
 

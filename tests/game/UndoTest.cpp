@@ -4,7 +4,7 @@
 #include "engine/Director.h"
 #include "engine/Scheduler.h"
 #include "hud/StarGauge.h"
-#include "tests/game/GameTest.h"
+#include "tests/support/GameTest.h"
 
 namespace {
 

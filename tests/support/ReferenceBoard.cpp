@@ -1,10 +1,13 @@
-#include "game/ReferenceBoard.h"
+#include "tests/support/ReferenceBoard.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/PhysicsSprite.h"
 #include "engine/Random.h"
 #include "game/VortalinGame.h"
+#include "progress/hGameControl.h"
+#include "tests/support/GameScene.h"
 
 namespace reference {
 
@@ -97,6 +100,13 @@ std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_
     }
     game->m_vShotOrigin = game->m_vLaunchPos;
     return balls;
+}
+
+VortalinGame* startVolleyGame(std::vector<engine::PhysicsSprite*>* balls, std::uint64_t seed) {
+    VortalinGame* game = support::startGame(eGameMode_Classic11, kVolleyBallKind);
+    std::vector<engine::PhysicsSprite*> flying = startVolley(game, seed);
+    if (balls) *balls = std::move(flying);
+    return game;
 }
 
 void SpeedKeepingListener::BeginContact(b2Contact* contact) {

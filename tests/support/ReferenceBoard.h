@@ -1,6 +1,7 @@
 // The reference scenes that the tests and the benchmarks share, so that what
 // is measured is what is tested: a volley of a hundred balls flying through a
 // board filled at 70 %, and a full board of numbered blocks for pictures.
+// They live with the tests, not in the shipped game.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -36,6 +37,12 @@ std::vector<BoardCell> fullBoard(std::uint64_t seed = kVolleySeed);
 // with the game order at Shoot. The scene must have been built with ball
 // kind kVolleyBallKind. Returns the balls in flight.
 std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_t seed = kVolleySeed);
+
+// A classic game scene of ball kind kVolleyBallKind, started by
+// support::startGame after a support::resetGame, with startVolley(seed) run
+// on it. `balls`, when given, receives the balls in flight.
+VortalinGame* startVolleyGame(std::vector<engine::PhysicsSprite*>* balls = nullptr,
+                              std::uint64_t seed = kVolleySeed);
 
 // The only game rule the bare physics keeps: a touching ball is brought back
 // to L1 speed 60, so that restitution and rounding cannot speed the balls up.

@@ -34,19 +34,19 @@ bool sameCell(_nVec2 a, _nVec2 b) {
 
 void VortalinGame::useItemByType(int type) {
     switch (type) {
-        case 11:
+        case eItem_Shake:
             useItem1();
             break;
-        case 12:
+        case eItem_AddBall:
             useItem2();
             break;
-        case 13:
+        case eItem_Clear:
             useItemClear();
             break;
-        case 14:
+        case eItem_Ray:
             useItemRay();
             break;
-        case 15:
+        case eItem_Iron:
             useItemIron();
             break;
         default:

@@ -472,7 +472,7 @@ void GameUI::dispatchButton(int code) {
             if (ready) setDarkMode(true);
             break;
         default:
-            if (code >= 10 && code <= 17) pressItemBar(code);
+            if (code >= eItem_Joystick && code <= eItem_JoystickBack) pressItemBar(code);
             break;
     }
 }
@@ -588,10 +588,6 @@ constexpr float kBelowScreen = -256;
 constexpr float kSlideSeconds = 0.1f;
 constexpr int kRecallPrice = 200;
 
-bool isItemType(int type) {
-    return type >= 11 && type <= 15;
-}
-
 void liven(engine::MenuItem* button) {
     if (!button) return;
     button->setEnabled(true);
@@ -643,16 +639,17 @@ engine::MenuItemSprite* GameUI::itemBackground(int userData) {
 }
 
 engine::MenuItem* GameUI::itemButton(int type) const {
-    return isItemType(type) ? m_pItemBtn[static_cast<std::size_t>(type - 11)] : nullptr;
+    return isItemType(type) ? m_pItemBtn[static_cast<std::size_t>(type - eItem_Shake)] : nullptr;
 }
 
 void GameUI::makeSkillButton() {
     const float W = contentSize().width;
     hGameControl* control = hGameControl::getInstance();
-    m_pJoystickBtn = tintedButton(skinned("game/skill/game_btn_yaogan_%d.png"), 10);
+    m_pJoystickBtn = tintedButton(skinned("game/skill/game_btn_yaogan_%d.png"), eItem_Joystick);
     std::vector<engine::MenuItem*> row{m_pJoystickBtn};
-    for (int position = 1; position <= 5; ++position) {
-        engine::MenuItemSprite* button = itemBackground(10 + position);
+    for (int type = eItem_Shake; type <= eItem_Iron; ++type) {
+        const int position = type - eItem_Shake + 1;
+        engine::MenuItemSprite* button = itemBackground(type);
         m_szItemBtn = button->contentSize();
         char name[64];
         std::snprintf(name, sizeof name, "game/skill/%s%d.png", kItemPicture[position - 1], control->m_nSkin);
@@ -661,7 +658,7 @@ void GameUI::makeSkillButton() {
         button->addChild(picture, 6, kTagItemPicture);
         m_pItemBtn[static_cast<std::size_t>(position - 1)] = button;
         row.push_back(button);
-        refreshItemByType(10 + position);
+        refreshItemByType(type);
     }
     engine::Menu* menu = engine::Menu::createWithArray(row);
     menu->setPosition(0.5f * W, m_fControlY);
@@ -669,7 +666,7 @@ void GameUI::makeSkillButton() {
     addChild(menu, 100);
     m_pItemMenu = menu;
 
-    m_pJoystickBackBtn = tintedButton(skinned("game/skill/game_btn_fanhui_%d.png"), 17);
+    m_pJoystickBackBtn = tintedButton(skinned("game/skill/game_btn_fanhui_%d.png"), eItem_JoystickBack);
     engine::Menu* back = engine::Menu::createWithItem(m_pJoystickBackBtn);
     back->setPosition(0.15f * W, m_fControlY);
     back->setVisible(false);
@@ -682,8 +679,7 @@ void GameUI::refreshItemByType(int type) {
     if (!button) return;
     removeAllChildrenByTag(button, kTagItemPrice);
     hGameControl* control = hGameControl::getInstance();
-    addPriceDecorations(button, m_szItemBtn, control->m_aItemNum[static_cast<std::size_t>(type - 10)],
-                        control->m_nItemPrice);
+    addPriceDecorations(button, m_szItemBtn, control->m_aItemNum[itemNumIndex(type)], control->m_nItemPrice);
 }
 
 void GameUI::refreshItemUndo() {
@@ -692,13 +688,13 @@ void GameUI::refreshItemUndo() {
     const int mode = hGameControl::getInstance()->m_nGameMode;
     if (mode != eGameMode_Classic11 && mode != eGameMode_Stage) return;
     hGameControl* control = hGameControl::getInstance();
-    engine::MenuItemSprite* button = itemBackground(16);
+    engine::MenuItemSprite* button = itemBackground(eItem_Undo);
     m_szItemBtn = button->contentSize();
     engine::Sprite* picture = engine::Sprite::create(skinned("game/skill/game_btn_undoitem_%d.png"));
     picture->setPosition(0.5f * m_szItemBtn.width, 0.65f * m_szItemBtn.height);
     button->addChild(picture, 6, kTagItemPicture);
     addPriceDecorations(button, m_szItemBtn, 0, control->m_nUndoPrice);
-    m_pUndoBtn = placeInMenu(button, 16, {0.9f * contentSize().width, kBelowScreen});
+    m_pUndoBtn = placeInMenu(button, eItem_Undo, {0.9f * contentSize().width, kBelowScreen});
     if (control->m_nRuby < control->m_nUndoPrice) greyOut(m_pUndoBtn);
 }
 
@@ -710,16 +706,16 @@ void GameUI::pressItemBar(int code) {
     }
     hGameControl* control = hGameControl::getInstance();
     switch (code) {
-        case 10:
+        case eItem_Joystick:
             if (ready) showJoystickFace(true);
             break;
-        case 17:
+        case eItem_JoystickBack:
             showJoystickFace(false);
             break;
-        case 16:
+        case eItem_Undo:
             if (control->m_nRuby >= control->m_nUndoPrice) {
-                _ReportProp(16);
-                _ReportVanticUseProp(16, control->m_nUndoPrice);
+                _ReportProp(eItem_Undo);
+                _ReportVanticUseProp(eItem_Undo, control->m_nUndoPrice);
                 setUndo();
                 refreshItemUndo();
             } else if (screens().openShop) {
@@ -738,7 +734,7 @@ void GameUI::useItemButton(int type) {
     engine::MenuItem* button = itemButton(type);
     if (!button || button->getChildByTag(hudtag::kCooldown) || button->color() == kPressedGrey) return;
     hGameControl* control = hGameControl::getInstance();
-    int& owned = control->m_aItemNum[static_cast<std::size_t>(type - 10)];
+    int& owned = control->m_aItemNum[itemNumIndex(type)];
     // The charge is stored before the item acts, so that nothing the item
     // does can hand it back.
     if (owned > 0) {
@@ -763,7 +759,7 @@ void GameUI::useItemButton(int type) {
 void GameUI::setItems_CooltimeByType(int type) {
     engine::MenuItem* button = itemButton(type);
     if (!button) return;
-    if (type == 11 || type == 13) {
+    if (type == eItem_Shake || type == eItem_Clear) {
         engine::ProgressTimer* bar =
             engine::ProgressTimer::create(engine::Sprite::create("game/game_btn_itemzhezhaobg_0.png"));
         bar->setType(engine::ProgressTimer::Type::Bar);
@@ -784,7 +780,7 @@ void GameUI::setItems_CooltimeByType(int type) {
 void GameUI::destroyNodeImg(engine::Node* child, engine::Node* button) {
     if (!button) return;
     const auto code = button->userData();
-    if ((code >= 11 && code <= 15) || code == 21 || code == 22)
+    if (isItemType(static_cast<int>(code)) || code == 21 || code == 22)
         liven(dynamic_cast<engine::MenuItem*>(button));
     if (child) button->removeChild(child, true);
 }
@@ -881,7 +877,8 @@ void GameUI::refreshReturnBtn() {
 
 namespace {
 
-// Report names of item types 11..17, for the counter event and the kit.
+// Report names of item types eItem_Shake..eItem_Relive, for the counter
+// event and the kit.
 struct PropNames {
     const char* event;
     const char* report;
@@ -904,16 +901,16 @@ std::string stageName() {
 }  // namespace
 
 void GameUI::_ReportProp(int type) {
-    if (type < 11 || type > 17) return;
-    const PropNames& names = kPropNames[type - 11];
+    if (type < eItem_Shake || type > eItem_Relive) return;
+    const PropNames& names = kPropNames[type - eItem_Shake];
     ReportUtil::ReportCounterEvent(names.event, nullptr);
     ReportUtil::ReportUseProp(names.report, 1, 0);
-    ++m_nPropCount[static_cast<std::size_t>(type - 11)];
+    ++m_nPropCount[static_cast<std::size_t>(type - eItem_Shake)];
 }
 
 void GameUI::_ReportVanticUseProp(int type, int rubies) {
     hGameControl* control = hGameControl::getInstance();
-    const int prop = type >= 11 && type <= 17 ? type - 10 : 0;
+    const int prop = type >= eItem_Shake && type <= eItem_Relive ? static_cast<int>(itemNumIndex(type)) : 0;
     const int mode = control->m_nGameMode;
     if (mode == eGameMode_Stage) {
         ReportUtil::ReportVanticUseProp(0, 1, control->m_nNowStage, prop, 0, rubies);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,33 @@ enum _gameOrder {
     eGameOrder_Pause = 11,
     eGameOrder_GameOver = 12,
 };
+
+// The item codes: the user data of the item bar's buttons, the item types
+// VortalinGame::useItemByType performs (eItem_Shake..eItem_Iron) and the
+// types of the item-use reports (eItem_Shake..eItem_Relive).
+enum _itemType {
+    eItem_Joystick = 10,  // switches the control row to joystick aiming
+    eItem_Shake = 11,
+    eItem_AddBall = 12,
+    eItem_Clear = 13,
+    eItem_Ray = 14,
+    eItem_Iron = 15,
+    eItem_Undo = 16,
+    // 17 is both the leave-joystick button and, in the use reports, the
+    // continue bought on the result screen.
+    eItem_JoystickBack = 17,
+    eItem_Relive = 17,
+};
+
+// One of the five items of the bar.
+constexpr bool isItemType(int type) {
+    return type >= eItem_Shake && type <= eItem_Iron;
+}
+// An item's index in hGameControl::m_aItemNum (its code minus 10); the
+// counts' save kinds are the item codes themselves.
+constexpr std::size_t itemNumIndex(int type) {
+    return static_cast<std::size_t>(type - 10);
+}
 
 // Tags of the scene's children that several screens look up.
 namespace hudtag {
@@ -176,11 +204,11 @@ class GameUI : public engine::Layer {
     virtual void onResume() {}
 
     // --- item use bookkeeping ---
-    // Counts one use of item type 11..17 in this game.
+    // Counts one use of item type eItem_Shake..eItem_Relive in this game.
     void _ReportProp(int type);
     // Adds the rubies an item use cost to this game's total.
     void _ReportVanticUseProp(int type, int rubies);
-    // Zeroes the per-game use counters of item types 11..17.
+    // Zeroes the per-game use counters of the item types.
     void _ClearPropCounter();
     // Stage mode: the event-service record of a finished attempt's item use.
     void _ReportVanticUsePropSumCount(int outcome);
@@ -201,8 +229,8 @@ class GameUI : public engine::Layer {
     // End of a slide of `menu` towards `itemsFace`; nothing when the row has
     // been switched again since.
     void btnMoveCallback(engine::Node* menu, bool itemsFace);
-    // Starts the after-use lock of item `type`: a one-second overlay for 11 and
-    // 13, grey for the rest of the turn for 12, 14 and 15.
+    // Starts the after-use lock of item `type`: a one-second overlay for the
+    // shake and the clear, grey for the rest of the turn for the others.
     void setItems_CooltimeByType(int type);
     // End of a cooldown: the button is live again and `child` goes.
     void destroyNodeImg(engine::Node* child, engine::Node* button);
@@ -255,7 +283,8 @@ class GameUI : public engine::Layer {
     engine::Size m_szItemBtn;
     engine::Size m_szBottomBar;
     float m_fControlY = 0;
-    // Uses of item types 11..17 in this game, index type - 11.
+    // Uses of item types eItem_Shake..eItem_Relive in this game, index
+    // type - eItem_Shake.
     std::array<int, 7> m_nPropCount{};
     int m_nPropRuby = 0;
 
@@ -272,7 +301,7 @@ class GameUI : public engine::Layer {
     virtual void setBallCollect() {}
     // Buy and perform an undo.
     virtual void setUndo() {}
-    // Perform item `type` (11..15) after the HUD charged it.
+    // Perform item `type` (isItemType) after the HUD charged it.
     virtual void useItemByType(int /*type*/) {}
     virtual int getTargetScore() { return 0; }
     // Versus: build the versus HUD, then enter the waiting state. Called from
@@ -312,7 +341,7 @@ class GameUI : public engine::Layer {
     void openPausePanel();
     void openItemInfo();
     HudPopup* popupByTag(int tag) const;
-    // Item bar presses: 10 joystick face, 11..15 items, 16 undo, 17 leave joystick.
+    // Item bar presses: eItem_Joystick..eItem_JoystickBack.
     void pressItemBar(int code);
     void useItemButton(int type);
     void showJoystickFace(bool joystick);

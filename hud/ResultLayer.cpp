@@ -323,8 +323,8 @@ void ResultLayer::buyContinue() {
     c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
     ++c.m_nContinueCount;
     if (GameUI* scene = game()) {
-        scene->_ReportProp(17);
-        scene->_ReportVanticUseProp(17, price);
+        scene->_ReportProp(eItem_Relive);
+        scene->_ReportVanticUseProp(eItem_Relive, price);
     }
     scheduleOnce([this](float) { delayContinueGame(); }, 0.2f, "delayContinueGame");
 }
@@ -638,14 +638,14 @@ void ResultLayer::itemGetEffect(_itemGaugeEffect effect) {
 
     switch (c.m_nBonusOrder) {
         case 1:
-            ++c.m_aItemNum[1];
-            c.gameData_Save(eSaveKind_ItemNum1, c.m_aItemNum[1]);
-            if (GameUI* scene = game()) scene->refreshItemByType(11);
+            ++c.m_aItemNum[itemNumIndex(eItem_Shake)];
+            c.gameData_Save(eSaveKind_ItemNum1, c.m_aItemNum[itemNumIndex(eItem_Shake)]);
+            if (GameUI* scene = game()) scene->refreshItemByType(eItem_Shake);
             break;
         case 3:
-            ++c.m_aItemNum[2];
-            c.gameData_Save(eSaveKind_ItemNum2, c.m_aItemNum[2]);
-            if (GameUI* scene = game()) scene->refreshItemByType(12);
+            ++c.m_aItemNum[itemNumIndex(eItem_AddBall)];
+            c.gameData_Save(eSaveKind_ItemNum2, c.m_aItemNum[itemNumIndex(eItem_AddBall)]);
+            if (GameUI* scene = game()) scene->refreshItemByType(eItem_AddBall);
             break;
         default:
             c.m_nRuby += 10;

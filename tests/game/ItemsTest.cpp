@@ -34,7 +34,7 @@ TEST_F(ItemsTest, ShakeTakesAThirdAndOneFromEveryOpenBlock) {
     const std::pair<int, int> cases[] = {{1, 0}, {2, 1}, {3, 1}, {100, 64}, {1000, 649}};
     for (int i = 0; i < 5; ++i) place(game, i, 4, eBlock_Normal, cases[i].first);
     game->m_nComboPoint = 50;
-    game->useItemByType(11);
+    game->useItemByType(eItem_Shake);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(cases[i].first);
         Block* block = game->blockAt(i, 4);
@@ -63,7 +63,7 @@ TEST_F(ItemsTest, ShakeLeavesBlindBlocksWithShutDoorsAlone) {
         before[0][i] = place(game, i, 5, shut[i], 10)->m_nDurability;
         before[1][i] = place(game, i, 6, open[i], 10)->m_nDurability;
     }
-    game->useItemByType(11);
+    game->useItemByType(eItem_Shake);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(game->blockAt(i, 5)->m_nDurability, before[0][i]) << shut[i];
         // 10 → 6, and a doubled 20 → 12.
@@ -74,7 +74,7 @@ TEST_F(ItemsTest, ShakeLeavesBlindBlocksWithShutDoorsAlone) {
 TEST_F(ItemsTest, ExtraBallsFlyWithTheNextVolleyOnly) {
     VortalinGame* game = startEmptyGame();
     for (int i = 0; i < 20; ++i) game->addBallSpriteAtPosition(game->m_vLaunchPos);
-    game->useItemByType(12);
+    game->useItemByType(eItem_AddBall);
     EXPECT_EQ(game->m_aBall.size(), 35u);
     EXPECT_EQ(game->m_nTempBallCount, 15);
     auto* label = game->getChildByTag<engine::Label>(VortalinGame::kTagBallCount);
@@ -104,7 +104,7 @@ TEST_F(ItemsTest, IronWallTakesTheFiveColumnsAwayFromTheLaunchPointForOneTurn) {
         SCOPED_TRACE(c.mode * 1000 + static_cast<int>(c.launchX));
         VortalinGame* game = startEmptyGame(c.mode);
         game->m_vLaunchPos.x = c.launchX;
-        game->useItemByType(15);
+        game->useItemByType(eItem_Iron);
         std::set<std::pair<int, int>> expected;
         for (int col = c.first; col < c.first + 5; ++col) expected.insert({col, 0});
         EXPECT_EQ(cellsOf(game, eBlock_Iron), expected);
@@ -113,7 +113,7 @@ TEST_F(ItemsTest, IronWallTakesTheFiveColumnsAwayFromTheLaunchPointForOneTurn) {
 
         // One wall per turn.
         game->m_vLaunchPos.x = 720 - c.launchX;
-        game->useItemByType(15);
+        game->useItemByType(eItem_Iron);
         EXPECT_EQ(cellsOf(game, eBlock_Iron), expected);
 
         game->setGameOrder(eGameOrder_Shoot);
@@ -134,7 +134,7 @@ TEST_F(ItemsTest, ClearEmptiesTheLowestRowAboveTheBottomThatHoldsACollisionBlock
     place(game, 4, 3, eBlock_RayV, 1);
     place(game, 5, 3, eBlock_BoltNormal, 9);
     place(game, 6, 6, eBlock_Normal, 5);
-    game->useItemByType(13);
+    game->useItemByType(eItem_Clear);
     EXPECT_EQ(game->blockAt(3, 3), nullptr);
     EXPECT_EQ(game->blockAt(5, 3), nullptr);
     EXPECT_NE(game->blockAt(4, 3), nullptr);  // bombs stay
@@ -143,16 +143,16 @@ TEST_F(ItemsTest, ClearEmptiesTheLowestRowAboveTheBottomThatHoldsACollisionBlock
     EXPECT_NE(game->blockAt(6, 6), nullptr);
 
     // Row 6 next; then only the bottom row holds a block, which stays.
-    game->useItemByType(13);
+    game->useItemByType(eItem_Clear);
     EXPECT_EQ(game->blockAt(6, 6), nullptr);
-    game->useItemByType(13);
+    game->useItemByType(eItem_Clear);
     EXPECT_NE(game->blockAt(1, 0), nullptr);
 }
 
 TEST_F(ItemsTest, RayPlacesTwoLineBombsInTheBlocksRowsAndTwoInTheirColumns) {
     VortalinGame* game = startEmptyGame();
     place(game, 5, 8, eBlock_Normal, 5);
-    game->useItemByType(14);
+    game->useItemByType(eItem_Ray);
     const auto horizontal = cellsOf(game, eBlock_RayH);
     const auto vertical = cellsOf(game, eBlock_RayV);
     EXPECT_EQ(horizontal.size(), 2u);
@@ -169,7 +169,7 @@ TEST_F(ItemsTest, RayWithOneFreeCellInTheBlocksRowsPlacesOnlyVerticalBombs) {
     VortalinGame* game = startEmptyGame();
     for (int col = 0; col < 11; ++col)
         if (col != 4) place(game, col, 8, eBlock_Normal, 5);
-    game->useItemByType(14);
+    game->useItemByType(eItem_Ray);
     EXPECT_TRUE(cellsOf(game, eBlock_RayH).empty());
     EXPECT_EQ(game->blockAt(4, 8), nullptr);
     EXPECT_EQ(cellsOf(game, eBlock_RayV).size(), 3u);
@@ -181,7 +181,7 @@ TEST_F(ItemsTest, RayWithOneFreeCellInTheBlocksRowsPlacesOnlyVerticalBombs) {
 TEST_F(ItemsTest, RayWithoutBlocksUsesTheMiddleCellsButNeverCoversABlock) {
     VortalinGame* game = startEmptyGame();
     Block* pickup = place(game, 6, 6, eBlock_AddBall1, 1);
-    game->useItemByType(14);
+    game->useItemByType(eItem_Ray);
     EXPECT_EQ(game->blockAt(6, 6), pickup);
     for (auto [col, row] : cellsOf(game, eBlock_RayH)) EXPECT_EQ(row, 6);
     for (auto [col, row] : cellsOf(game, eBlock_RayV)) EXPECT_EQ(row, 7);

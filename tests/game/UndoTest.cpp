@@ -105,9 +105,9 @@ TEST_F(UndoTest, ItemBallsAndRayBombsBoughtBeforeTheShotAreDroppedWithoutRefund)
     for (int col = 0; col < 11; ++col) place(game, col, 7, eBlock_Normal, 3);
     addBalls(game, 30);
     game->takeUndoSnapshot();
-    game->useItemByType(12);
+    game->useItemByType(eItem_AddBall);
     ASSERT_EQ(game->m_aBall.size(), 30u + 20u);
-    game->useItemByType(14);
+    game->useItemByType(eItem_Ray);
     ASSERT_FALSE(game->m_vItemBlockPos.empty());
     const auto bombs = game->m_vItemBlockPos;
 

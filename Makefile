@@ -4,7 +4,7 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 BUILD_DIR = $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 
-.PHONY: run test bench build deps test-asan clean
+.PHONY: run server test bench build deps test-asan clean
 
 deps:
 	@scripts/deps
@@ -14,7 +14,10 @@ build: deps
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
 run: build
-	$(BUILD_DIR)/bin/vortalin $(ARGS)
+	@scripts/run game $(BUILD_DIR) $(ARGS)
+
+server: build
+	@scripts/run server $(BUILD_DIR) $(ARGS)
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)

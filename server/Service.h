@@ -1,0 +1,51 @@
+// What the server does with each request, independent of HTTP details and of
+// the database backend: guest login, the record push and pull, the batches of
+// cached operations, the check-in state and the video counts, and the
+// operator's commands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/Http.h"
+#include "server/Record.h"
+#include "server/Store.h"
+
+namespace server {
+
+struct Settings {
+    record::Limits limits;
+    int signVideosPerDay = 1;  // the check-in screen's reward video
+    int playVideosPerDay = 5;  // the shop's reward video
+    std::size_t maxBatch = 50;
+};
+
+class Service {
+  public:
+    Service(Store& store, Settings settings) : store_(store), settings_(settings) {}
+
+    Answer login(Call& call);
+    Answer operation(Call& call);  // POST /kyx/operation, by its requestKey
+    Answer health(Call& call);
+
+    // Operator commands; each answers false with a reason in `error`.
+    bool adminRecord(std::int64_t user, std::string& out, std::string& error);
+    bool adminRevoke(std::int64_t user, std::string& error);
+    bool adminSet(std::int64_t user, const std::string& member, const std::string& value, std::string& error);
+    Totals adminTotals();
+
+  private:
+    Answer push(Call& call, Transaction& tx, Account& account);
+    Answer pull(Call& call, Transaction& tx, Account& account);
+    Answer batch(Call& call, Transaction& tx, Account& account);
+    Answer checkIn(Call& call, Account& account);
+    Answer videos(Call& call, Transaction& tx, Account& account);
+
+    Store& store_;
+    Settings settings_;
+};
+
+std::string sha256Hex(const std::string& text);
+
+}  // namespace server

@@ -1,0 +1,304 @@
+// SQLite backend: one database file in WAL mode, one connection per worker
+// thread that needs one, writers serialised by SQLite's own lock (every
+// transaction begins IMMEDIATE, so two never deadlock upgrading a read lock).
+#include <sqlite3.h>
+
+#include <mutex>
+#include <vector>
+
+#include "server/Store.h"
+
+namespace server {
+namespace {
+
+// The schema, one step per version; a database is brought up to the last
+// step at start-up, each step in its own transaction.
+const char* const kMigrations[] = {
+    "CREATE TABLE accounts ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " token_hash TEXT NOT NULL,"
+    " revoked INTEGER NOT NULL DEFAULT 0,"
+    " out_of_sync INTEGER NOT NULL DEFAULT 0,"
+    " last_seq INTEGER NOT NULL DEFAULT 0,"
+    " record TEXT,"
+    " video_day TEXT NOT NULL DEFAULT '',"
+    " sign_videos_used INTEGER NOT NULL DEFAULT 0,"
+    " play_videos_used INTEGER NOT NULL DEFAULT 0,"
+    " ops_applied INTEGER NOT NULL DEFAULT 0,"
+    " ops_refused INTEGER NOT NULL DEFAULT 0,"
+    " ops_noted INTEGER NOT NULL DEFAULT 0,"
+    " created_ms INTEGER NOT NULL,"
+    " updated_ms INTEGER NOT NULL)",
+};
+
+const char* const kSelect =
+    "SELECT id, token_hash, revoked, out_of_sync, last_seq, record, video_day, sign_videos_used,"
+    " play_videos_used, ops_applied, ops_refused, ops_noted FROM accounts WHERE id = ?1";
+const char* const kUpdate =
+    "UPDATE accounts SET revoked = ?2, out_of_sync = ?3, last_seq = ?4, record = ?5, video_day = ?6,"
+    " sign_videos_used = ?7, play_videos_used = ?8, ops_applied = ?9, ops_refused = ?10, ops_noted = ?11,"
+    " updated_ms = CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) WHERE id = ?1";
+const char* const kInsert = "INSERT INTO accounts (token_hash, created_ms, updated_ms) VALUES (?1, ?2, ?2)";
+const char* const kTotals =
+    "SELECT COUNT(*), COALESCE(SUM(revoked), 0), COALESCE(SUM(out_of_sync), 0), COALESCE(SUM(ops_applied), "
+    "0),"
+    " COALESCE(SUM(ops_refused), 0), COALESCE(SUM(ops_noted), 0) FROM accounts";
+
+struct Connection {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* totals = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+
+    ~Connection() {
+        for (sqlite3_stmt* s : {select, update, insert, totals, begin, commit, rollback}) sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+
+    [[noreturn]] void fail(const char* what) const {
+        throw StoreError(std::string("sqlite: ") + what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+    }
+
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string text = message ? message : "?";
+            sqlite3_free(message);
+            throw StoreError("sqlite: " + text);
+        }
+    }
+
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail("prepare");
+        return stmt;
+    }
+
+    // Runs a statement that returns no rows.
+    void step(sqlite3_stmt* stmt, const char* what) {
+        int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE) fail(what);
+    }
+};
+
+std::unique_ptr<Connection> openConnection(const std::string& path) {
+    auto c = std::make_unique<Connection>();
+    if (sqlite3_open_v2(path.c_str(), &c->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        c->fail(("cannot open " + path).c_str());
+    sqlite3_busy_timeout(c->db, 10000);
+    c->exec("PRAGMA journal_mode = WAL");
+    // An acknowledged operation must survive a power cut: every commit is synced.
+    c->exec("PRAGMA synchronous = FULL");
+    c->exec("PRAGMA foreign_keys = ON");
+    return c;
+}
+
+void prepareStatements(Connection& c) {
+    c.select = c.prepare(kSelect);
+    c.update = c.prepare(kUpdate);
+    c.insert = c.prepare(kInsert);
+    c.totals = c.prepare(kTotals);
+    c.begin = c.prepare("BEGIN IMMEDIATE");
+    c.commit = c.prepare("COMMIT");
+    c.rollback = c.prepare("ROLLBACK");
+}
+
+void migrate(Connection& c) {
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        sqlite3_stmt* stmt = c.prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+        int version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+        sqlite3_finalize(stmt);
+        const int target = static_cast<int>(std::size(kMigrations));
+        if (version > target) throw StoreError("sqlite: the database is newer than this server");
+        for (int v = version; v < target; ++v) c.exec(kMigrations[v]);
+        if (version < target) {
+            c.exec("DELETE FROM schema_version");
+            c.exec(("INSERT INTO schema_version (version) VALUES (" + std::to_string(target) + ")").c_str());
+        }
+        c.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+class SqliteStore;
+
+class SqliteTransaction final : public Transaction {
+  public:
+    SqliteTransaction(SqliteStore& store, std::unique_ptr<Connection> c);
+    ~SqliteTransaction() override;
+
+    std::optional<Account> lockAccount(std::int64_t id) override {
+        sqlite3_stmt* s = c_->select;
+        sqlite3_bind_int64(s, 1, id);
+        std::optional<Account> account;
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            Account a;
+            a.id = sqlite3_column_int64(s, 0);
+            a.tokenHash = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+            a.revoked = sqlite3_column_int(s, 2) != 0;
+            a.outOfSync = sqlite3_column_int(s, 3) != 0;
+            a.lastSeq = sqlite3_column_int64(s, 4);
+            if (sqlite3_column_type(s, 5) != SQLITE_NULL)
+                a.record = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 5)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(s, 5)));
+            a.videoDay = reinterpret_cast<const char*>(sqlite3_column_text(s, 6));
+            a.signVideosUsed = sqlite3_column_int64(s, 7);
+            a.playVideosUsed = sqlite3_column_int64(s, 8);
+            a.applied = sqlite3_column_int64(s, 9);
+            a.refused = sqlite3_column_int64(s, 10);
+            a.noted = sqlite3_column_int64(s, 11);
+            account = std::move(a);
+            rc = sqlite3_step(s);
+        }
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE) c_->fail("select account");
+        return account;
+    }
+
+    void updateAccount(const Account& a) override {
+        sqlite3_stmt* s = c_->update;
+        sqlite3_bind_int64(s, 1, a.id);
+        sqlite3_bind_int(s, 2, a.revoked);
+        sqlite3_bind_int(s, 3, a.outOfSync);
+        sqlite3_bind_int64(s, 4, a.lastSeq);
+        if (a.record)
+            sqlite3_bind_text(s, 5, a.record->data(), static_cast<int>(a.record->size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(s, 5);
+        sqlite3_bind_text(s, 6, a.videoDay.data(), static_cast<int>(a.videoDay.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 7, a.signVideosUsed);
+        sqlite3_bind_int64(s, 8, a.playVideosUsed);
+        sqlite3_bind_int64(s, 9, a.applied);
+        sqlite3_bind_int64(s, 10, a.refused);
+        sqlite3_bind_int64(s, 11, a.noted);
+        c_->step(s, "update account");
+    }
+
+    std::int64_t createAccount(const std::string& tokenHash, std::int64_t nowMs) override {
+        sqlite3_stmt* s = c_->insert;
+        sqlite3_bind_text(s, 1, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 2, nowMs);
+        c_->step(s, "insert account");
+        return sqlite3_last_insert_rowid(c_->db);
+    }
+
+    Totals totals() override {
+        sqlite3_stmt* s = c_->totals;
+        Totals t;
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            t.accounts = sqlite3_column_int64(s, 0);
+            t.revoked = sqlite3_column_int64(s, 1);
+            t.outOfSync = sqlite3_column_int64(s, 2);
+            t.applied = sqlite3_column_int64(s, 3);
+            t.refused = sqlite3_column_int64(s, 4);
+            t.noted = sqlite3_column_int64(s, 5);
+        }
+        sqlite3_reset(s);
+        return t;
+    }
+
+    void commit() override {
+        c_->step(c_->commit, "commit");
+        open_ = false;
+    }
+
+  private:
+    SqliteStore& store_;
+    std::unique_ptr<Connection> c_;
+    bool open_ = true;
+};
+
+class SqliteStore final : public Store {
+  public:
+    explicit SqliteStore(std::string path) : path_(std::move(path)) {
+        auto c = openConnection(path_);
+        migrate(*c);
+        prepareStatements(*c);
+        idle_.push_back(std::move(c));
+    }
+
+    std::unique_ptr<Transaction> begin() override {
+        auto c = take();
+        int rc = sqlite3_step(c->begin);
+        sqlite3_reset(c->begin);
+        if (rc != SQLITE_DONE) c->fail("begin");
+        return std::make_unique<SqliteTransaction>(*this, std::move(c));
+    }
+
+    bool ping() override {
+        try {
+            begin();
+            return true;
+        } catch (const StoreError&) {
+            return false;
+        }
+    }
+
+    void give(std::unique_ptr<Connection> c) {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(c));
+    }
+
+  private:
+    std::unique_ptr<Connection> take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                auto c = std::move(idle_.back());
+                idle_.pop_back();
+                return c;
+            }
+        }
+        auto c = openConnection(path_);
+        prepareStatements(*c);
+        return c;
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+SqliteTransaction::SqliteTransaction(SqliteStore& store, std::unique_ptr<Connection> c)
+    : store_(store), c_(std::move(c)) {}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (open_) {
+        sqlite3_step(c_->rollback);
+        sqlite3_reset(c_->rollback);
+    }
+    store_.give(std::move(c_));
+}
+
+}  // namespace
+
+std::unique_ptr<Store> openSqliteStore(const std::string& path) {
+    return std::make_unique<SqliteStore>(path);
+}
+
+std::unique_ptr<Store> openStore(const std::string& url) {
+    if (url.rfind("sqlite:", 0) == 0) {
+        std::string path = url.substr(7);
+        if (path.empty()) throw StoreError("sqlite: no file named in " + url);
+        return openSqliteStore(path);
+    }
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return openPostgresStore(url);
+    throw StoreError("unknown database URL (use sqlite:PATH or postgresql://…): " + url);
+}
+
+}  // namespace server

@@ -1,0 +1,67 @@
+// Storage of the accounts behind one small interface, with a SQLite backend
+// (embedded, one machine) and a PostgreSQL backend (many server processes on
+// one database). Every statement binds its values as parameters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace server {
+
+// One account as stored. The token is never stored, only its SHA-256.
+struct Account {
+    std::int64_t id = 0;
+    std::string tokenHash;  // hex
+    bool revoked = false;
+    bool outOfSync = false;
+    std::int64_t lastSeq = 0;           // highest cached-operation seq handled
+    std::optional<std::string> record;  // the record JSON, none before the first push
+    std::string videoDay;               // UTC date the video counts below belong to
+    std::int64_t signVideosUsed = 0;
+    std::int64_t playVideosUsed = 0;
+    std::int64_t applied = 0;  // cached operations applied
+    std::int64_t refused = 0;  // refused: a mismatch, or sent while out of sync
+    std::int64_t noted = 0;    // acknowledged without a record to apply them to
+};
+
+struct Totals {
+    std::int64_t accounts = 0, revoked = 0, outOfSync = 0, applied = 0, refused = 0, noted = 0;
+};
+
+// A failure of the database itself (not of the request): answered with 5xx.
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One transaction. Nothing is kept unless commit() is called; the account read
+// through lockAccount stays locked against other transactions, in this process
+// or another, until the transaction ends.
+class Transaction {
+  public:
+    virtual ~Transaction() = default;
+    virtual std::optional<Account> lockAccount(std::int64_t id) = 0;
+    virtual void updateAccount(const Account& account) = 0;
+    virtual std::int64_t createAccount(const std::string& tokenHash, std::int64_t nowMs) = 0;
+    virtual Totals totals() = 0;
+    virtual void commit() = 0;
+};
+
+class Store {
+  public:
+    virtual ~Store() = default;
+    virtual std::unique_ptr<Transaction> begin() = 0;
+    // Whether the database answers (for /health).
+    virtual bool ping() = 0;
+};
+
+// "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Creates or migrates
+// the schema. Throws StoreError when the database cannot be opened.
+std::unique_ptr<Store> openStore(const std::string& url);
+
+std::unique_ptr<Store> openSqliteStore(const std::string& path);
+std::unique_ptr<Store> openPostgresStore(const std::string& url);
+
+}  // namespace server

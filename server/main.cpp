@@ -1,0 +1,228 @@
+// vortalin-server: the game server, and its operator commands.
+//
+//   vortalin-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]
+//   vortalin-server admin --db URL record USERID | revoke USERID | set USERID MEMBER VALUE | stats
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/Http.h"
+#include "server/Service.h"
+#include "server/Store.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: vortalin-server [options]\n"
+    "       vortalin-server admin --db URL record USERID | revoke USERID | set USERID MEMBER VALUE | stats\n"
+    "options:\n"
+    "  --listen HOST:PORT    address to serve (default 127.0.0.1:8787; port 0 picks a free one)\n"
+    "  --db URL              sqlite:PATH (default sqlite:vortalin-server.db) or postgresql://...\n"
+    "  --tls-cert FILE       serve HTTPS with this certificate (PEM), with --tls-key\n"
+    "  --tls-key FILE        the certificate's private key (PEM)\n"
+    "  --max-stage N         stage maps of the game's package (default 3000)\n"
+    "  --sign-videos N       check-in reward videos per day (default 1)\n"
+    "  --play-videos N       shop reward videos per day (default 5)\n"
+    "  --threads N           worker threads (default 16)\n"
+    "  --quiet               no access log\n";
+
+bool toInt(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+}
+
+int admin(const std::vector<std::string>& args) {
+    std::string db;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--db" && i + 1 < args.size())
+            db = args[++i];
+        else
+            rest.push_back(args[i]);
+    }
+    if (db.empty() || rest.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    try {
+        auto store = server::openStore(db);
+        server::Service service(*store, {});
+        const std::string& command = rest[0];
+        std::int64_t user = 0;
+        std::string error;
+        if (command == "stats" && rest.size() == 1) {
+            server::Totals t = service.adminTotals();
+            std::printf(
+                "{\"accounts\":%lld,\"revoked\":%lld,\"outOfSync\":%lld,\"applied\":%lld,\"refused\":%lld,"
+                "\"noted\":%lld}\n",
+                (long long)t.accounts, (long long)t.revoked, (long long)t.outOfSync, (long long)t.applied,
+                (long long)t.refused, (long long)t.noted);
+            return 0;
+        }
+        if (rest.size() < 2 || !toInt(rest[1], user, 1, INT64_MAX)) {
+            std::cerr << "vortalin-server admin: "
+                      << (rest.size() < 2 ? "no user id" : "not a user id: " + rest[1]) << "\n";
+            return 2;
+        }
+        bool ok = false;
+        if (command == "record" && rest.size() == 2) {
+            std::string text;
+            ok = service.adminRecord(user, text, error);
+            if (ok) std::printf("%s\n", text.c_str());
+        } else if (command == "revoke" && rest.size() == 2) {
+            ok = service.adminRevoke(user, error);
+        } else if (command == "set" && rest.size() == 4) {
+            ok = service.adminSet(user, rest[2], rest[3], error);
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
+        if (!ok) std::cerr << "vortalin-server admin: " << error << "\n";
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cerr << "vortalin-server admin: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "admin") return admin({args.begin() + 1, args.end()});
+
+    std::string listen = "127.0.0.1:8787", db = "sqlite:vortalin-server.db", cert, key;
+    server::Settings settings;
+    std::int64_t threads = 16;
+    bool quiet = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        auto number = [&](std::int64_t& out, std::int64_t min, std::int64_t max) {
+            std::string text;
+            return value(text) && toInt(text, out, min, max);
+        };
+        std::int64_t n = 0;
+        bool ok = true;
+        if (arg == "--listen")
+            ok = value(listen);
+        else if (arg == "--db")
+            ok = value(db);
+        else if (arg == "--tls-cert")
+            ok = value(cert);
+        else if (arg == "--tls-key")
+            ok = value(key);
+        else if (arg == "--max-stage")
+            ok = number(n, 1, 100000), settings.limits.maxStages = static_cast<std::size_t>(n);
+        else if (arg == "--sign-videos")
+            ok = number(n, 0, 1000), settings.signVideosPerDay = static_cast<int>(n);
+        else if (arg == "--play-videos")
+            ok = number(n, 0, 1000), settings.playVideosPerDay = static_cast<int>(n);
+        else if (arg == "--threads")
+            ok = number(threads, 1, 256);
+        else if (arg == "--quiet")
+            quiet = true;
+        else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else
+            ok = false;
+        if (!ok) {
+            std::cerr << "vortalin-server: bad option " << arg << "\n" << kUsage;
+            return 2;
+        }
+    }
+    std::size_t colon = listen.rfind(':');
+    std::int64_t port = 0;
+    if (colon == std::string::npos || !toInt(listen.substr(colon + 1), port, 0, 65535)) {
+        std::cerr << "vortalin-server: --listen takes HOST:PORT\n";
+        return 2;
+    }
+    std::string host = listen.substr(0, colon);
+    if (cert.empty() != key.empty()) {
+        std::cerr << "vortalin-server: --tls-cert and --tls-key go together\n";
+        return 2;
+    }
+
+    // SIGTERM and SIGINT are taken by one thread, which stops the server; the
+    // workers (started later) inherit the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<server::Store> store;
+    try {
+        store = server::openStore(db);
+    } catch (const std::exception& e) {
+        std::cerr << "vortalin-server: " << e.what() << "\n";
+        return 1;
+    }
+
+    std::unique_ptr<httplib::Server> http;
+    if (!cert.empty()) {
+        auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+        if (!tls->is_valid()) {
+            std::cerr << "vortalin-server: cannot use the certificate " << cert << " with the key " << key
+                      << "\n";
+            return 1;
+        }
+        http = std::move(tls);
+    } else {
+        http = std::make_unique<httplib::Server>();
+    }
+    http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http->set_payload_max_length(server::kMaxBody + (64 << 10));
+    http->set_keep_alive_max_count(10000);
+    http->set_keep_alive_timeout(30);
+    http->set_read_timeout(15, 0);
+    http->set_write_timeout(15, 0);
+
+    server::AccessLog log(quiet ? nullptr : stderr);
+    server::Service service(*store, settings);
+    server::Router router(*http, log);
+    server::registerEndpoints(router, service);
+
+    int bound = port == 0 ? http->bind_to_any_port(host)
+                          : (http->bind_to_port(host, static_cast<int>(port)) ? static_cast<int>(port) : -1);
+    if (bound < 0) {
+        std::cerr << "vortalin-server: cannot listen on " << listen << "\n";
+        return 1;
+    }
+    // The first line on standard output names the address, so that a caller
+    // that asked for port 0 learns the port.
+    std::printf("listening on %s:%d\n", host.c_str(), bound);
+    std::fflush(stdout);
+    log.note("listening on " + host + ":" + std::to_string(bound) + (cert.empty() ? "" : " (https)"));
+
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        log.note(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+        http->stop();
+    });
+    bool ok = http->listen_after_bind();
+    if (ok) {
+        stopper.join();
+    } else {
+        log.note("the server failed");
+        pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+    }
+    log.note("stopped");
+    return ok ? 0 : 1;
+}

@@ -4,7 +4,7 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 BUILD_DIR = $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 
-.PHONY: run server test bench build deps test-asan clean
+.PHONY: run server test bench build deps test-asan clean screens
 
 deps:
 	@scripts/deps
@@ -24,6 +24,9 @@ test: build
 
 test-asan:
 	$(MAKE) test PRESET=asan
+
+screens: build
+	scripts/screens $(BUILD_DIR)
 
 bench:
 	$(MAKE) build PRESET=release

@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kRate = 22050;
 constexpr double kTwoPi = 2 * std::numbers::pi;
+// The level of every effect, RMS over its whole length in dB of full scale:
+// a short click and a long jingle sound about as loud as each other.
+constexpr double kLevelDb = -16.0;
 
 // xorshift32: small, fast and the same everywhere.
 class Noise {
@@ -91,21 +94,43 @@ class Track {
         tone(start, length * 0.4, f * 5.4, f * 5.4, Wave::Sine, gain * 0.12, 14.0, 0.002);
     }
 
-    // Scales the loudest sample to `peak` and fades the last 5 ms out.
-    std::vector<int16_t> finish(double peak) const {
-        double loudest = 1e-9;
-        for (double s : samples_) loudest = std::max(loudest, std::abs(s));
-        std::vector<int16_t> pcm(samples_.size());
-        size_t fade = std::min<size_t>(samples_.size(), kRate / 200);
-        for (size_t i = 0; i < samples_.size(); ++i) {
-            double s = samples_[i] / loudest * peak;
-            if (i + fade >= samples_.size()) s *= static_cast<double>(samples_.size() - i) / fade;
-            pcm[i] = static_cast<int16_t>(std::lround(std::clamp(s, -1.0, 1.0) * 32767));
+    // Scales the sound to `rmsDb` dB of full scale over its whole length, so
+    // that every effect is as loud as the others; peaks above `ceiling` are
+    // rounded off by a soft limiter (the scale is found again after it, so
+    // the limited sound still meets the level). Fades the first 3 ms in and
+    // the last 8 ms out, so no effect starts or stops with a click.
+    std::vector<int16_t> finish(double rmsDb, double ceiling = 0.89) const {
+        std::vector<double> s = samples_;
+        size_t fadeIn = std::min<size_t>(s.size(), kRate * 3 / 1000);
+        size_t fadeOut = std::min<size_t>(s.size(), kRate * 8 / 1000);
+        for (size_t i = 0; i < fadeIn; ++i) s[i] *= static_cast<double>(i) / fadeIn;
+        for (size_t i = 0; i < fadeOut; ++i) s[s.size() - 1 - i] *= static_cast<double>(i) / fadeOut;
+        const double target = std::pow(10.0, rmsDb / 20);
+        auto limit = [ceiling](double x) {
+            const double knee = ceiling * 0.7;
+            if (std::abs(x) <= knee) return x;
+            const double over = (std::abs(x) - knee) / (ceiling - knee);
+            return std::copysign(knee + (ceiling - knee) * std::tanh(over), x);
+        };
+        double gain = target / std::max(1e-9, rms(s));
+        std::vector<double> out(s.size());
+        for (int pass = 0; pass < 8; ++pass) {
+            for (size_t i = 0; i < s.size(); ++i) out[i] = limit(s[i] * gain);
+            gain *= target / std::max(1e-9, rms(out));
         }
+        std::vector<int16_t> pcm(out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            pcm[i] = static_cast<int16_t>(std::lround(std::clamp(out[i], -1.0, 1.0) * 32767));
         return pcm;
     }
 
   private:
+    static double rms(const std::vector<double>& s) {
+        double sum = 0;
+        for (double x : s) sum += x * x;
+        return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
+    }
+
     static double envelope(double t, double length, double attack, double decay) {
         double rise = attack > 0 ? std::min(1.0, t / attack) : 1.0;
         double release = std::min(1.0, (length - t) / 0.01);  // no click at the end of a note
@@ -135,12 +160,14 @@ struct Effect {
 
 const std::vector<Effect>& effects() {
     static const std::vector<Effect> list{
-        // 01: button click and block hit: a short wooden tick
+        // 01: button click and block hit: a short, soft wooden knock that
+        // reads as a tap on a button and as a ball on a block alike
         {"01.wav",
          [](Noise& n) {
-             Track t(0.06);
-             t.tone(0, 0.05, 1900, 1200, Wave::Sine, 0.9, 70);
-             t.noise(0, 0.012, 6000, 3000, 0.5, 200, n);
+             Track t(0.07);
+             t.tone(0, 0.065, 820, 560, Wave::Sine, 0.9, 55, 0.001);
+             t.tone(0, 0.03, 2460, 1900, Wave::Sine, 0.25, 120, 0.001);
+             t.noise(0, 0.01, 4000, 1500, 0.35, 250, n, 0.001);
              return t;
          }},
         // 02: pickup touched: a bright rising two-note chime
@@ -169,20 +196,24 @@ const std::vector<Effect>& effects() {
              t.noise(0, 0.2, 5000, 2000, 0.35, 14, n);
              return t;
          }},
-        // 05: a soft pop, kept with the set
+        // 05: a water-drop bloop, kept with the set
         {"05.wav",
          [](Noise&) {
-             Track t(0.1);
-             t.tone(0, 0.09, 500, 900, Wave::Sine, 0.9, 30);
+             Track t(0.16);
+             t.tone(0, 0.14, 260, 1150, Wave::Sine, 0.9, 14, 0.004);
+             t.tone(0.02, 0.1, 520, 2300, Wave::Sine, 0.15, 25, 0.004);
              return t;
          }},
-        // 06: warning: a two-tone alarm, three times
+        // 06: warning: a soft two-tone siren that swells and wavers twice,
+        // round triangle tones rather than a harsh square
         {"06.wav",
          [](Noise&) {
-             Track t(0.75);
-             for (int i = 0; i < 3; ++i) {
-                 t.tone(i * 0.25, 0.11, 880, 880, Wave::Square, 0.5, 2);
-                 t.tone(i * 0.25 + 0.12, 0.11, 660, 660, Wave::Square, 0.5, 2);
+             Track t(0.9);
+             for (int i = 0; i < 2; ++i) {
+                 double at = i * 0.42;
+                 t.tone(at, 0.2, 740, 760, Wave::Triangle, 0.6, 1.5, 0.03, 6);
+                 t.tone(at + 0.2, 0.2, 555, 540, Wave::Triangle, 0.6, 1.5, 0.03, 6);
+                 t.tone(at, 0.4, 370, 277, Wave::Sine, 0.25, 2, 0.04);
              }
              return t;
          }},
@@ -194,21 +225,29 @@ const std::vector<Effect>& effects() {
              t.tone(0, 0.7, 55, 45, Wave::Triangle, 0.7, 3, 0.03, 8);
              return t;
          }},
-        // 08: add-ball item: a sparkling rising arpeggio
+        // 08: add-ball item: a rising swoop that bursts into sparkles
         {"08.wav",
-         [](Noise&) {
-             Track t(0.6);
-             const int notes[] = {C6, E6, G6, C7};
-             for (int i = 0; i < 4; ++i) t.bell(i * 0.07, 0.35, note(notes[i]), 0.6);
+         [](Noise& n) {
+             Track t(0.65);
+             t.tone(0, 0.3, 330, 1320, Wave::Triangle, 0.55, 3, 0.01);
+             t.tone(0, 0.3, 660, 2640, Wave::Sine, 0.15, 4, 0.01);
+             const int sparkle[] = {C7, G6, E6 + 12, C7 + 7};
+             for (int i = 0; i < 4; ++i) t.bell(0.26 + i * 0.055, 0.3, note(sparkle[i]), 0.35);
+             t.noise(0.26, 0.3, 9000, 6000, 0.12, 10, n);
              return t;
          }},
-        // 09: continue offer: a questioning two-note bell
+        // 09: continue offer: a questioning marimba phrase, rising at its end
         {"09.wav",
          [](Noise&) {
              Track t(0.9);
-             t.bell(0, 0.45, note(G5), 0.8);
-             t.bell(0.25, 0.6, note(E5), 0.7);
-             t.tone(0.25, 0.6, note(E5) / 2, note(E5) / 2, Wave::Triangle, 0.2, 4);
+             const int phrase[] = {G5, E5, G5, C6};
+             const double at[] = {0, 0.16, 0.32, 0.5};
+             for (int i = 0; i < 4; ++i) {
+                 double f = note(phrase[i]);
+                 double len = i == 3 ? 0.4 : 0.16;
+                 t.tone(at[i], len, f, f, Wave::Sine, 0.8, i == 3 ? 7 : 16, 0.002);
+                 t.tone(at[i], len * 0.5, f * 4, f * 4, Wave::Sine, 0.2, 40, 0.001);
+             }
              return t;
          }},
         // 10: a game starts: a quick fanfare
@@ -297,7 +336,7 @@ int main(int argc, char** argv) {
     uint32_t seed = 0x5EED1234;
     for (const auto& effect : effects()) {
         Noise noise(seed++);  // one stream per effect: changing one leaves the others as they were
-        if (!writeWav(dir / effect.file, effect.make(noise).finish(0.85))) {
+        if (!writeWav(dir / effect.file, effect.make(noise).finish(kLevelDb))) {
             std::fprintf(stderr, "soundgen: cannot write %s\n", (dir / effect.file).c_str());
             ++failures;
         }

@@ -227,6 +227,8 @@ void MainMenuScene::MainMenu_UISet() {
         engine::MenuItemSprite* item = imageButton(mode.image, mode.code, callback);
         engine::Label* label = CLanguageManager::createLabel(mode.labelKey);
         label->setColor({255, 255, 255});
+        // White on the bright orange and teal faces needs a dark edge to read.
+        label->enableOutline({72, 44, 30, 230}, 2);
         label->setPosition(item->contentSize().width / 2, 16);
         item->addChild(label, 10);
         modeItems.push_back(item);

@@ -19,36 +19,51 @@ namespace {
 void drawLogo(Canvas& k, bool menuTitle) {
     cairo_t* cr = k.cr;
     double w = k.w, h = k.h;
+    // The menu's title plate leaves the picture's outer sixths free: the
+    // quit button sits at nine tenths of the screen, level with the title.
+    double plateX = menuTitle ? w * 0.16 : 0, plateW = w - 2 * plateX;
     if (menuTitle) {
-        roundedRect(cr, 20, h * 0.2, w - 40, h * 0.62, 40);
+        roundedRect(cr, plateX, h * 0.2, plateW, h * 0.62, 40);
         fillVertical(cr, h * 0.2, h * 0.82, Color::hex(0x6A5BE2), Color::hex(0x4A3DB8));
         cairo_new_path(cr);
     }
     // a volley of balls streaking in from the left
     const std::vector<Color> trail{teal, yellow, pink, green};
+    double trailX = menuTitle ? plateX - w * 0.02 : w * 0.1;
     for (size_t i = 0; i < trail.size(); ++i)
-        ballIcon(cr, w * (0.1 + 0.05 * i), h * (0.2 + 0.07 * i), h * 0.05, trail[i]);
+        ballIcon(cr, trailX + w * 0.05 * i, h * (0.2 + 0.07 * i), h * 0.05, trail[i]);
     std::string title = "VORTALIN";
     double size = h * 0.36;
+    if (menuTitle) {
+        // the caption fits the plate with room at both ends
+        cairo_save(cr);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, title.c_str(), &ext);
+        cairo_restore(cr);
+        size = std::min(size, size * plateW * 0.84 / ext.width);
+    }
     text(cr, title, w / 2 + 3, h * 0.52 + 5, size, ink.withAlpha(0.35), {}, 0);
     text(cr, title, w / 2, h * 0.52, size, white, Color::hex(0x3A2E8C), size * 0.08);
     // coloured blocks as the underline
     const std::vector<Color> blocks{coral, orange, yellow, green, teal, blue, violet};
-    double bw = w * 0.09, gap = w * 0.012;
+    double bw = std::min(w * 0.09, plateW * 0.11), gap = bw * 0.13;
     double x0 = w / 2 - (blocks.size() * bw + (blocks.size() - 1) * gap) / 2;
     for (size_t i = 0; i < blocks.size(); ++i)
         plate(cr, x0 + i * (bw + gap), h * 0.76, bw, h * 0.12, 6, blocks[i], 3);
 }
 
 void drawTitleDecoration(Canvas& k) {
-    // sparkles and small balls that frame the menu title
-    const std::vector<Point> sparks{{0.06, 0.2}, {0.94, 0.25}, {0.1, 0.85}, {0.9, 0.8}, {0.5, 0.06}};
+    // sparkles and small balls that frame the menu title, inside the room
+    // the quit button leaves at the right
+    const std::vector<Point> sparks{{0.14, 0.2}, {0.8, 0.16}, {0.16, 0.86}, {0.78, 0.84}, {0.5, 0.06}};
     for (auto [x, y] : sparks) {
         starPath(k.cr, k.w * x, k.h * y, 14, 3, 4);
         fill(k.cr, white.withAlpha(0.9));
     }
-    ballIcon(k.cr, k.w * 0.04, k.h * 0.55, 12, coral);
-    ballIcon(k.cr, k.w * 0.96, k.h * 0.52, 10, teal);
+    ballIcon(k.cr, k.w * 0.11, k.h * 0.55, 12, coral);
+    ballIcon(k.cr, k.w * 0.82, k.h * 0.5, 9, teal);
 }
 
 // Big menu buttons: a coloured tile with an icon above the caption's room.
@@ -142,7 +157,13 @@ void addMenuDrawers(DrawerList& add) {
     add(R"(mainmenu/mainmenu_btn_(shop|ball|11classic|100ball)\.png)", drawMenuButton);
     add(R"(mainmenu/mainmenu_btn_power\.webp)", iconButton(iconPower, coral));
     add(R"(mainmenu/mainmenu_btn_share\.png)", iconButton(iconShare, green));
-    add(R"(mainmenu/mainmenu_btn_rubyplus\.png)", iconButton(plus, green));
+    // The balance ends 18 px left of this button's centre: the round face
+    // sits right of the picture's centre, so the digits keep clear of it.
+    add(R"(mainmenu/mainmenu_btn_rubyplus\.png)", [](Canvas& k) {
+        double r = k.s() * 0.34, cx = k.w / 2 + k.s() * 0.12;
+        roundPlate(k.cr, cx, k.h / 2, r, green, r * 0.14);
+        plus(k.cr, cx, k.h / 2 - r * 0.08, r * 1.2, white);
+    });
     add(R"(mainmenu/game_btn_qd_0\.png)", [](Canvas& k) {
         roundPlate(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 1, yellow, k.s() * 0.07);
         iconCalendar(k.cr, k.w / 2, k.h / 2 - 2, k.s() * 0.62, ink);

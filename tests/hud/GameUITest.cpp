@@ -162,13 +162,14 @@ TEST_F(GameUITest, TallScreenStretchesTheBarsAndFillsTheMarginsWithTiles) {
     start(eGameMode_Classic11);
     EXPECT_NEAR(game->getChildByTag(hudtag::kBottomBar)->contentSize().height, 140 * DeltaFrameRateY, 1e-3);
     EXPECT_NEAR(game->getChildByTag(hudtag::kTopBar)->contentSize().height, 1560 - CollisionTop, 1e-3);
-    // Tiles are 170 × 80: ⌊(248.3 − 140) / 80⌋ = 1 below, ⌊(1560 − 1166.3 − 222) / 80⌋ = 2 above.
+    // Tiles are 1020 × 80: ⌊(248.3 − 140) / 80⌋ = 1 below, ⌊(1560 − 1166.3 − 222) / 80⌋ = 2 above,
+    // each shifted by whole steps of 1020 / 17 = 60.
     ASSERT_NE(game->getChildByTag(hudtag::kLowerFiller), nullptr);
     EXPECT_EQ(game->getChildByTag(hudtag::kLowerFiller + 1), nullptr);
     ASSERT_NE(game->getChildByTag(hudtag::kUpperFiller + 1), nullptr);
     EXPECT_EQ(game->getChildByTag(hudtag::kUpperFiller + 2), nullptr);
-    EXPECT_EQ(game->getChildByTag(hudtag::kLowerFiller)->position(), (engine::Vec2{-40, 0}));
-    EXPECT_EQ(game->getChildByTag(hudtag::kUpperFiller + 1)->position(), (engine::Vec2{-20, 1480}));
+    EXPECT_EQ(game->getChildByTag(hudtag::kLowerFiller)->position(), (engine::Vec2{-240, 0}));
+    EXPECT_EQ(game->getChildByTag(hudtag::kUpperFiller + 1)->position(), (engine::Vec2{-120, 1480}));
     EXPECT_EQ(game->getChildByTag(hudtag::kLeftWall), nullptr);
 }
 

@@ -15,9 +15,13 @@ using namespace palette;
 namespace {
 
 const std::map<int, Color>& blockColors() {
-    static const std::map<int, Color> colors{{1, coral},  {2, violet}, {3, coral},  {4, coral}, {5, coral},
-                                             {6, coral},  {9, orange}, {20, steel}, {7, teal},  {8, teal},
-                                             {21, green}, {22, blue},  {23, gold},  {24, pink}};
+    static const std::map<int, Color> colors{{1, coral},  {2, Color::hex(0xA985FF)},
+                                             {3, coral},  {4, coral},
+                                             {5, coral},  {6, coral},
+                                             {9, orange}, {20, steel},
+                                             {7, teal},   {8, teal},
+                                             {21, green}, {22, blue},
+                                             {23, gold},  {24, pink}};
     return colors;
 }
 
@@ -44,7 +48,7 @@ void drawTriangle(cairo_t* cr, double w, double h, const std::vector<Point>& uni
     for (auto [u, v] : unit) corners.push_back({(u + (cx - u) * inset) * w, (v + (cy - v) * inset) * h});
     polygonPath(cr, corners);
     fillVertical(cr, 0, h, c.lighter(0.15), c.darker(0.12));
-    setColor(cr, c.darker(0.3));
+    setColor(cr, c.lighter(0.6));
     cairo_set_line_width(cr, 2.5);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_stroke(cr);
@@ -97,6 +101,11 @@ void drawBlock(Canvas& k) {
         return;
     }
     plate(cr, 1, 1, w - 2, h - 2, 9, c, 4);
+    // A light rim: the game darkens strong blocks by multiplying them with a
+    // grey down to 100/255, and the rim keeps such a block's edge apart from
+    // the dark skin's field.
+    roundedRect(cr, 2, 2, w - 4, h - 4, 8);
+    stroke(cr, c.lighter(0.7).withAlpha(0.9), 2);
     if (kind == 2) {
         roundedRect(cr, 6, 5, w - 12, h - 15, 6);
         stroke(cr, white.withAlpha(0.55), 2);
@@ -200,11 +209,40 @@ void drawBall(Canvas& k) {
 // an ink outline, so that a tint recolours them and they read on any ground.
 
 void drawDigits(Canvas& k) {
+    cairo_t* cr = k.cr;
     double cell = k.w / 10;
     double size = std::min(k.h * 0.95, cell * 1.45);
     double outline = std::max(1.5, k.h / 22);
-    for (int d = 0; d < 10; ++d)
-        text(k.cr, std::to_string(d), cell * (d + 0.5), k.h / 2, size, white, ink.withAlpha(0.85), outline);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, size);
+    for (int d = 0; d < 10; ++d) {
+        // Each glyph, outline included, stays inside its own cell with a
+        // clear pixel at both sides: a glyph that reaches into its
+        // neighbour's cell shows as a sliver beside that digit. Wide glyphs
+        // are narrowed rather than shrunk, so all digits keep one height.
+        std::string digit = std::to_string(d);
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, digit.c_str(), &ext);
+        double room = cell - 2.0;
+        double inked = ext.width + 2 * outline;
+        double squeeze = inked > room ? room / inked : 1.0;
+        cairo_save(cr);
+        cairo_rectangle(cr, cell * d + 1, 0, room, k.h);
+        cairo_clip(cr);
+        cairo_save(cr);
+        cairo_translate(cr, cell * (d + 0.5), k.h / 2);
+        cairo_scale(cr, squeeze, 1);
+        cairo_move_to(cr, -ext.width / 2 - ext.x_bearing, -ext.height / 2 - ext.y_bearing);
+        cairo_text_path(cr, digit.c_str());
+        cairo_restore(cr);
+        setColor(cr, ink.withAlpha(0.85));
+        cairo_set_line_width(cr, outline * 2 * squeeze);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke_preserve(cr);
+        setColor(cr, white);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
 }
 
 }  // namespace
@@ -250,11 +288,27 @@ void addBoardDrawers(DrawerList& add) {
         }
     });
     add(R"(game/game_img_warning_(\d)\.png)", [](Canvas& k) {
+        // Danger stripes along the top and the bottom edge around a plain,
+        // translucent middle: the ball-count label above the launch point
+        // sits in the middle band of the bottom row and must stay readable.
+        Color c = k.number(1) ? coral : orange;
         roundedRect(k.cr, 2, 2, k.w - 4, k.h - 4, 10);
-        setColor(k.cr, (k.number(1) ? coral : orange).withAlpha(0.55));
+        setColor(k.cr, c.withAlpha(0.32));
         cairo_fill_preserve(k.cr);
-        stroke(k.cr, coral.darker(0.1), 3);
-        text(k.cr, "!", k.w / 2, k.h / 2, k.h * 0.55, white);
+        cairo_save(k.cr);
+        cairo_clip(k.cr);
+        for (double band : {2.0, k.h - 12.0}) {
+            cairo_rectangle(k.cr, 0, band, k.w, 10);
+            setColor(k.cr, c.withAlpha(0.9));
+            cairo_fill(k.cr);
+            for (double x = -12; x < k.w + 12; x += 12)
+                polygonPath(k.cr, {{x, band + 10}, {x + 6, band + 10}, {x + 16, band}, {x + 10, band}});
+            setColor(k.cr, yellow.withAlpha(0.95));
+            cairo_fill(k.cr);
+        }
+        cairo_restore(k.cr);
+        roundedRect(k.cr, 3, 3, k.w - 6, k.h - 6, 9);
+        stroke(k.cr, c.darker(0.15), 2.5);
     });
     add(R"(game/game_img_waringbg\.png)", [](Canvas& k) {
         cairo_rectangle(k.cr, 0, 0, k.w, k.h);

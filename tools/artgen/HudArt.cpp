@@ -62,18 +62,23 @@ void drawWall(Canvas& k) {
     fill(cr, sk.barEdge);
 }
 
+// A strip of the filler wall of tall screens. The game lays these strips from
+// a few bricks left of the screen's edge, shifted by sixteenths of a brick
+// pair row by row, so a strip must reach across the whole screen from there:
+// 1020 px wide in bricks of 120 px, which the shifts of 60 px turn into a
+// running bond.
 void drawWallTile(Canvas& k) {
     const Skin& sk = skin(k.number(2));
     cairo_t* cr = k.cr;
     bool upper = k.number(1) == 1;
     cairo_rectangle(cr, 0, 0, k.w, k.h);
-    fill(cr, sk.wall);
-    for (int row = 0; row < 2; ++row) {
-        double off = (row % 2 ? 0 : -42) + (upper ? 20 : 0);
-        for (double x = off; x < k.w; x += 85) {
-            roundedRect(cr, x + 3, row * 40 + 3, 79, 34, 6);
-            setColor(cr, sk.wall.lighter(0.12));
-            cairo_fill(cr);
+    fill(cr, sk.wall.darker(0.08));
+    const double brick = k.w / 17 * 2, row = k.h / 2;
+    for (int r = 0; r < 2; ++r) {
+        double off = (r % 2 ? -brick / 2 : 0) + (upper ? brick / 4 : 0);
+        for (double x = off - brick; x < k.w; x += brick) {
+            roundedRect(cr, x + 3, r * row + 3, brick - 6, row - 6, 6);
+            fillVertical(cr, r * row, (r + 1) * row, sk.wall.lighter(0.16), sk.wall.lighter(0.06));
         }
     }
 }
@@ -91,6 +96,11 @@ void drawItemBackground(Canvas& k) {
     const Skin& sk = skin(skinIndex);
     Color face = skinIndex == 0 ? white : sk.buttonFace;
     plate(k.cr, 1, 1, k.w - 2, k.h - 2, 10, face, 6);
+    // The tray the count or the price sits in (a fifth of the height up):
+    // the white digits need a ground darker than a white face.
+    roundedRect(k.cr, 7, k.h * 0.6, k.w - 14, k.h * 0.34 - 6, 8);
+    setColor(k.cr, skinIndex == 0 ? sk.bar.lighter(0.08) : sk.bar.darker(0.1));
+    cairo_fill(k.cr);
     roundedRect(k.cr, 1.5, 1.5, k.w - 3, k.h - 3, 10);
     stroke(k.cr, sk.barEdge.withAlpha(0.5), 2);
 }
@@ -124,7 +134,7 @@ void addHudDrawers(DrawerList& add) {
     add(R"(game/game_btn_tishidian\.png)", [](Canvas& k) {
         circlePath(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 1);
         fill(k.cr, white);
-        circlePath(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 3);
+        circlePath(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 2.5);
         fill(k.cr, ruby);
     });
     add(R"(game/game_btn_itembg_(\d)\.png)", drawItemBackground);
@@ -142,11 +152,19 @@ void addHudDrawers(DrawerList& add) {
         }
     });
     add(R"(game/game_btn_speedup\.webp)", [](Canvas& k) {
-        roundedRect(k.cr, 4, 4, k.w - 8, k.h - 8, k.h / 2 - 4);
-        setColor(k.cr, ink.withAlpha(0.6));
+        // A solid, bright pill over the flying balls, the chevrons well
+        // clear of the caption.
+        double pillH = k.h * 0.62, top = (k.h - pillH) / 2;
+        roundedRect(k.cr, 6, top + 4, k.w - 12, pillH, pillH / 2);
+        setColor(k.cr, Color{0, 0, 0, 0.3});
         cairo_fill(k.cr);
-        iconNext(k.cr, k.w * 0.24, k.h / 2, k.h * 0.6, yellow);
-        text(k.cr, "SPEED UP", k.w * 0.62, k.h / 2, k.h * 0.26, white);
+        roundedRect(k.cr, 6, top, k.w - 12, pillH, pillH / 2);
+        fillVertical(k.cr, top, top + pillH, orange.lighter(0.2), coral);
+        cairo_new_path(k.cr);
+        roundedRect(k.cr, 8, top + 2, k.w - 16, pillH - 4, pillH / 2 - 2);
+        stroke(k.cr, white, 3);
+        iconNext(k.cr, k.w * 0.15, k.h / 2, pillH * 0.62, white);
+        text(k.cr, "SPEED UP", k.w * 0.59, k.h / 2, pillH * 0.42, white, coral.darker(0.45), 2.5);
     });
     add(R"(game/game_img_classictrophy\.png)", [](Canvas& k) { iconTrophy(k.cr, k.w / 2, k.h / 2, k.s()); });
     add(R"(game/game_text_free(\d)\.webp)", [](Canvas& k) {
@@ -172,7 +190,13 @@ void addHudDrawers(DrawerList& add) {
         circlePath(k.cr, k.w / 2, k.h * 0.46, k.s() * 0.16);
         stroke(k.cr, white.withAlpha(0.8), 3);
     });
-    add(R"(game/game_img_finger\.png)", [](Canvas& k) { iconHand(k.cr, k.w / 2, k.h / 2, k.h * 0.9); });
+    // The fingertip is the picture's centre, the hand below it: the hints
+    // put the centre where the player should touch, and the hand then hides
+    // neither that point nor what lies above it, and enters from below.
+    add(R"(game/game_img_finger\.png)", [](Canvas& k) {
+        double s = k.h * 0.5;
+        iconHand(k.cr, k.w / 2, k.h / 2 + s * 0.46, s);
+    });
     add(R"(game/game_img_(stage|multi)gauge\.webp|game/result/result_img_timegauge\.png)", [](Canvas& k) {
         bool time = k.match[1].matched && k.word(1) == "multi";
         Color c = time ? teal : k.match[1].matched ? gold : green;

@@ -1,5 +1,6 @@
 #include "app/IntroScene.h"
 
+#include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Sprite.h"
 #include "game/VortalinGame.h"
@@ -28,7 +29,18 @@ bool IntroScene::init() {
     addChild(plate);
     // A layer is placed by its origin whatever its anchor, so the logo on
     // the plate's origin (centred by its own anchor) sits at the window centre.
-    if (engine::Sprite* logo = engine::Sprite::create(kLogo)) plate->addChild(logo);
+    if (engine::Sprite* logo = engine::Sprite::create(kLogo)) {
+        plate->addChild(logo);
+        // The logo pops in, rests, and fades to white before the scene is
+        // replaced at 2.4 s, so the next screen follows a white page rather
+        // than cutting in on the logo.
+        logo->setScale(0.6f);
+        logo->setOpacity(0);
+        logo->runAction(engine::Sequence::create(
+            {engine::Spawn::create({engine::EaseBackOut::create(engine::ScaleTo::create(0.45f, 1.0f)),
+                                    engine::FadeIn::create(0.25f)}),
+             engine::DelayTime::create(1.5f), engine::FadeOut::create(0.35f)}));
+    }
 
     m_nTickCount = 0;
     schedule([this](float dt) { timer(dt); }, kTickSeconds, "IntroScene::timer");

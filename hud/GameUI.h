@@ -12,6 +12,10 @@
 // hooks of the "Scene hooks" section, which the scene overrides. Screens that
 // sit above the game in the library order (the shop, the main menu) are
 // reached through GameUI::screens(), filled in by the application.
+//
+// The class spans three files: GameUI.cpp (the screen, the buttons, the game
+// order), GameUIItems.cpp (the item bar, its cool-downs and the item-use
+// counters) and GameUIHints.cpp (hints, stage preview, skin switch).
 #pragma once
 
 #include <array>

@@ -24,6 +24,18 @@ bool parseSize(const std::string& text, int& w, int& h) {
     return true;
 }
 
+bool isDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    std::uint64_t y = 0, m = 0, d = 0;
+    if (!parseUnsigned(text.substr(0, 4), y) || !parseUnsigned(text.substr(5, 2), m) ||
+        !parseUnsigned(text.substr(8, 2), d))
+        return false;
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 2000 || m < 1 || m > 12 || d < 1 || static_cast<int>(d) > kDays[m - 1]) return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return !(m == 2 && d == 29 && !leap);
+}
+
 }  // namespace
 
 std::string usage() {
@@ -39,6 +51,12 @@ std::string usage() {
            "  --data DIR            writable directory (default: the user's data folder)\n"
            "  --assets DIR          extra asset folder searched before the package\n"
            "  --server URL          game server to talk to\n"
+           "  --record FILE         write a replay of the run to FILE\n"
+           "  --replay FILE         play a replay: in the window at real speed (Space pauses,\n"
+           "                        Right skips 10 s, Q quits), or with --headless at full\n"
+           "                        speed; prints the final dump, exit 1 when it diverges\n"
+           "  --daily               start the day's challenge (a classic game seeded by the date)\n"
+           "  --date YYYY-MM-DD     the daily challenge's date (default: today, UTC)\n"
            "  --help                this text\n"
            "\n"
            "script commands (--script FILE), one a line, coordinates in design units:\n" +
@@ -100,10 +118,30 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.turns = static_cast<int>(turns);
         } else if (arg == "--server") {
             if (!value(o.server)) return std::nullopt;
+        } else if (arg == "--record") {
+            if (!value(o.record)) return std::nullopt;
+        } else if (arg == "--replay") {
+            if (!value(o.replay)) return std::nullopt;
+        } else if (arg == "--daily") {
+            o.daily = true;
+        } else if (arg == "--date") {
+            if (!value(o.date)) return std::nullopt;
+            if (!isDate(o.date)) {
+                error = "--date takes YYYY-MM-DD, not \"" + o.date + "\"";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option \"" + arg + "\" (try --help)";
             return std::nullopt;
         }
+    }
+    if (!o.replay.empty() && (!o.script.empty() || !o.record.empty() || o.daily || !o.autoplay.empty())) {
+        error = "--replay plays a recorded run; it takes no --script, --record, --daily or --autoplay";
+        return std::nullopt;
+    }
+    if (o.headless && o.replay.empty() && o.script.empty() && o.autoplay.empty() && !o.record.empty()) {
+        error = "--record with --headless needs --script FILE";
+        return std::nullopt;
     }
     if (!o.script.empty() && !o.headless) {
         error = "--script needs --headless";

@@ -22,6 +22,10 @@ struct Options {
     std::string start;                   // --start "stage 12"
     int turns = 500;                     // --turns N: the bot's volley limit
     std::string server;                  // --server URL
+    std::string record;                  // --record FILE: write a replay of the run
+    std::string replay;                  // --replay FILE: play a replay back
+    bool daily = false;                  // --daily: start the day's challenge
+    std::string date;                    // --date YYYY-MM-DD: the daily's date (UTC)
     bool help = false;
 };
 

@@ -1,10 +1,14 @@
 // vortalin: the game on the desktop, in a window or headless.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
 #include "desktop/Options.h"
+#include "desktop/Replay.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
@@ -22,12 +27,16 @@
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
 #include "game/GameAutomation.h"
+#include "game/VortalinGame.h"
+#include "hud/ResultLayer.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
 
 #ifdef VORTALIN_HAVE_SDL
+#include <SDL.h>
+
 #include "engine/backend/sdl/SdlBackend.h"
 #endif
 
@@ -149,10 +158,225 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
     return 0;
 }
 
-int runHeadless(const desktop::Options& options, const desktop::GameHooks& hooks) {
-    if (!options.autoplay.empty()) return runAutoplay(options, hooks);
+// What one run of the program records or plays back.
+struct Session {
+    desktop::Options options;
+    // The game's own hooks, for dumps and checks; `hooks` wraps them so that
+    // what passes through them is recorded.
+    desktop::GameHooks gameHooks;
+    desktop::GameHooks hooks;
+    std::function<bool(const std::string&, std::string&)> press;
+    std::unique_ptr<desktop::ReplayRecorder> recorder;
+    std::ofstream recordStream;
+    std::optional<desktop::Replay> replay;
+    // The scratch writable directory a replay plays in, so that playing never
+    // touches the player's own record.
+    std::string scratchData;
+    bool resultSeen = false;
+};
+
+std::string joinWords(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+std::int64_t wallSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string timeStamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &utc);
+    return buffer;
+}
+
+// Saves the run so far among the kept replays; returns its path, or empty.
+std::string keepReplay(Session& session, const std::string& what) {
+    if (!session.recorder) return {};
+    const std::string name = "replay-" + timeStamp() + "-" +
+                             std::to_string(engine::Director::instance().frameCount()) + "-" + what + ".txt";
+    std::string error;
+    const std::string path = desktop::keepReplay(
+        (std::filesystem::path(engine::FileUtil::instance().writableDir()) / "replays").string(), name,
+        desktop::toText(session.recorder->finish()), error);
+    if (path.empty()) engine::logError("[kyx] replay not kept: %s", error.c_str());
+    return path;
+}
+
+void wrapHooks(Session& session) {
+    session.hooks = session.gameHooks;
+    // Each records its own line; what it does to the engine's input inside
+    // is not recorded apart, since playing the line does it again.
+    auto muted = [&session](auto&& fn) {
+        if (session.recorder) session.recorder->mute(true);
+        const bool ok = fn();
+        if (session.recorder) session.recorder->mute(false);
+        return ok;
+    };
+    auto record = [&session](const std::string& line) {
+        if (session.recorder) session.recorder->input(line);
+    };
+    session.hooks.start = [&session, muted, record](const std::vector<std::string>& words,
+                                                    std::string& error) {
+        if (!session.gameHooks.start || !muted([&] { return session.gameHooks.start(words, error); }))
+            return false;
+        record("start " + joinWords(words));
+        return true;
+    };
+    session.hooks.onBackground = [&session, muted, record] {
+        record("background");
+        if (session.gameHooks.onBackground) muted([&] { return session.gameHooks.onBackground(), true; });
+    };
+    session.hooks.onForeground = [&session, muted, record] {
+        record("foreground");
+        if (session.gameHooks.onForeground) muted([&] { return session.gameHooks.onForeground(), true; });
+    };
+    session.press = [muted, record](const std::string& data, std::string& error) {
+        if (!muted([&] { return pressItem(data, error); })) return false;
+        record("press " + data);
+        return true;
+    };
+}
+
+// Before the launch: everything a replay must know to start the same way.
+desktop::Replay replayHeader(const Session& session) {
+    desktop::Replay header;
+    header.version = desktop::kBuildVersion;
+    header.seed = engine::Random::instance().seedValue();
+    header.width = session.options.frameWidth;
+    header.height = session.options.frameHeight;
+    header.language = CLanguageManager::deviceLanguage();
+    header.clock = wallSeconds();
+    if (session.options.daily)
+        header.start = "daily" + (session.options.date.empty() ? "" : " " + session.options.date);
+    header.files = desktop::recordFiles(engine::FileUtil::instance().writableDir());
+    return header;
+}
+
+// The game clock runs with the frames from the run's first second, so a
+// replay sees the times the recording saw.
+void installFrameClock(std::int64_t start) {
+    hGameControl::getInstance()->setClock([start] {
+        return start + static_cast<std::int64_t>(engine::Director::instance().frameCount() / 60);
+    });
+}
+
+bool startRecording(Session& session, bool keepGames) {
+    if (session.options.record.empty() && !keepGames) return true;
+    desktop::Replay header = replayHeader(session);
+    installFrameClock(header.clock);
+    std::ostream* stream = nullptr;
+    if (!session.options.record.empty()) {
+        session.recordStream.open(session.options.record, std::ios::binary | std::ios::trunc);
+        if (!session.recordStream) {
+            std::cerr << "vortalin: cannot write the replay \"" << session.options.record << "\"\n";
+            return false;
+        }
+        stream = &session.recordStream;
+    }
+    session.recorder =
+        std::make_unique<desktop::ReplayRecorder>(std::move(header), session.gameHooks, stream);
+    return true;
+}
+
+// After the launch: the recorder taps the input, and on the desktop every
+// game that reaches its result keeps its replay.
+void afterLaunch(Session& session, bool keepGames) {
+    if (session.recorder) session.recorder->install();
+    if (!keepGames || !session.recorder) return;
+    engine::Director::instance().addFrameListener(&session, [&session](float) {
+        const bool showing = VortalinGame::isInstance() && VortalinGame::getInstance()->resultLayer();
+        if (showing && !session.resultSeen) keepReplay(session, "game");
+        session.resultSeen = showing;
+    });
+    // Sharing on the desktop: the replay of the game and a picture of its result.
+    ResultLayer::setShareHook([&session] {
+        const std::string replay = keepReplay(session, "shared");
+        if (replay.empty()) return;
+        std::string error;
+        const std::string picture = replay.substr(0, replay.size() - 4) + ".png";
+#ifdef VORTALIN_HAVE_SDL
+        if (!engine::renderScreenshot(picture, error))
+            engine::logError("[kyx] no picture shared: %s", error.c_str());
+#endif
+        engine::logf("[kyx] shared the replay %s", replay.c_str());
+    });
+}
+
+bool finishRecording(Session& session) {
+    if (!session.recorder || session.options.record.empty()) return true;
+    const desktop::Replay replay = session.recorder->finish();
+    session.recorder->uninstall();
+    session.recordStream.close();
+    std::string error;
+    if (!desktop::writeFileAtomically(session.options.record, desktop::toText(replay), error)) {
+        std::cerr << "vortalin: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool launch(Session& session) {
+    std::string error;
+    if (session.hooks.launch && !session.hooks.launch(error)) {
+        std::cerr << "vortalin: " << error << "\n";
+        return false;
+    }
+    // A game named on the command line, or by the replay's header.
+    std::string start = session.replay ? session.replay->start : "";
+    if (!session.replay && session.options.daily)
+        start = "daily" + (session.options.date.empty() ? "" : " " + session.options.date);
+    if (!start.empty()) {
+        std::istringstream words(start);
+        std::vector<std::string> list;
+        for (std::string word; words >> word;) list.push_back(word);
+        if (!session.gameHooks.start || !session.gameHooks.start(list, error)) {
+            std::cerr << "vortalin: start " << start << ": " << error << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+desktop::ReplayPlayer::Services playerServices(const Session& session) {
+    desktop::ReplayPlayer::Services services;
+    services.game = session.gameHooks;
+    services.press = pressItem;
+    return services;
+}
+
+int reportReplay(const Session& session, const desktop::ReplayPlayer& player) {
+    if (player.ended() && !player.dump().empty()) std::cout << player.dump() << std::endl;
+    if (player.diverged()) {
+        std::cerr << "vortalin: replay \"" << session.options.replay << "\" " << player.divergence() << "\n";
+        return 1;
+    }
+    if (!player.ended()) {
+        std::cerr << "vortalin: replay \"" << session.options.replay << "\" was stopped before its end\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runHeadless(Session& session) {
+    const desktop::Options& options = session.options;
+#ifdef VORTALIN_HAVE_SDL
+    engine::installSdlTextMeasurer();
+#endif
+    if (session.replay) {
+        if (!launch(session)) return 1;
+        desktop::ReplayPlayer player(*session.replay, playerServices(session));
+        player.runToEnd();
+        return reportReplay(session, player);
+    }
+    if (!options.autoplay.empty()) return runAutoplay(options, session.gameHooks);
     if (options.script.empty()) {
-        std::cerr << "vortalin: --headless needs --script FILE or --autoplay POLICY\n";
+        std::cerr << "vortalin: --headless needs --script FILE, --replay FILE or --autoplay POLICY\n";
         return 2;
     }
     std::ifstream file(options.script, std::ios::binary);
@@ -164,44 +388,117 @@ int runHeadless(const desktop::Options& options, const desktop::GameHooks& hooks
     text << file.rdbuf();
 
     desktop::Automation::Services services;
-    services.game = hooks;
-    services.press = pressItem;
+    services.game = session.hooks;
+    services.press = session.press;
 #ifdef VORTALIN_HAVE_SDL
-    engine::installSdlTextMeasurer();
     services.screenshot = [](const std::string& file, std::string& error) {
         return engine::renderScreenshot(file, error);
     };
 #endif
-    std::string error;
-    if (hooks.launch && !hooks.launch(error)) {
-        std::cerr << "vortalin: " << error << "\n";
-        return 1;
-    }
+    if (!startRecording(session, false)) return 1;
+    if (!launch(session)) return 1;
+    afterLaunch(session, false);
     desktop::Automation automation(std::move(services), std::cout);
-    return automation.run(text.str(), options.script, std::cerr);
+    const int status = automation.run(text.str(), options.script, std::cerr);
+    return finishRecording(session) ? status : 1;
 }
 
-int runWindowed(const desktop::Options& options, const desktop::GameHooks& hooks) {
 #ifdef VORTALIN_HAVE_SDL
-    (void)options;
+// The window of a replay: the recorded inputs at real speed, a progress bar
+// along the top, Space to pause, Right to skip ten seconds, Q to stop. The
+// window closes three seconds after the end unless paused.
+int runReplayWindow(Session& session) {
+    if (!launch(session)) return 1;
+    desktop::ReplayPlayer player(*session.replay, playerServices(session));
+    bool paused = false, reported = false;
+    int skip = 0, status = 0, afterEnd = 0;
+    engine::WindowOptions window;
+    window.title = "Vortalin replay";
+    window.playerInput = false;
+    window.onKey = [&](int key) {
+        if (key == SDLK_SPACE) paused = !paused;
+        if (key == SDLK_RIGHT) skip = 600;
+        if (key == SDLK_q || key == SDLK_ESCAPE) engine::Director::instance().end();
+    };
+    window.framesThisPass = [&] {
+        if (player.ended() || player.diverged()) {
+            if (!reported) {
+                reported = true;
+                status = reportReplay(session, player);
+            }
+            // The last picture stays three seconds, or until Space.
+            if (!paused && ++afterEnd >= 180) engine::Director::instance().end();
+            return 0;
+        }
+        if (paused) return 0;
+        const int frames = skip > 0 ? skip : 1;
+        skip = 0;
+        return frames;
+    };
+    window.beforeFrame = [&](float) { player.beforeFrame(); };
+    window.drawOverlay = [&](engine::Canvas& canvas) {
+        const engine::Size win = engine::Director::instance().winSize();
+        const engine::AffineTransform identity = engine::AffineTransform::identity();
+        canvas.fillRect(identity, {0, win.height - 10, win.width, 10}, {0, 0, 0, 160});
+        const engine::Color4B colour = player.diverged() ? engine::Color4B{230, 60, 40, 255}
+                                       : paused          ? engine::Color4B{240, 200, 40, 255}
+                                                         : engine::Color4B{80, 200, 240, 255};
+        canvas.fillRect(identity, {0, win.height - 10, win.width * player.progress(), 10}, colour);
+    };
+    const int windowStatus = engine::runWindow(window);
+    if (!reported) status = reportReplay(session, player);
+    return windowStatus != 0 ? windowStatus : status;
+}
+#endif
+
+int runWindowed(Session& session) {
+#ifdef VORTALIN_HAVE_SDL
     engine::installSdlTextMeasurer();
     engine::installSdlAudio();
-    std::string error;
-    if (hooks.launch && !hooks.launch(error)) {
-        std::cerr << "vortalin: " << error << "\n";
-        return 1;
-    }
+    if (session.replay) return runReplayWindow(session);
+    if (!startRecording(session, true)) return 1;
+    if (!launch(session)) return 1;
+    afterLaunch(session, true);
     engine::WindowOptions window;
     window.title = "Vortalin";
-    window.onBackground = hooks.onBackground;
-    window.onForeground = hooks.onForeground;
-    return engine::runWindow(window);
+    window.onBackground = session.hooks.onBackground;
+    window.onForeground = session.hooks.onForeground;
+    const int status = engine::runWindow(window);
+    return finishRecording(session) ? status : 1;
 #else
-    (void)options;
-    (void)hooks;
+    (void)session;
     std::cerr << "vortalin: this build has no window backend; use --headless --script FILE\n";
     return 1;
 #endif
+}
+
+// A replay plays in a scratch writable directory holding the record files
+// it was recorded from, with the seed, size and language it was recorded with.
+bool prepareReplay(Session& session) {
+    desktop::Replay replay;
+    std::string error;
+    if (!desktop::loadReplay(session.options.replay, replay, error)) {
+        std::cerr << "vortalin: replay \"" << session.options.replay << "\" refused: " << error << "\n";
+        return false;
+    }
+    if (replay.version != desktop::kBuildVersion) {
+        engine::logf("[kyx] replay recorded by version %s, played by version %s", replay.version.c_str(),
+                     desktop::kBuildVersion);
+    }
+    char scratch[] = "/tmp/vortalin-replay-XXXXXX";
+    if (!mkdtemp(scratch) || !desktop::writeRecordFiles(replay.files, scratch, error)) {
+        std::cerr << "vortalin: replay \"" << session.options.replay << "\": no scratch folder to play in "
+                  << error << "\n";
+        return false;
+    }
+    session.scratchData = scratch;
+    session.options.dataDir = session.scratchData;
+    session.options.seed = replay.seed;
+    session.options.frameWidth = replay.width;
+    session.options.frameHeight = replay.height;
+    session.options.language = replay.language;
+    session.replay = std::move(replay);
+    return true;
 }
 
 }  // namespace
@@ -218,15 +515,27 @@ int main(int argc, char** argv) {
         std::cout << desktop::usage();
         return 0;
     }
-    if (!configureFiles(*options)) return 1;
-    configureEngine(*options);
-    desktop::GameHooks hooks = gameHooks();
-    int status = options->headless ? runHeadless(*options, hooks) : runWindowed(*options, hooks);
+    Session session;
+    session.options = *options;
+    if (!session.options.replay.empty() && !prepareReplay(session)) return 1;
+    if (!configureFiles(session.options)) return 1;
+    configureEngine(session.options);
+    if (session.replay) installFrameClock(session.replay->clock);
+    session.gameHooks = gameHooks();
+    wrapHooks(session);
+    int status = session.options.headless ? runHeadless(session) : runWindowed(session);
+    session.recorder.reset();
+    engine::Director::instance().removeFrameListener(&session);
+    ResultLayer::setShareHook(nullptr);
     // Scenes first, then the caches they drew from, so nothing is left for
     // the leak checker of the sanitizer build.
     engine::Director::instance().reset();
     hSound::destroyInstance();
     engine::SpriteFrameCache::instance().removeAll();
     engine::TextureCache::instance().removeAll();
+    if (!session.scratchData.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(session.scratchData, ec);
+    }
     return status;
 }

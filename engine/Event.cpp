@@ -127,11 +127,20 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const 
 }
 
 void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 location) {
+    InputRecord input;
+    input.phase = phase;
+    input.id = id;
+    input.location = location;
+    report(input);
+    touch(phase, id, location);
+}
+
+void EventDispatcher::touch(TouchPhase phase, int id, Vec2 location) {
     auto found =
         std::find_if(touches_.begin(), touches_.end(), [id](ActiveTouch* t) { return t->touch.id_ == id; });
 
     if (phase == TouchPhase::Began) {
-        if (found != touches_.end()) dispatchTouch(TouchPhase::Cancelled, id, (*found)->touch.location_);
+        if (found != touches_.end()) touch(TouchPhase::Cancelled, id, (*found)->touch.location_);
         auto* active = new ActiveTouch;
         active->touch.id_ = id;
         active->touch.location_ = active->touch.previous_ = active->touch.start_ = location;
@@ -183,11 +192,19 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 location) {
 }
 
 void EventDispatcher::cancelAllTouches() {
+    InputRecord input;
+    input.kind = InputRecord::Kind::CancelAll;
+    report(input);
     while (!touches_.empty())
-        dispatchTouch(TouchPhase::Cancelled, touches_.front()->touch.id_, touches_.front()->touch.location_);
+        touch(TouchPhase::Cancelled, touches_.front()->touch.id_, touches_.front()->touch.location_);
 }
 
 void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
+    InputRecord input;
+    input.kind = InputRecord::Kind::Key;
+    input.key = code;
+    input.pressed = pressed;
+    report(input);
     std::vector<EventListener*> snapshot = orderedListeners(false);
     for (EventListener* l : snapshot) l->retain();
     for (EventListener* l : snapshot) {

@@ -99,6 +99,18 @@ class EventListenerKeyboard : public EventListener {
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
+// One input handed to the dispatcher from outside: a touch, a key, or the
+// cancel of every touch. What a recorder keeps to play a run again.
+struct InputRecord {
+    enum class Kind { Touch, Key, CancelAll };
+    Kind kind = Kind::Touch;
+    TouchPhase phase = TouchPhase::Began;
+    int id = 0;
+    Vec2 location;
+    KeyCode key = KeyCode::None;
+    bool pressed = false;
+};
+
 class EventDispatcher {
   public:
     EventDispatcher();
@@ -118,7 +130,18 @@ class EventDispatcher {
     // Cancels every touch in progress (the application went to background).
     void cancelAllTouches();
 
+    // Called with every input from outside before it is dispatched; the
+    // dispatches the dispatcher makes itself (the cancel of a touch that
+    // begins again) are not reported. Empty: nothing is reported.
+    void setInputTap(std::function<void(const InputRecord&)> tap) { tap_ = std::move(tap); }
+
   private:
+    void touch(TouchPhase phase, int id, Vec2 location);
+    void report(const InputRecord& input) {
+        if (tap_) tap_(input);
+    }
+    std::function<void(const InputRecord&)> tap_;
+
     struct ActiveTouch;
     std::vector<EventListener*> orderedListeners(bool touch) const;
 

@@ -93,6 +93,17 @@ hGameControl& control() {
 
 }  // namespace
 
+namespace {
+std::function<void()>& shareHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void ResultLayer::setShareHook(std::function<void()> hook) {
+    shareHook() = std::move(hook);
+}
+
 int ResultLayer::continuePrice(int continuesBought) {
     const int index = std::clamp(continuesBought, 0, static_cast<int>(nContinuePay.size()) - 1);
     return nContinuePay[static_cast<std::size_t>(index)];
@@ -739,7 +750,9 @@ void ResultLayer::buttonCallback(engine::Ref* sender) {
             buyContinue();
             break;
         case 5:
-            // Sharing is the host's; the desktop host has nothing to share with.
+            // Sharing is the host's; on the desktop the program's hook keeps
+            // the replay and a picture instead.
+            if (shareHook()) shareHook()();
             break;
         case 6:
             m_bLocked = true;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "engine/Node.h"
 #include "hud/GameUI.h"
@@ -62,6 +63,10 @@ class ResultLayer : public engine::Layer, public HudPopup {
     // The price of the next continue after `continuesBought`; from the tenth
     // on it stays at the last entry.
     static int continuePrice(int continuesBought);
+
+    // What the share button does where no host shares (the desktop keeps the
+    // game's replay and a picture of the result). Empty: nothing.
+    static void setShareHook(std::function<void()> hook);
 
     // Each answers an auto-released layer, or nullptr when it cannot be built.
     // A lost classic game: the continue offer, then the classic result for

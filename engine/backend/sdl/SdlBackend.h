@@ -140,6 +140,16 @@ struct WindowOptions {
     std::function<void()> onBackground, onForeground;
     // Called at the start of every frame, before the director's frame.
     std::function<void(float)> beforeFrame;
+    // False: the mouse and the back key do not reach the game (a replay
+    // plays its own inputs); keys still go to onKey.
+    bool playerInput = true;
+    // Every key pressed (an SDL keycode), for controls of the desktop's own.
+    std::function<void(int key)> onKey;
+    // How many frames of the director to run in this pass of the loop: 1
+    // normally, 0 while paused, more to skip ahead. Empty: always 1.
+    std::function<int()> framesThisPass;
+    // Drawn after the director's frame, in design units.
+    std::function<void(Canvas& canvas)> drawOverlay;
 };
 
 // Opens a resizable window showing the design space (Director::winSize())

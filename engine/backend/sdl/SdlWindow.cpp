@@ -7,6 +7,7 @@
 #include "engine/Director.h"
 #include "engine/EditBox.h"
 #include "engine/Event.h"
+#include "engine/Node.h"
 #include "engine/backend/sdl/SdlBackend.h"
 
 namespace engine {
@@ -35,11 +36,25 @@ class WindowLoop {
             syncTextInput();
 
             const float dt = director.animationInterval();
-            if (options_.beforeFrame) options_.beforeFrame(dt);
+            const int frames = options_.framesThisPass ? options_.framesThisPass() : 1;
             canvas_.setLetterbox(outputLetterbox());
             SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
             SDL_RenderClear(renderer_);
-            director.drawFrame(dt);
+            if (frames <= 0) {
+                // Paused: the same picture again, without a step of the game.
+                if (Node* scene = director.runningScene()) scene->visit(canvas_, AffineTransform::identity());
+                if (Node* top = director.topLayer()) top->visit(canvas_, AffineTransform::identity());
+            }
+            for (int i = 0; i < frames && !director.hasEnded(); ++i) {
+                if (options_.beforeFrame) options_.beforeFrame(dt);
+                // Frames skipped over are stepped, and only the last is shown.
+                if (i + 1 == frames) {
+                    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+                    SDL_RenderClear(renderer_);
+                }
+                director.drawFrame(dt);
+            }
+            if (options_.drawOverlay) options_.drawOverlay(canvas_);
             SDL_RenderPresent(renderer_);
 
             nextFrame += ticksPerFrame;
@@ -71,6 +86,7 @@ class WindowLoop {
     }
 
     void touch(TouchPhase phase, int x, int y) {
+        if (!options_.playerInput) return;
         Vec2 at = windowLetterbox().toDesign({static_cast<float>(x), static_cast<float>(y)});
         Director::instance().eventDispatcher().dispatchTouch(phase, 0, at);
     }
@@ -114,6 +130,8 @@ class WindowLoop {
     void key(const SDL_KeyboardEvent& key) {
         const bool pressed = key.type == SDL_KEYDOWN;
         const SDL_Keycode code = key.keysym.sym;
+        if (pressed && options_.onKey) options_.onKey(static_cast<int>(code));
+        if (!options_.playerInput) return;
         const bool back = code == SDLK_ESCAPE || code == SDLK_BACKSPACE || code == SDLK_AC_BACK;
         // While a box has the focus, editing keys are the keyboard's, as on
         // a phone whose back key first closes the keyboard.

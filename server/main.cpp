@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     }
     http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     http->set_payload_max_length(server::kMaxBody + (64 << 10));
+    http->set_tcp_nodelay(true);
     http->set_keep_alive_max_count(10000);
     http->set_keep_alive_timeout(30);
     http->set_read_timeout(15, 0);

@@ -107,6 +107,14 @@ class ServerProcess {
         return exitStatus_;
     }
 
+    // SIGKILL: no chance to finish anything.
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
     int port() const { return port_; }
     std::string log() const {
         std::ifstream in(logPath_);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -298,6 +300,49 @@ TEST_P(ServerTest, OperatorCommandsShowChangeAndRevoke) {
     EXPECT_NE(stats.find("\"accounts\":1,\"revoked\":1,\"outOfSync\":1,\"applied\":0,\"refused\":1"),
               std::string::npos)
         << stats;
+}
+
+// The server killed at a random moment of a stream of batches and started
+// again on its database: the client resends the batch that got no answer, as
+// the SDK does, and every operation is applied exactly once (a second
+// application would disagree with the operation's Result).
+TEST_P(ServerTest, KilledMidStreamTheServerLosesAndRepeatsNothing) {
+    Client c = player();
+    std::atomic<int> port{server->port()};
+    std::atomic<bool> done{false};
+    std::thread killer([&] {
+        for (int round = 0; round < 3 && !done; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + 17 * round));
+            server->kill();
+            server = std::make_unique<ServerProcess>(db);
+            port = server->port();
+        }
+    });
+    int ruby = 300, retries = 0;
+    std::int64_t seq = 0;
+    for (int n = 0; n < 150; ++n) {
+        std::vector<Op> ops;
+        for (int i = 0; i < 4; ++i) ops.push_back({++seq, "/ruby", rubyOp(1, ++ruby)});
+        std::string body = batch(ops);
+        for (;;) {
+            Client sender(port);
+            sender.user = c.user;
+            sender.token = c.token;
+            Reply reply = sender.request("1003", body);
+            if (reply.status == 200) {
+                ASSERT_EQ(reply.code(), 0) << reply.body;
+                ASSERT_EQ(reply.acked(), seq);
+                break;
+            }
+            ASSERT_LT(++retries, 2000) << "the server did not come back";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    done = true;
+    killer.join();
+    ASSERT_GT(server->port(), 0);
+    EXPECT_NE(admin("record " + c.user).find("\"Ruby\":" + std::to_string(ruby) + ","), std::string::npos);
+    EXPECT_NE(admin("stats").find("\"applied\":600,\"refused\":0"), std::string::npos) << admin("stats");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -2,6 +2,9 @@
 
 #include <box2d/box2d.h>
 
+#include <array>
+#include <vector>
+
 #include "engine/Action.h"
 #include "engine/Label.h"
 #include "engine/ParticleSystem.h"
@@ -44,59 +47,195 @@ engine::Label* digitLabel(int imgSet) {
 
 }  // namespace
 
-bool Block::doublesDurability(int kind) {
-    return kind == eBlock_Double || kind == eBlock_BoltDouble || kind == eBlock_TargetDouble ||
-           kind == eBlock_BlindDouble || kind == eBlock_BlindInvDouble;
-}
-
 // ---- kinds ----
 
+namespace {
+
+// When the blind doors of a kind are shut, by the parity of the turn.
+enum class Doors { None, ShutOnOddTurns, ShutOnEvenTurns };
+
+using BoltPattern = std::vector<engine::Vec2>;
+// Where bolts sit, as fractions of the block picture: the bolted kinds are
+// born with the wide square; the others get a tighter square, or a triangle's
+// three corners, when they are pinned later (setNonMoveBlock).
+const BoltPattern kBornBolts = {{0.18f, 0.18f}, {0.18f, 0.82f}, {0.82f, 0.82f}, {0.82f, 0.18f}};
+const BoltPattern kPinSquare = {{0.2f, 0.2f}, {0.2f, 0.8f}, {0.8f, 0.8f}, {0.8f, 0.2f}};
+const BoltPattern kPinTriangleBL = {{0.15f, 0.15f}, {0.15f, 0.7f}, {0.7f, 0.15f}};
+const BoltPattern kPinTriangleBR = {{0.3f, 0.15f}, {0.85f, 0.7f}, {0.85f, 0.15f}};
+const BoltPattern kPinTriangleTR = {{0.3f, 0.85f}, {0.85f, 0.85f}, {0.85f, 0.3f}};
+const BoltPattern kPinTriangleTL = {{0.15f, 0.3f}, {0.15f, 0.85f}, {0.7f, 0.85f}};
+
+// Everything that sets one kind apart, one row a kind.
+struct KindTraits {
+    // Number of the block picture; 0 for kinds without a sprite.
+    int image = 0;
+    // Hits lower its number and it breaks at 0.
+    bool breaks = false;
+    // Balls bounce off it; the others are passed through or empty.
+    bool collides = false;
+    // A pickup or a bomb trigger: no number, acts when a ball passes.
+    bool sensor = false;
+    // Creation doubles the durability it is given.
+    bool doubles = false;
+    // Born pinned in place, with bolts.
+    bool bolted = false;
+    // A durability and the label showing it.
+    bool numbered = false;
+    // Carries the target mark and keeps its plate's own colour.
+    bool target = false;
+    bool fire = false;
+    Doors doors = Doors::None;
+    engine::Vec2 numberAt{0.5f, 0.5f};
+    // The bolts added when the block is pinned later; none for kinds that
+    // cannot be pinned (or are born pinned).
+    const BoltPattern* pinBolts = nullptr;
+};
+
+const std::array<KindTraits, kBlockKindCount> kTraits = {{
+    /* None */ {},
+    /* Normal */ {.image = 1, .breaks = true, .collides = true, .numbered = true, .pinBolts = &kPinSquare},
+    /* Double */
+    {.image = 2,
+     .breaks = true,
+     .collides = true,
+     .doubles = true,
+     .numbered = true,
+     .pinBolts = &kPinSquare},
+    /* TriangleBL */
+    {.image = 3,
+     .breaks = true,
+     .collides = true,
+     .numbered = true,
+     .numberAt = {0.32f, 0.25f},
+     .pinBolts = &kPinTriangleBL},
+    /* TriangleBR */
+    {.image = 4,
+     .breaks = true,
+     .collides = true,
+     .numbered = true,
+     .numberAt = {0.68f, 0.25f},
+     .pinBolts = &kPinTriangleBR},
+    /* TriangleTR */
+    {.image = 5,
+     .breaks = true,
+     .collides = true,
+     .numbered = true,
+     .numberAt = {0.68f, 0.75f},
+     .pinBolts = &kPinTriangleTR},
+    /* TriangleTL */
+    {.image = 6,
+     .breaks = true,
+     .collides = true,
+     .numbered = true,
+     .numberAt = {0.32f, 0.75f},
+     .pinBolts = &kPinTriangleTL},
+    /* RayH */ {.image = 7, .sensor = true},
+    /* RayV */ {.image = 8, .sensor = true},
+    /* FireBomb */
+    {.image = 9, .breaks = true, .collides = true, .numbered = true, .fire = true, .pinBolts = &kPinSquare},
+    /* BoltNormal */ {.image = 1, .breaks = true, .collides = true, .bolted = true, .numbered = true},
+    /* BoltDouble */
+    {.image = 2, .breaks = true, .collides = true, .doubles = true, .bolted = true, .numbered = true},
+    /* BoltBlind */
+    {.image = 1,
+     .breaks = true,
+     .collides = true,
+     .bolted = true,
+     .numbered = true,
+     .doors = Doors::ShutOnOddTurns},
+    /* BoltBlindInv */
+    {.image = 1,
+     .breaks = true,
+     .collides = true,
+     .bolted = true,
+     .numbered = true,
+     .doors = Doors::ShutOnEvenTurns},
+    // Targets have no picture of their own: the normal plate carries the mark.
+    /* Target */
+    {.image = 1, .breaks = true, .collides = true, .numbered = true, .target = true, .pinBolts = &kPinSquare},
+    /* TargetDouble */
+    {.image = 1,
+     .breaks = true,
+     .collides = true,
+     .doubles = true,
+     .numbered = true,
+     .target = true,
+     .pinBolts = &kPinSquare},
+    /* Blind */
+    {.image = 1,
+     .breaks = true,
+     .collides = true,
+     .numbered = true,
+     .doors = Doors::ShutOnOddTurns,
+     .pinBolts = &kPinSquare},
+    /* BlindInv */
+    {.image = 1,
+     .breaks = true,
+     .collides = true,
+     .numbered = true,
+     .doors = Doors::ShutOnEvenTurns,
+     .pinBolts = &kPinSquare},
+    /* BlindDouble */
+    {.image = 2,
+     .breaks = true,
+     .collides = true,
+     .doubles = true,
+     .numbered = true,
+     .doors = Doors::ShutOnOddTurns,
+     .pinBolts = &kPinSquare},
+    /* BlindInvDouble */
+    {.image = 2,
+     .breaks = true,
+     .collides = true,
+     .doubles = true,
+     .numbered = true,
+     .doors = Doors::ShutOnEvenTurns,
+     .pinBolts = &kPinSquare},
+    /* Iron */ {.image = 20, .collides = true, .bolted = true},
+    /* AddBall1 */ {.image = 21, .sensor = true},
+    /* AddBall2 */ {.image = 22, .sensor = true},
+    /* AddBall3 */ {.image = 23, .sensor = true},
+    /* Random */ {.image = 24, .sensor = true},
+}};
+
+// The row of `kind`; kinds outside the enumeration read as eBlock_None.
+const KindTraits& traitsOf(int kind) {
+    return kTraits[kind >= 0 && kind < kBlockKindCount ? static_cast<std::size_t>(kind) : 0];
+}
+
+}  // namespace
+
+bool Block::doublesDurability(int kind) {
+    return traitsOf(kind).doubles;
+}
+
 int Block::imageNumber(int kind) {
-    switch (kind) {
-        case eBlock_BoltNormal:
-        case eBlock_BoltBlind:
-        case eBlock_BoltBlindInv:
-        case eBlock_Blind:
-        case eBlock_BlindInv:
-        // Targets have no picture of their own: the normal plate carries the mark.
-        case eBlock_Target:
-        case eBlock_TargetDouble:
-            return 1;
-        case eBlock_BoltDouble:
-        case eBlock_BlindDouble:
-        case eBlock_BlindInvDouble:
-            return 2;
-        default:
-            return (kind >= 1 && kind < kBlockKindCount) ? kind : 0;
-    }
+    return traitsOf(kind).image;
 }
 
 bool Block::isBreakKind(int kind) {
-    return (kind >= 1 && kind <= 6) || (kind >= 9 && kind <= 19);
+    return traitsOf(kind).breaks;
 }
 
 bool Block::isCollisionKind(int kind) {
-    return (kind >= 1 && kind <= 6) || (kind >= 9 && kind <= 20);
+    return traitsOf(kind).collides;
 }
 
 bool Block::isSensorKind(int kind) {
-    return kind == eBlock_RayH || kind == eBlock_RayV || (kind >= eBlock_AddBall1 && kind <= eBlock_Random);
+    return traitsOf(kind).sensor;
 }
 
 bool Block::isClosedOnTurn(int turn) const {
     const bool odd = (turn % 2) != 0;
-    switch (m_eKind) {
-        case eBlock_BoltBlind:
-        case eBlock_Blind:
-        case eBlock_BlindDouble:
+    switch (traitsOf(m_eKind).doors) {
+        case Doors::ShutOnOddTurns:
             return odd;
-        case eBlock_BoltBlindInv:
-        case eBlock_BlindInv:
-        case eBlock_BlindInvDouble:
+        case Doors::ShutOnEvenTurns:
             return !odd;
-        default:
-            return false;
+        case Doors::None:
+            break;
     }
+    return false;
 }
 
 // ---- creation ----
@@ -123,81 +262,44 @@ bool Block::initwithBlockState(_blockKind kind, int durability, int extra) {
         return true;
     }
 
-    const int image = imageNumber(kind);
+    const KindTraits& traits = traitsOf(kind);
+    const int image = traits.image;
     const std::string frameName = format("game_img_block%d_%d", image, m_nImgSet);
     m_pBlockImg = engine::PhysicsSprite::createWithSpriteFrame(
         frameFor(frameName, format("game/game_img_block%d_%d.png", image, m_nImgSet)));
-    if (kind == eBlock_BoltNormal || kind == eBlock_BoltDouble || kind == eBlock_BoltBlind ||
-        kind == eBlock_BoltBlindInv || kind == eBlock_Iron) {
-        m_bNonMove = true;
-    }
-    if (isBreakBlock() && kind != eBlock_Target && kind != eBlock_TargetDouble)
-        m_pBlockImg->setColor({0, 255, 255});
+    if (traits.bolted) m_bNonMove = true;
+    if (traits.breaks && !traits.target) m_pBlockImg->setColor({0, 255, 255});
     addChild(m_pBlockImg);
 
     const engine::Size size = m_pBlockImg->contentSize();
-    engine::Vec2 numberPos = at(size, 0.5f, 0.5f);
-    if (isSensorKind(kind)) {
+    if (traits.sensor) {
         m_nDurability = -1;
         m_nExtra = 1;
         return true;
     }
-    if (doublesDurability(kind)) m_nDurability *= 2;
-    switch (kind) {
-        case eBlock_TriangleBL:
-            numberPos = at(size, 0.32f, 0.25f);
-            break;
-        case eBlock_TriangleBR:
-            numberPos = at(size, 0.68f, 0.25f);
-            break;
-        case eBlock_TriangleTR:
-            numberPos = at(size, 0.68f, 0.75f);
-            break;
-        case eBlock_TriangleTL:
-            numberPos = at(size, 0.32f, 0.75f);
-            break;
-        case eBlock_FireBomb: {
-            engine::ParticleSystem* fire =
-                engine::ParticleSystem::create("effect/effect_plist_boomfire.plist");
-            fire->setPosition(at(size, 0.82f, 0.82f));
-            m_pBlockImg->addChild(fire, 1, kTagFireParticle);
-            break;
-        }
-        case eBlock_BoltNormal:
-        case eBlock_BoltDouble:
-        case eBlock_BoltBlind:
-        case eBlock_BoltBlindInv:
-        case eBlock_Iron:
-            addBolts({{0.18f, 0.18f}, {0.18f, 0.82f}, {0.82f, 0.82f}, {0.82f, 0.18f}});
-            if (kind == eBlock_BoltBlind || kind == eBlock_BoltBlindInv)
-                setBlind(!isClosedOnTurn(currentTurn()));
-            if (kind == eBlock_Iron) {
-                m_nDurability = -1;
-                m_nExtra = 1;
-                return true;
-            }
-            break;
-        case eBlock_Target:
-        case eBlock_TargetDouble: {
-            engine::Sprite* mark = engine::Sprite::create("effect/effect_img_target.webp");
-            mark->setPosition(at(size, 0.5f, 0.5f));
-            m_pBlockImg->addChild(mark);
-            break;
-        }
-        case eBlock_Blind:
-        case eBlock_BlindDouble:
-        case eBlock_BlindInv:
-        case eBlock_BlindInvDouble:
-            setBlind(!isClosedOnTurn(currentTurn()));
-            break;
-        default:
-            break;
+    if (traits.doubles) m_nDurability *= 2;
+    if (traits.fire) {
+        engine::ParticleSystem* fire = engine::ParticleSystem::create("effect/effect_plist_boomfire.plist");
+        fire->setPosition(at(size, 0.82f, 0.82f));
+        m_pBlockImg->addChild(fire, 1, kTagFireParticle);
+    }
+    if (traits.bolted) addBolts(kBornBolts);
+    if (traits.doors != Doors::None) setBlind(!isClosedOnTurn(currentTurn()));
+    if (!traits.numbered) {
+        m_nDurability = -1;
+        m_nExtra = 1;
+        return true;
+    }
+    if (traits.target) {
+        engine::Sprite* mark = engine::Sprite::create("effect/effect_img_target.webp");
+        mark->setPosition(at(size, 0.5f, 0.5f));
+        m_pBlockImg->addChild(mark);
     }
 
     m_pNumLabel = digitLabel(m_nImgSet);
     m_pNumLabel->setString(format("%d", m_nDurability));
     m_pNumLabel->setAnchorPoint({0.5f, 0.5f});
-    m_pNumLabel->setPosition(numberPos);
+    m_pNumLabel->setPosition(at(size, traits.numberAt.x, traits.numberAt.y));
     m_pNumLabel->setOpacity(0);
     m_pNumLabel->setScale(0.9f);
     m_pBlockImg->addChild(m_pNumLabel, 10);
@@ -225,33 +327,9 @@ void Block::addBolts(const std::vector<engine::Vec2>& fractions) {
 
 void Block::setNonMoveBlock() {
     if (m_bNonMove || !m_pBlockImg) return;
-    switch (m_eKind) {
-        case eBlock_Normal:
-        case eBlock_Double:
-        case eBlock_FireBomb:
-        case eBlock_Target:
-        case eBlock_TargetDouble:
-        case eBlock_Blind:
-        case eBlock_BlindInv:
-        case eBlock_BlindDouble:
-        case eBlock_BlindInvDouble:
-            addBolts({{0.2f, 0.2f}, {0.2f, 0.8f}, {0.8f, 0.8f}, {0.8f, 0.2f}});
-            break;
-        case eBlock_TriangleBL:
-            addBolts({{0.15f, 0.15f}, {0.15f, 0.7f}, {0.7f, 0.15f}});
-            break;
-        case eBlock_TriangleBR:
-            addBolts({{0.3f, 0.15f}, {0.85f, 0.7f}, {0.85f, 0.15f}});
-            break;
-        case eBlock_TriangleTR:
-            addBolts({{0.3f, 0.85f}, {0.85f, 0.85f}, {0.85f, 0.3f}});
-            break;
-        case eBlock_TriangleTL:
-            addBolts({{0.15f, 0.3f}, {0.15f, 0.85f}, {0.7f, 0.85f}});
-            break;
-        default:
-            return;
-    }
+    const BoltPattern* bolts = traitsOf(m_eKind).pinBolts;
+    if (!bolts) return;
+    addBolts(*bolts);
     m_bNonMove = true;
 }
 
@@ -389,7 +467,7 @@ void Block::setDurability(int value, int damage, engine::PhysicsSprite* ball) {
 
 void Block::setBoomBroken() {
     if (m_eKind < eBlock_Normal || m_eKind >= kBlockKindCount) return;
-    if (m_eKind == eBlock_RayH || m_eKind == eBlock_RayV || m_eKind >= eBlock_Iron) return;
+    if (!isBreakBlock()) return;
     if (m_eKind == eBlock_FireBomb) {
         engine::Ptr<Block> keepAlive(this);
         const int before = m_nDurability;
@@ -415,8 +493,8 @@ void Block::destroyBlock() {
 }
 
 void Block::resetColor() {
-    if (!m_pBlockImg || m_nDurability <= 0 || !isBreakBlock()) return;
-    if (m_eKind == eBlock_Target || m_eKind == eBlock_TargetDouble || m_eKind == eBlock_Iron) return;
+    const KindTraits& traits = traitsOf(m_eKind);
+    if (!m_pBlockImg || m_nDurability <= 0 || !traits.breaks || traits.target) return;
     if (!VortalinGame::isInstance()) return;
     m_pBlockImg->setColor(VortalinGame::getInstance()->getBlockColor(m_nDurability));
 }

@@ -130,6 +130,26 @@ TEST_F(SdlCanvasTest, PicturesWithoutAlphaDrawStretchedAndTinted) {
     EXPECT_TRUE(near(at(target, 70, 70), Color4B{128, 0, 0, 255}, 8));
 }
 
+TEST_F(SdlCanvasTest, PiecesThatMeetInDesignUnitsMeetOnScreenAtEveryScale) {
+    // The three columns of a stretched plate, cut where its thirds fall: at
+    // most window sizes the cuts land between pixels.
+    const std::string white = writeQuadrants("white.png", 8, kWhite, kWhite, kWhite, kWhite);
+    const float cuts[] = {0, 720 / 3.0f / 10, 720 - 720 / 3.0f / 10, 720};
+    for (int width : {360, 450, 500, 541, 613, 720, 1080}) {
+        SCOPED_TRACE(width);
+        const int height = width * 16 / 9;
+        OffscreenTarget target(width, height);
+        ASSERT_TRUE(target.ok()) << target.error();
+        target.canvas().setLetterbox(Letterbox::fit({720, 1280}, static_cast<float>(width), height));
+        target.clear(kBlack);
+        for (int i = 0; i < 3; ++i)
+            target.canvas().drawImage(AffineTransform::identity(), white, Rect{0, 0, 16, 16}, false,
+                                      Rect{cuts[i], 0, cuts[i + 1] - cuts[i], 1280}, kWhite, false, false);
+        for (int x = 0; x < width; ++x)
+            EXPECT_TRUE(near(target.pixel(x, height / 2), kWhite)) << "column " << x;
+    }
+}
+
 TEST_F(SdlCanvasTest, MissingImageDrawsNothingAndLogsOnce) {
     OffscreenTarget target(40, 40);
     ASSERT_TRUE(target.ok());

@@ -468,8 +468,17 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         Vec2 topLeft = full.apply({dest.minX(), dest.maxY()});
         Vec2 bottomRight = full.apply({dest.maxX(), dest.minY()});
         bool mirrorX = topLeft.x > bottomRight.x, mirrorY = topLeft.y > bottomRight.y;
-        SDL_FRect to{std::min(topLeft.x, bottomRight.x), std::min(topLeft.y, bottomRight.y),
-                     std::fabs(bottomRight.x - topLeft.x), std::fabs(bottomRight.y - topLeft.y)};
+        // Each edge snaps to a whole pixel on its own, so pictures that meet
+        // in design units (the nine pieces of a stretched plate) meet on
+        // screen too: rounding the edges of each piece apart left a column
+        // of no one's pixels between two pieces at most window sizes.
+        auto snapped = [](float low, float high) {
+            float a = std::round(low), b = std::round(high);
+            return std::pair{a, b > a || high <= low ? b : a + 1};
+        };
+        auto [left, right] = snapped(std::min(topLeft.x, bottomRight.x), std::max(topLeft.x, bottomRight.x));
+        auto [top, bottom] = snapped(std::min(topLeft.y, bottomRight.y), std::max(topLeft.y, bottomRight.y));
+        SDL_FRect to{left, top, right - left, bottom - top};
         SDL_Rect from{static_cast<int>(std::lround(region.minX())),
                       static_cast<int>(std::lround(region.minY())),
                       static_cast<int>(std::lround(region.size.width)),

@@ -150,6 +150,21 @@ TEST_F(SdlCanvasTest, PiecesThatMeetInDesignUnitsMeetOnScreenAtEveryScale) {
     }
 }
 
+TEST_F(SdlCanvasTest, AnEnlargedPictureIsDrawnFromItsTwiceAsFineCopy) {
+    const std::string base = writeQuadrants("digits.png", 2, kRed, kRed, kRed, kRed);
+    writeQuadrants("digits@2x.png", 4, kGreen, kGreen, kGreen, kGreen);
+    OffscreenTarget target(100, 100);
+    ASSERT_TRUE(target.ok()) << target.error();
+    target.clear(kBlack);
+    SdlCanvas& canvas = target.canvas();
+    canvas.drawImage(AffineTransform::identity(), base, Rect{}, false, Rect{0, 0, 4, 4}, kWhite, false,
+                     false);
+    canvas.drawImage(AffineTransform::identity(), base, Rect{0, 0, 2, 2}, false, Rect{50, 50, 40, 40}, kWhite,
+                     false, false);
+    EXPECT_TRUE(near(at(target, 2, 2), kRed)) << "at its own size, the picture itself";
+    EXPECT_TRUE(near(at(target, 70, 70), kGreen)) << "enlarged ten times, the finer copy";
+}
+
 TEST_F(SdlCanvasTest, MissingImageDrawsNothingAndLogsOnce) {
     OffscreenTarget target(40, 40);
     ASSERT_TRUE(target.ok());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,7 +49,18 @@ struct LoadedImage {
     SDL_Surface* pixels = nullptr;
     // Every pixel has full alpha: drawn untinted, it is a plain copy.
     bool opaque = false;
+    // The same picture at twice the pixels ("NAME@2x.EXT" beside it), for
+    // drawing it enlarged; null when the package has none.
+    const LoadedImage* detailed = nullptr;
 };
+
+// "dir/name@2x.ext" for "dir/name.ext"; empty for a name that is already one.
+std::string detailedPath(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
+    if (dot >= 3 && path.compare(dot - 3, 3, "@2x") == 0) return {};
+    return path.substr(0, dot) + "@2x" + path.substr(dot);
+}
 
 // True when every pixel of a 32-bit surface with alpha has alpha 255.
 bool fullyOpaque(SDL_Surface* surface) {
@@ -240,7 +252,17 @@ struct SdlCanvas::Impl {
         }
         SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
         LoadedImage loaded{texture, surface->w, surface->h, surface, fullyOpaque(surface)};
-        return &images.emplace(path, loaded).first->second;
+        // References into the map stay valid as it grows, so the finer copy
+        // can be loaded (and linked) after this entry is in place.
+        LoadedImage& kept = images.emplace(path, loaded).first->second;
+        const std::string finer = detailedPath(path);
+        std::error_code ec;
+        if (!finer.empty() && std::filesystem::exists(finer, ec)) {
+            const LoadedImage* twice = image(finer);
+            if (twice && twice->width == 2 * kept.width && twice->height == 2 * kept.height)
+                kept.detailed = twice;
+        }
+        return &kept;
     }
 
     // A copy of `region` of the picture stretched to w × h pixels and
@@ -454,11 +476,22 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
     Rect region = source.size.width > 0 && source.size.height > 0
                       ? source
                       : Rect{0, 0, static_cast<float>(image->width), static_cast<float>(image->height)};
+    AffineTransform full = impl_->designToPixel * transform;
+    if (image->detailed && region.size.width > 0) {
+        // Enlarged by a quarter or more (big score digits, a large window),
+        // the picture is drawn from its twice-as-fine copy: sharp edges
+        // instead of a blurred stretch, at the same size on screen.
+        const float pixelsPerUnit = std::sqrt(std::fabs(full.a * full.d - full.b * full.c));
+        if (pixelsPerUnit * dest.size.width / region.size.width >= 1.25f) {
+            image = image->detailed;
+            region = {region.origin.x * 2, region.origin.y * 2, region.size.width * 2,
+                      region.size.height * 2};
+        }
+    }
     if (rotated) std::swap(region.size.width, region.size.height);  // as it lies in the texture
     float u0 = region.minX() / image->width, u1 = region.maxX() / image->width;
     float v0 = region.minY() / image->height, v1 = region.maxY() / image->height;
 
-    AffineTransform full = impl_->designToPixel * transform;
     SDL_SetTextureBlendMode(image->texture,
                             blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     if (!rotated && full.b == 0 && full.c == 0) {

@@ -1,0 +1,202 @@
+// The overlaps that crept in before, drawn offscreen and looked for pixel by
+// pixel: what a piece covers on screen is found by drawing the screen with
+// and without it, so the check follows the real pictures whatever their
+// size and shape.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/Director.h"
+#include "engine/FileUtil.h"
+#include "engine/Menu.h"
+#include "engine/MenuItem.h"
+#include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture.h"
+#include "engine/UserDefault.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "game/VortalinGame.h"
+#include "hud/GameUI.h"
+#include "hud/StarGauge.h"
+#include "i18n/CLanguageManager.h"
+#include "menus/MainMenuScene.h"
+#include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "tests/engine/EngineTest.h"
+#include "tests/engine/TempDir.h"
+
+namespace {
+
+// The pixels a piece changes on screen.
+struct Ink {
+    int width = 0, height = 0;
+    std::vector<bool> covered;
+    bool empty() const {
+        for (bool c : covered)
+            if (c) return false;
+        return true;
+    }
+    std::string box() const {
+        int x0 = width, y0 = height, x1 = -1, y1 = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (at(x, y))
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        return "[" + std::to_string(x0) + ".." + std::to_string(x1) + "] x [" + std::to_string(y0) + ".." +
+               std::to_string(y1) + "]";
+    }
+    bool at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && covered[static_cast<size_t>(y) * width + x];
+    }
+    // True when some pixel of this lies within `gap` pixels of one of the other's.
+    bool near(const Ink& other, int gap) const {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!at(x, y)) continue;
+                for (int dy = -gap; dy <= gap; ++dy)
+                    for (int dx = -gap; dx <= gap; ++dx)
+                        if (other.at(x + dx, y + dy)) return true;
+            }
+        return false;
+    }
+};
+
+class OverlapPictureTest : public engine::testing::EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine::FileUtil& files = engine::FileUtil::instance();
+        previousPaths = files.searchPaths();
+        previousWritable = files.writableDir();
+        files.setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
+        files.setWritableDir(writable.dir());
+        engine::UserDefault::instance().reloadFromDisk();
+        CLanguageManager::GetInstance()->loadData();
+        hGameControl::resetInstanceForTests();
+        ASSERT_TRUE(hGameControl::getInstance()->init());
+        ASSERT_TRUE(target.ok()) << target.error();
+    }
+    void TearDown() override {
+        VortalinGame::destroyInstance();
+        EngineTest::TearDown();
+        hSound::destroyInstance();
+        hGameControl::resetInstanceForTests();
+        engine::SpriteFrameCache::instance().removeAll();
+        engine::TextureCache::instance().removeAll();
+        engine::FileUtil::instance().setSearchPaths(previousPaths);
+        engine::FileUtil::instance().setWritableDir(previousWritable);
+        engine::UserDefault::instance().reloadFromDisk();
+    }
+
+    std::vector<engine::Color4B> shoot() {
+        target.clear({0, 0, 0, 255});
+        target.drawDirectorScene();
+        std::vector<engine::Color4B> pixels;
+        pixels.reserve(static_cast<size_t>(target.width()) * target.height());
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) pixels.push_back(target.pixel(x, y));
+        return pixels;
+    }
+
+    // What `node` covers: the screen drawn with it against the screen drawn without it.
+    Ink inkOf(engine::Node* node) {
+        std::vector<engine::Color4B> with = shoot();
+        node->setVisible(false);
+        std::vector<engine::Color4B> without = shoot();
+        node->setVisible(true);
+        Ink ink{target.width(), target.height(), std::vector<bool>(with.size())};
+        for (size_t i = 0; i < with.size(); ++i) {
+            const engine::Color4B a = with[i], b = without[i];
+            ink.covered[i] = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24;
+        }
+        return ink;
+    }
+
+    // The first node below `root`, in drawing order, that `match` accepts.
+    template <typename Match>
+    static engine::Node* find(engine::Node* root, Match match) {
+        if (match(root)) return root;
+        for (engine::Node* child : root->children())
+            if (engine::Node* found = find(child, match)) return found;
+        return nullptr;
+    }
+    static engine::Node* spriteOf(engine::Node* root, const std::string& picture) {
+        return find(root, [&](engine::Node* n) {
+            auto* sprite = dynamic_cast<engine::Sprite*>(n);
+            return sprite && sprite->texture() &&
+                   sprite->texture()->path().find(picture) != std::string::npos;
+        });
+    }
+    static engine::Node* itemWithData(engine::Node* root, int data) {
+        return find(root, [&](engine::Node* n) {
+            return dynamic_cast<engine::MenuItem*>(n) && n->userData() == static_cast<std::intptr_t>(data);
+        });
+    }
+
+    engine::OffscreenTarget target{720, 1280};
+    engine::testing::TempDir writable;
+    std::vector<std::string> previousPaths;
+    std::string previousWritable;
+};
+
+TEST_F(OverlapPictureTest, TheNewDotOfTheInformationButtonKeepsOffTheFirstStar) {
+    hGameControl* control = hGameControl::getInstance();
+    control->m_nGameMode = eGameMode_Stage;
+    control->m_nNowStage = 1;
+    engine::Scene* scene = VortalinGame::createScene();
+    VortalinGame* game = VortalinGame::getInstance();
+    ASSERT_NE(game, nullptr);
+    engine::Director::instance().runWithScene(scene);
+    game->removeChildByTag(hudtag::kStagePreview);
+    game->startCallback();
+    game->removeChildByTag(hudtag::kTutorialHand);
+    runFrames(60);  // the first star has grown into place
+
+    engine::Node* dot = game->m_pInfoBtn ? game->m_pInfoBtn->getChildByTag(hudtag::kNewDot) : nullptr;
+    auto* gauge = game->getChildByTag<StageTimePannelLayer>(hudtag::kStarGauge);
+    ASSERT_TRUE(dot && gauge);
+    engine::Node* star = gauge->getChildByTag(startag::kFirstStar);
+    ASSERT_NE(star, nullptr);
+    const Ink dotInk = inkOf(dot), starInk = inkOf(star);
+    ASSERT_FALSE(dotInk.empty());
+    ASSERT_FALSE(starInk.empty());
+    EXPECT_FALSE(dotInk.near(starInk, 2))
+        << "the dot covers " << dotInk.box() << ", the star " << starInk.box();
+}
+
+TEST_F(OverlapPictureTest, TheMenusRubyBalanceKeepsOffItsPlusAndItsGemStaysOnScreen) {
+    hGameControl::getInstance()->m_nRuby = 9999;  // the widest balance a player sees often
+    engine::Director::instance().runWithScene(MainMenuScene::scene());
+    runFrames(2);
+    engine::Node* menu = engine::Director::instance().runningScene()->children().front();
+    engine::Node* panel = menu->getChildByTag(MainMenuScene::kTagRubyPanel);
+    ASSERT_NE(panel, nullptr);
+    engine::Node* balance = panel->getChildByTag(MainMenuScene::kTagRubyLabel);
+    engine::Node* plus = itemWithData(panel, 4);
+    ASSERT_TRUE(balance && plus);
+    const Ink balanceInk = inkOf(balance), plusInk = inkOf(plus);
+    ASSERT_FALSE(balanceInk.empty());
+    ASSERT_FALSE(plusInk.empty());
+    EXPECT_FALSE(balanceInk.near(plusInk, 2))
+        << "the balance covers " << balanceInk.box() << ", the plus " << plusInk.box();
+    // The panel's picture, gem included, lies inside the screen.
+    const engine::Rect box = panel->boundingBox();
+    EXPECT_GE(box.minX(), 0);
+}
+
+TEST_F(OverlapPictureTest, TheQuitButtonKeepsOffTheTitlePlate) {
+    engine::Director::instance().runWithScene(MainMenuScene::scene());
+    runFrames(2);
+    engine::Node* menu = engine::Director::instance().runningScene()->children().front();
+    engine::Node* title = spriteOf(menu, "mainmenu/mainmenu_img_title.png");
+    engine::Node* quit = itemWithData(menu, 14);
+    ASSERT_TRUE(title && quit);
+    const Ink titleInk = inkOf(title), quitInk = inkOf(quit);
+    ASSERT_FALSE(titleInk.empty());
+    ASSERT_FALSE(quitInk.empty());
+    EXPECT_FALSE(titleInk.near(quitInk, 2))
+        << "the title covers " << titleInk.box() << ", the button " << quitInk.box();
+}
+
+}  // namespace

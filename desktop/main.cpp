@@ -91,6 +91,7 @@ void addRecordToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType&
     record.AddMember("classicBest", control->m_nClassicBestScore11, alloc);
     record.AddMember("ballKind", control->m_nNowBallKind, alloc);
     record.AddMember("skin", control->m_nSkin, alloc);
+    record.AddMember("colorBlind", control->m_bColorBlind, alloc);
     record.AddMember("loginState", static_cast<int>(control->getLoginState()), alloc);
     record.AddMember("userId", rapidjson::Value(control->getUserId().c_str(), alloc), alloc);
     dump["record"] = record;

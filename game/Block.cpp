@@ -13,6 +13,7 @@
 #include "engine/Random.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
+#include "game/ColorBlind.h"
 #include "game/VortalinGame.h"
 #include "game/detail/Text.h"
 #include "sound/hSound.h"
@@ -496,7 +497,22 @@ void Block::resetColor() {
     const KindTraits& traits = traitsOf(m_eKind);
     if (!m_pBlockImg || m_nDurability <= 0 || !traits.breaks || traits.target) return;
     if (!VortalinGame::isInstance()) return;
-    m_pBlockImg->setColor(VortalinGame::getInstance()->getBlockColor(m_nDurability));
+    VortalinGame* game = VortalinGame::getInstance();
+    if (colorblind::isOn()) {
+        const int band = colorblind::band(m_nDurability, game->getMaxDurability());
+        m_pBlockImg->setColor({255, 255, 255});
+        const colorblind::Shape shape = m_eKind == eBlock_TriangleBL   ? colorblind::Shape::TriangleBL
+                                        : m_eKind == eBlock_TriangleBR ? colorblind::Shape::TriangleBR
+                                        : m_eKind == eBlock_TriangleTR ? colorblind::Shape::TriangleTR
+                                        : m_eKind == eBlock_TriangleTL ? colorblind::Shape::TriangleTL
+                                                                       : colorblind::Shape::Square;
+        colorblind::markBand(m_pBlockImg, band, shape);
+        // Dark digits on the light colours, white on the dark ones.
+        if (m_pNumLabel)
+            m_pNumLabel->setColor(band <= 3 ? engine::Color3B{30, 30, 40} : engine::Color3B{255, 255, 255});
+        return;
+    }
+    m_pBlockImg->setColor(game->getBlockColor(m_nDurability));
 }
 
 void Block::destroyNodeImg(engine::Node* child, engine::Node* parent) {

@@ -2,6 +2,7 @@
 
 #include "engine/Director.h"
 #include "engine/Sprite.h"
+#include "game/ColorBlind.h"
 #include "game/VortalinGame.h"
 #include "game/detail/Text.h"
 #include "progress/hGameControl.h"
@@ -45,6 +46,7 @@ bool guidePoint::initwithPointKind(_pointKind kind) {
     m_pImg->setAnchorPoint({0, 0});
     setContentSize(m_pImg->contentSize());
     addChild(m_pImg);
+    if (colorblind::isOn()) colorblind::addContrastRing(this);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/PhysicsSprite.h"
+#include "game/ColorBlind.h"
 #include "game/VortalinGame.h"
 #include "game/detail/Text.h"
 #include "progress/hGameControl.h"
@@ -188,6 +189,7 @@ float VortalinGame::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const
         ghost = m_aBall.empty() ? engine::Sprite::create()
                                 : engine::Sprite::createWithSpriteFrame(m_aBall.back()->spriteFrame());
         ghost->setOpacity(120);
+        if (colorblind::isOn()) colorblind::addContrastRing(ghost);
         addChild(ghost, 0, kTagGhostBall);
     }
     ghost->setPosition(ghostPos);

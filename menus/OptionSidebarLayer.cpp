@@ -29,6 +29,7 @@ constexpr int kHostUserId = 53;
 
 constexpr const char* kSoundOnIcon = "mainmenu/option_btn_soundon.png";
 constexpr const char* kSoundOffIcon = "mainmenu/option_btn_soundoff.png";
+constexpr const char* kColorBlindIcon = "mainmenu/option_btn_review.png";
 constexpr const char* kCloseImage = "game/game_btn_option_0.png";
 constexpr const char* kPanelImage = "global/global_9_4.png";
 // Not a button code: the panel is an item only so that it takes the taps
@@ -95,6 +96,10 @@ bool OptionSidebarLayer::init() {
     m_pSoundBtn = buttons->createIconBtn(on ? kSoundOnIcon : kSoundOffIcon,
                                          on ? "option_sound_on" : "option_sound_off", callback);
     m_pSoundBtn->setUserData(on ? eOptionBtn_SoundOn : eOptionBtn_SoundOff);
+    const bool colorBlind = hGameControl::getInstance()->m_bColorBlind;
+    m_pColorBlindBtn = buttons->createIconBtn(
+        kColorBlindIcon, colorBlind ? "option_colorblind_on" : "option_colorblind_off", callback);
+    m_pColorBlindBtn->setUserData(colorBlind ? eOptionBtn_ColorBlindOn : eOptionBtn_ColorBlindOff);
     m_pCommunityBtn = buttons->createIconBtn("mainmenu/option_btn_facebook.png", "option_facebook", callback);
     m_pCommunityBtn->setUserData(eOptionBtn_Community);
     m_pUserIdBtn = createRewardBtn("mainmenu/option_btn_reword.png");
@@ -105,8 +110,9 @@ bool OptionSidebarLayer::init() {
     m_pShareBtn = buttons->createIconBtn("mainmenu/option_btn_share.png", "option_share", callback);
     m_pShareBtn->setUserData(eOptionBtn_Share);
 
-    engine::Menu* column = engine::Menu::createWithArray(
-        {m_pSoundBtn, m_pCommunityBtn, m_pUserIdBtn, m_pRateBtn, m_pContactBtn, m_pShareBtn});
+    engine::Menu* column =
+        engine::Menu::createWithArray({m_pSoundBtn, m_pColorBlindBtn, m_pCommunityBtn, m_pUserIdBtn,
+                                       m_pRateBtn, m_pContactBtn, m_pShareBtn});
     column->alignItemsVerticallyWithPadding(win.width * 0.05f);
     column->setAnchorPoint({0.5f, 0.5f});
     column->setPosition(kPanelWidth * 0.5f, CommonBottomH + kPanelHeight * 0.45f);
@@ -186,6 +192,13 @@ void OptionSidebarLayer::ButtonCallback(engine::Ref* sender) {
             playClick();
             afterSoundChanged(sender);
             break;
+        case eOptionBtn_ColorBlindOff:
+        case eOptionBtn_ColorBlindOn:
+            playClick();
+            control->gameData_Save(eSaveKind_ColorBlind,
+                                   node->userData() == eOptionBtn_ColorBlindOff ? 1 : 0);
+            afterColorBlindChanged();
+            break;
         case eOptionBtn_Community:
             host->JniMessage(kHostCommunity, 0);
             playClick();
@@ -226,4 +239,15 @@ void OptionSidebarLayer::afterSoundChanged(engine::Ref*) {
         if (auto* label = image->getChildByTag<engine::Label>(GlobalFun::kLabelTag)) label->setString(text);
     }
     m_pSoundBtn->setUserData(on ? eOptionBtn_SoundOn : eOptionBtn_SoundOff);
+}
+
+void OptionSidebarLayer::afterColorBlindChanged() {
+    const bool on = hGameControl::getInstance()->m_bColorBlind;
+    const std::string& text = CLanguageManager::GetInstance()->getLanguageTextByKey(
+        on ? "option_colorblind_on" : "option_colorblind_off");
+    for (engine::Node* image : {m_pColorBlindBtn->normalImage(), m_pColorBlindBtn->selectedImage()}) {
+        if (!image) continue;
+        if (auto* label = image->getChildByTag<engine::Label>(GlobalFun::kLabelTag)) label->setString(text);
+    }
+    m_pColorBlindBtn->setUserData(on ? eOptionBtn_ColorBlindOn : eOptionBtn_ColorBlindOff);
 }

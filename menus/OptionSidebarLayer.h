@@ -39,6 +39,9 @@ class OptionSidebarLayer : public engine::Layer {
 
     engine::Node* slidingContainer() const { return m_pContainer; }
     engine::MenuItemSprite* soundButton() const { return m_pSoundBtn; }
+    engine::MenuItemSprite* colorBlindButton() const { return m_pColorBlindBtn; }
+    // Shows the current palette switch on its button.
+    void afterColorBlindChanged();
     std::string typeName() const override { return "OptionSidebarLayer"; }
 
     // Button codes (the buttons' user data).
@@ -51,6 +54,8 @@ class OptionSidebarLayer : public engine::Layer {
         eOptionBtn_Contact = 5,
         eOptionBtn_Share = 6,
         eOptionBtn_Close = 7,
+        eOptionBtn_ColorBlindOff = 8,  // the usual colours; pressing switches to the colour-blind palette
+        eOptionBtn_ColorBlindOn = 9,
     };
 
     static constexpr float kPanelWidth = 489;
@@ -65,6 +70,7 @@ class OptionSidebarLayer : public engine::Layer {
     engine::Menu* m_pVeilMenu = nullptr;
     engine::Node* m_pContainer = nullptr;
     engine::MenuItemSprite* m_pSoundBtn = nullptr;
+    engine::MenuItemSprite* m_pColorBlindBtn = nullptr;
     engine::MenuItemSprite* m_pCommunityBtn = nullptr;
     engine::MenuItemSprite* m_pUserIdBtn = nullptr;
     engine::MenuItemSprite* m_pRateBtn = nullptr;

@@ -130,6 +130,8 @@ const char* plainSettingsKey(int kind) {
             return "eSaveKind_TodayBonusCount";
         case eSaveKind_BonusOrder:
             return "eSaveKind_BonusOrder";
+        case eSaveKind_ColorBlind:
+            return "eSaveKind_ColorBlind";
         default:
             return nullptr;
     }
@@ -237,6 +239,8 @@ void hGameControl::putAllRecordKeys(RecordFile file, ValueMap& keys) const {
             keys["eSaveKind_ReviewCount"] = decimal(m_nReviewCount);
             keys["eSaveKind_BonusPoint"] = decimal(m_nBonusPoint);
             keys["eSaveKind_Skin"] = decimal(m_nSkin);
+            keys["eSaveKind_ColorBlind"] = decimal(m_bColorBlind ? 1 : 0);
+            keys["eSaveKind_ColorBlind"] = decimal(m_bColorBlind ? 1 : 0);
             keys["eSaveKind_NowBallKind"] = decimal(m_nNowBallKind);
             keys["eSaveKind_TodayBonusCount"] = decimal(m_nTodayBonusCount);
             keys["eSaveKind_BonusOrder"] = decimal(m_nBonusOrder);
@@ -315,6 +319,9 @@ void hGameControl::etcGameData_Save(int kind, int value, float /*unused*/) {
             break;
         case eSaveKind_Agree:
             m_bAgree = value != 0;
+            break;
+        case eSaveKind_ColorBlind:
+            m_bColorBlind = value != 0;
             break;
         case eSaveKind_SaveDay:
             m_pSaveDay = std::to_string(value);
@@ -526,6 +533,7 @@ void hGameControl::etcGameData_Load(const std::string& uid) {
     };
     if (const Value* sound = stored("eSaveKind_SoundOption")) setSoundOn(sound->asBool());
     if (const Value* agree = stored("eSaveKind_Agree")) m_bAgree = agree->asBool();
+    if (const Value* colours = stored("eSaveKind_ColorBlind")) m_bColorBlind = colours->asBool();
     if (const Value* uuid = stored("eSaveKind_UUID")) m_pUUID = uuid->asString();
     readInt("eSaveKind_ReviewCount", m_nReviewCount);
     readInt("eSaveKind_ClassicBestScore7", m_nClassicBestScore7);

@@ -31,6 +31,7 @@ enum _saveGameDataKind {
     eSaveKind_BonusOrder = 23,
     eSaveKind_GetBallList = 24,
     eSaveKind_ItemAll = 25,
+    eSaveKind_ColorBlind = 26,
 };
 
 // The host's saved-game slots: the stage file goes to one, the game file to

@@ -91,6 +91,7 @@ void hGameControl::_clear() {
     m_nRuby = 300;
     m_nContinueCount = 0;
     m_bAgree = false;
+    m_bColorBlind = false;
     m_nReviewCount = -1;
     m_aStageResultInfo = {0};
     m_aAchievement.assign(5, false);

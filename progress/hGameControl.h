@@ -194,6 +194,8 @@ class hGameControl : public engine::Node {
     // --- fields, in the order the record and the screens know them ---
     bool m_bEditMode = false;
     int m_nSkin = 1;
+    // The colour-blind palette of the blocks, the aim line and the ghost ball.
+    bool m_bColorBlind = false;
     int m_nGameMode = eGameMode_Stage;
     int m_nNowStage = 1;
     int m_nNowBallKind = kDefaultBallKind;

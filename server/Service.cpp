@@ -221,7 +221,10 @@ Answer Service::operation(Call& call) {
         answer = pull(call, *tx, *account);
     } else if (*key == "1003") {
         // Applied in order, each at most once: what is at or below the last
-        // handled seq was applied (or refused) before.
+        // handled seq was applied (or refused) before. The answer names the
+        // last handled seq, which may lie beyond the batch when a device
+        // numbers its operations afresh (its cache was lost): it then numbers
+        // on from there instead of having its new operations skipped.
         std::int64_t acked = ops.back().seq;
         std::size_t fresh = 0;
         for (const BatchOp& op : ops)
@@ -229,12 +232,12 @@ Answer Service::operation(Call& call) {
         if (account->outOfSync) {
             account->refused += static_cast<std::int64_t>(fresh);
             account->lastSeq = std::max(account->lastSeq, acked);
-            answer = ackAnswer(call, 1, acked, false);
+            answer = ackAnswer(call, 1, account->lastSeq, false);
             if (fresh) call.error = "out of sync";
         } else if (!account->record) {
             account->noted += static_cast<std::int64_t>(fresh);
             account->lastSeq = std::max(account->lastSeq, acked);
-            answer = ackAnswer(call, 0, acked, true);
+            answer = ackAnswer(call, 0, account->lastSeq, true);
         } else {
             std::string error;
             auto copy = record::Record::parse(*account->record, settings_.limits, error);
@@ -259,7 +262,7 @@ Answer Service::operation(Call& call) {
             }
             account->lastSeq = std::max(account->lastSeq, acked);
             account->record = copy->toJson();
-            answer = ackAnswer(call, code, acked, false);
+            answer = ackAnswer(call, code, account->lastSeq, false);
         }
         tx->updateAccount(*account);
     } else if (*key == "1007") {

@@ -209,6 +209,10 @@ TEST_P(ServerTest, CachedOperationsApplyOnceInOrderUntilOutOfSync) {
     Reply overlap = c.request("1003", batch({{3, "/ruby", rubyOp(-70, 200)}, {4, "/ruby", rubyOp(50, 250)}}));
     EXPECT_EQ(overlap.code(), 0);
     EXPECT_EQ(overlap.acked(), 4);
+    // An old batch again: acknowledged up to the last handled seq, not applied.
+    Reply old = c.request("1003", first);
+    EXPECT_EQ(old.code(), 0);
+    EXPECT_EQ(old.acked(), 4);
     EXPECT_NE(admin("record " + c.user).find("\"Ruby\":250,"), std::string::npos);
 
     // A Result that disagrees: that operation and the later ones are refused.

@@ -1,4 +1,6 @@
-// Every endpoint of the server, registered in one place.
+// Every endpoint of the server, registered in one place. A feature with
+// endpoints of its own keeps them in a file of its own with a register
+// function taking the router, and calls that function from here.
 #include "server/Http.h"
 #include "server/Service.h"
 

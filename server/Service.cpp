@@ -102,14 +102,8 @@ Answer ackAnswer(Call& call, int code, std::int64_t acked, bool needFix) {
             })};
 }
 
-struct BatchOp {
-    std::int64_t seq;
-    std::string path;
-    std::string body;
-};
+}  // namespace
 
-// Reads the envelope of a batch; the operations' own bodies are read when
-// they are applied.
 std::optional<std::string> readBatch(const std::string& text, std::size_t maxBatch,
                                      std::vector<BatchOp>& ops) {
     rapidjson::Document doc;
@@ -142,7 +136,33 @@ std::optional<std::string> readBatch(const std::string& text, std::size_t maxBat
     return std::nullopt;
 }
 
-}  // namespace
+std::optional<std::string> readVideoCommands(const std::string& text, std::vector<VideoCommand>& commands) {
+    rapidjson::Document doc;
+    doc.Parse<record::kParseFlags>(text.data(), text.size());
+    if (doc.HasParseError() || !doc.IsArray()) return std::string("the commands are not a JSON array");
+    if (doc.Size() > 16) return std::string("too many commands");
+    for (const auto& command : doc.GetArray()) {
+        if (!command.IsObject()) return std::string("a command is not an object");
+        auto key = command.FindMember("key");
+        auto verb = command.FindMember("commond");
+        if (key == command.MemberEnd() || !key->value.IsString() || verb == command.MemberEnd() ||
+            !verb->value.IsString())
+            return std::string("a command lacks key or commond");
+        std::string_view k(key->value.GetString(), key->value.GetStringLength());
+        std::string_view v(verb->value.GetString(), verb->value.GetStringLength());
+        VideoCommand c;
+        if (k == "signVideo")
+            c.sign = true;
+        else if (k != "playVideo")
+            return std::string("unknown video kind");
+        if (v == "consume")
+            c.consume = true;
+        else if (v != "status")
+            return std::string("unknown video command");
+        commands.push_back(c);
+    }
+    return std::nullopt;
+}
 
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -326,36 +346,18 @@ Answer Service::checkIn(Call& call, Account& account) {
 }
 
 Answer Service::videos(Call& call, Transaction& tx, Account& account) {
-    rapidjson::Document doc;
-    doc.Parse<record::kParseFlags>(call.body.data(), call.body.size());
-    if (doc.HasParseError() || !doc.IsArray())
-        return codeAnswer(call, 400, -2, "the commands are not a JSON array");
-    if (doc.Size() > 16) return codeAnswer(call, 400, -2, "too many commands");
+    std::vector<VideoCommand> commands;
+    if (auto bad = readVideoCommands(call.body, commands)) return codeAnswer(call, 400, -2, *bad);
     std::string today = utcDate(nowMs() / 1000, "%Y-%m-%d");
     if (account.videoDay != today) {
         account.videoDay = today;
         account.signVideosUsed = 0;
         account.playVideosUsed = 0;
     }
-    for (const auto& command : doc.GetArray()) {
-        if (!command.IsObject()) return codeAnswer(call, 400, -2, "a command is not an object");
-        auto key = command.FindMember("key");
-        auto verb = command.FindMember("commond");
-        if (key == command.MemberEnd() || !key->value.IsString() || verb == command.MemberEnd() ||
-            !verb->value.IsString())
-            return codeAnswer(call, 400, -2, "a command lacks key or commond");
-        std::string_view k(key->value.GetString(), key->value.GetStringLength());
-        std::string_view v(verb->value.GetString(), verb->value.GetStringLength());
-        std::int64_t* used = k == "signVideo"   ? &account.signVideosUsed
-                             : k == "playVideo" ? &account.playVideosUsed
-                                                : nullptr;
-        int allowance = k == "signVideo" ? settings_.signVideosPerDay : settings_.playVideosPerDay;
-        if (!used) return codeAnswer(call, 400, -2, "unknown video kind");
-        if (v == "consume") {
-            if (*used < allowance) ++*used;
-        } else if (v != "status") {
-            return codeAnswer(call, 400, -2, "unknown video command");
-        }
+    for (const VideoCommand& command : commands) {
+        std::int64_t& used = command.sign ? account.signVideosUsed : account.playVideosUsed;
+        int allowance = command.sign ? settings_.signVideosPerDay : settings_.playVideosPerDay;
+        if (command.consume && used < allowance) ++used;
     }
     tx.updateAccount(account);
     auto left = [](int allowance, std::int64_t used) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/Http.h"
 #include "server/Record.h"
@@ -47,5 +48,25 @@ class Service {
 };
 
 std::string sha256Hex(const std::string& text);
+
+// One cached operation of a batch, as the SDK sends it.
+struct BatchOp {
+    std::int64_t seq;
+    std::string path;
+    std::string body;
+};
+
+// Reads the envelope of a batch (the operations' own bodies are read when
+// they are applied); answers why it cannot be read.
+std::optional<std::string> readBatch(const std::string& text, std::size_t maxBatch,
+                                     std::vector<BatchOp>& ops);
+
+struct VideoCommand {
+    bool sign = false;     // "signVideo", else "playVideo"
+    bool consume = false;  // "consume", else "status"
+};
+
+// Reads the video-count request's array of {"key","commond"} objects.
+std::optional<std::string> readVideoCommands(const std::string& text, std::vector<VideoCommand>& commands);
 
 }  // namespace server

@@ -31,7 +31,7 @@ const char* const kUsage =
     "  --max-stage N         stage maps of the game's package (default 3000)\n"
     "  --sign-videos N       check-in reward videos per day (default 1)\n"
     "  --play-videos N       shop reward videos per day (default 5)\n"
-    "  --threads N           worker threads (default 16)\n"
+    "  --threads N           worker threads (default 32)\n"
     "  --quiet               no access log\n";
 
 bool toInt(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
     std::string listen = "127.0.0.1:8787", db = "sqlite:vortalin-server.db", cert, key;
     server::Settings settings;
-    std::int64_t threads = 16;
+    std::int64_t threads = 32;
     bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
     http->set_payload_max_length(server::kMaxBody + (64 << 10));
     http->set_tcp_nodelay(true);
     http->set_keep_alive_max_count(10000);
-    http->set_keep_alive_timeout(30);
+    // An idle keep-alive connection holds a worker thread: let it go soon.
+    http->set_keep_alive_timeout(5);
     http->set_read_timeout(15, 0);
     http->set_write_timeout(15, 0);
 

@@ -15,7 +15,10 @@
 #include "engine/Scale9Sprite.h"
 #include "engine/Scheduler.h"
 #include "engine/Sprite.h"
+#include "hud/BonusGauge.h"
+#include "hud/ContinueOffer.h"
 #include "hud/detail/DigitLabel.h"
+#include "hud/detail/ResultArt.h"
 #include "i18n/CLanguageManager.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
@@ -28,16 +31,13 @@ constexpr const char* kClickSound = "sound/01.wav";
 constexpr const char* kContinueSound = "sound/09.wav";
 constexpr const char* kResultSound = "sound/11.wav";
 constexpr const char* kFailSound = "sound/12.wav";
-constexpr const char* kTimeGauge = "game/result/result_img_timegauge.png";
 constexpr const char* kStarOn = "game/result/result_img_gaugeenstar.png";
 
-constexpr engine::Color3B kGrey{166, 166, 166};
-constexpr engine::Color3B kWhite{255, 255, 255};
+constexpr engine::Color3B kGrey = hud::detail::kResultGrey;
+constexpr engine::Color3B kWhite = hud::detail::kResultWhite;
 constexpr engine::Color3B kTitleColor{255, 218, 177};
 constexpr engine::Color3B kTextColor{117, 78, 61};
-constexpr engine::Color3B kHelpColor{46, 41, 34};
 
-constexpr float kContinueSeconds = 15;
 constexpr int kHundredBallMaps = 10;
 
 // Leaving actions, run a frame after their button.
@@ -45,29 +45,11 @@ constexpr int kLeaveToMenu = 13;
 constexpr int kLeaveRetry = 14;
 constexpr int kLeaveNextStage = 15;
 
-engine::Scale9Sprite* plate(const std::string& file, engine::Size size, float left, float top, float right,
-                            float bottom) {
-    engine::Scale9Sprite* sprite = engine::Scale9Sprite::create(file);
-    sprite->setInsets(left, top, right, bottom);
-    sprite->setContentSize(size);
-    return sprite;
-}
+using hud::detail::resultPlate;
 
 // The panels' and buttons' nine-slice plates.
 engine::Scale9Sprite* panelPlate(const std::string& file, engine::Size size) {
-    return plate(file, size, 10, 5, 5, 10);
-}
-
-// A bar that fills from its left edge, stretched to `size`.
-engine::ProgressTimer* makeBar(engine::Size size) {
-    engine::ProgressTimer* bar = engine::ProgressTimer::create(engine::Sprite::create(kTimeGauge));
-    bar->setType(engine::ProgressTimer::Type::Bar);
-    bar->setMidpoint({0, 0.5f});
-    bar->setBarChangeRate({1, 0});
-    const engine::Size picture = bar->contentSize();
-    if (picture.width > 0 && picture.height > 0)
-        bar->setScale(size.width / picture.width, size.height / picture.height);
-    return bar;
+    return resultPlate(file, size, 10, 5, 5, 10);
 }
 
 void disableGrey(engine::MenuItem* button) {
@@ -80,11 +62,6 @@ void enableWhite(engine::MenuItem* button) {
     if (!button) return;
     button->setEnabled(true);
     button->runAction(engine::TintTo::create(0.3f, kWhite.r, kWhite.g, kWhite.b));
-}
-
-engine::FiniteTimeAction* tintWhiteAndJump() {
-    return engine::Sequence::create({engine::TintTo::create(0.05f, kWhite.r, kWhite.g, kWhite.b),
-                                     engine::JumpBy::create(0.2f, {0, 0}, 30, 1)});
 }
 
 hGameControl& control() {
@@ -167,10 +144,10 @@ void ResultLayer::setCommonUI() {
         m_pPanel->setPosition(0.5f * win.width, 0.45f * win.height);
         addChild(m_pPanel, 1);
     }
-    engine::Scale9Sprite* header = plate("game/game_img_bottombg_0.png", {530, 86}, 10, 10, 10, 10);
+    engine::Scale9Sprite* header = resultPlate("game/game_img_bottombg_0.png", {530, 86}, 10, 10, 10, 10);
     header->setPosition(265, 657);
     m_pPanel->addChild(header, 0);
-    engine::Scale9Sprite* footer = plate("game/game_img_bottombg_0.png", {530, 6}, 10, 10, 10, 10);
+    engine::Scale9Sprite* footer = resultPlate("game/game_img_bottombg_0.png", {530, 6}, 10, 10, 10, 10);
     footer->setPosition(265, -3);
     m_pPanel->addChild(footer, 0);
 
@@ -276,67 +253,17 @@ bool ResultLayer::initWithContinue() {
     setCommonUI();
     initRubyPannel();
 
-    const engine::Size panel = m_pPanel->contentSize();
-    addTitle("result_result", {0.5f, 0.93f}, resulttag::kContinueTitle);
-    engine::Sprite* help = engine::Sprite::create("game/result/result_img_help.png");
-    help->setPosition(0.5f * panel.width, 0.65f * panel.height);
-    m_pPanel->addChild(help, 1);
-    engine::Label* text = CLanguageManager::createLabel("result_delete_three");
-    text->setAnchorPoint({0.5f, 0.5f});
-    text->setColor(kHelpColor);
-    text->setPosition(0.5f * panel.width, 0.4f * panel.height);
-    m_pPanel->addChild(text, 1);
-
-    m_pGauge = makeBar({0.8f * panel.width, 10});
-    m_pGauge->setPosition(0.5f * panel.width, 0.3f * panel.height);
-    m_pGauge->setPercentage(100);
-    m_pPanel->addChild(m_pGauge, 2);
-    // The layer, not the bar, rebuilds the panel: the bar is among what goes.
-    m_pGauge->runAction(engine::Sequence::create(
-        {engine::ProgressFromTo::create(kContinueSeconds, 100, 0), engine::CallFunc::create([this] {
-             runAction(engine::CallFunc::create([this] { nextResultLayer(); }));
-         })}));
-
-    m_pExitBtn = addToPanel(makeImageButton("game/result/result_btn_exit.png"), 3, {0.95f, 0.955f});
-    addToPanel(makeRetryBTN("game/result/result_btn_continue.png"), 4, {0.5f, 0.12f});
-
-    // The price tag sits on the button's upper left corner.
-    const engine::Size button = m_pMainBtn->contentSize();
-    const float tagY = 0.98f * button.height;
-    engine::Scale9Sprite* tag = plate("global/global_9_1.png", {120, 43}, 10, 10, 10, 10);
-    tag->setPosition(0.22f * button.width, tagY);
-    m_pPanel->addChild(tag, 3);
-    engine::Sprite* ruby = engine::Sprite::create("shop/game_img_ruby1.png");
-    ruby->setScale(1.1f);
-    ruby->setPosition(0.1f * button.width, tagY);
-    m_pPanel->addChild(ruby, 3);
-    control().m_nContinueCount = std::min(control().m_nContinueCount, 9);
-    engine::Label* price = engine::Label::createWithSystemFont(
-        std::to_string(continuePrice(control().m_nContinueCount)), "Arial", 28);
-    price->setAnchorPoint({0.5f, 0.5f});
-    price->setPosition(0.26f * button.width, tagY);
-    m_pPanel->addChild(price, 3);
+    m_continueOffer = std::make_unique<ContinueOffer>(*this);
     return true;
 }
 
 void ResultLayer::buyContinue() {
-    hGameControl& c = control();
-    c.m_nContinueCount = std::min(c.m_nContinueCount, 9);
-    const int price = continuePrice(c.m_nContinueCount);
-    if (c.m_nRuby < price) {
-        if (openShop() && m_pGauge) m_pGauge->pause();
+    if (!m_continueOffer) return;
+    if (!m_continueOffer->buy(game())) {
+        if (openShop()) m_continueOffer->pauseCountdown();
         return;
     }
     m_bLocked = true;
-    // Paid for: the offer must not run out while the game is handed back.
-    if (m_pGauge) m_pGauge->stopAllActions();
-    c.m_nRuby -= price;
-    c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
-    ++c.m_nContinueCount;
-    if (GameUI* scene = game()) {
-        scene->_ReportProp(eItem_Relive);
-        scene->_ReportVanticUseProp(eItem_Relive, price);
-    }
     scheduleOnce([this](float) { delayContinueGame(); }, 0.2f, "delayContinueGame");
 }
 
@@ -356,12 +283,13 @@ bool ResultLayer::openShop() {
 }
 
 void ResultLayer::onShopClosed() {
-    if (m_pGauge && m_pPanel && m_pPanel->getChildByTag(resulttag::kContinueTitle)) m_pGauge->resume();
+    if (m_continueOffer) m_continueOffer->resumeCountdown();
 }
 
 void ResultLayer::nextResultLayer() {
     if (!m_pPanel || !m_pPanel->getChildByTag(resulttag::kContinueTitle)) return;
     m_pPanel->removeAllChildren(true);
+    m_continueOffer.reset();
     m_pGauge = nullptr;
     m_pExitBtn = m_pMainBtn = m_pShareBtn = nullptr;
     if (m_nContinueKind == eGameMode_Classic7 || m_nContinueKind == eGameMode_Classic11) {
@@ -472,7 +400,7 @@ bool ResultLayer::initWithStageMode(int stars, _gameResult result) {
     number->setPosition(title->positionX() + 50 + title->boundingBox().size.width / 2, title->positionY());
     m_pPanel->addChild(number, 2);
 
-    engine::Scale9Sprite* band = plate("global/global_9_5.png", {528, 96}, 10, 10, 10, 10);
+    engine::Scale9Sprite* band = resultPlate("global/global_9_5.png", {528, 96}, 10, 10, 10, 10);
     band->setPosition(0.5f * panel.width, 0.52f * panel.height);
     m_pPanel->addChild(band, 1);
     const bool failed = result == eGameResult_Fail;
@@ -573,36 +501,17 @@ void ResultLayer::destroyImg(engine::Node* sender) {
 
 void ResultLayer::addBonusGauge(float heightFraction) {
     const engine::Size panel = m_pPanel->contentSize();
-    const engine::Vec2 at{0.5f * panel.width, heightFraction * panel.height};
-    m_pGaugeBg = plate("global/global_9_3.png", {312, 20}, 10, 10, 10, 10);
-    m_pGaugeBg->setPosition(at);
-    m_pPanel->addChild(m_pGaugeBg, 1);
-    m_pGauge = makeBar({312, 20});
-    m_pGauge->setPosition(at);
-    m_pGauge->setPercentage(static_cast<float>(control().m_nBonusPoint));
-    m_pPanel->addChild(m_pGauge, 2, resulttag::kBonusGauge);
+    m_bonusGauge = std::make_unique<BonusGauge>(
+        m_pPanel, engine::Vec2{0.5f * panel.width, heightFraction * panel.height});
+    m_bonusGauge->onItemPaid = [this](int itemType) {
+        if (GameUI* scene = game()) scene->refreshItemByType(itemType);
+    };
+    m_pGaugeBg = m_bonusGauge->background();
+    m_pGauge = m_bonusGauge->bar();
 }
 
 void ResultLayer::setGetItem() {
-    if (!m_pPanel || !m_pGaugeBg) return;
-    m_pPanel->removeChildByTag(resulttag::kHalfReward);
-    m_pPanel->removeChildByTag(resulttag::kFullReward);
-    const engine::Vec2 gauge = m_pGaugeBg->position();
-
-    // The half reward sits over the gauge's middle, the full one over its end.
-    engine::Sprite* half = engine::Sprite::create("game/result/result_img_ruby5.webp");
-    half->setPosition(gauge.x, gauge.y + 0.8f * half->contentSize().height);
-    if (control().m_nBonusPoint <= 50) half->setColor(kGrey);
-    engine::Sprite* full = engine::Sprite::create("game/result/result_img_ruby10.webp");
-    full->setPosition(gauge.x + m_pGaugeBg->contentSize().width / 2,
-                      gauge.y + 0.8f * full->contentSize().height);
-    full->setColor(kGrey);
-    for (engine::Sprite* icon : {half, full}) {
-        icon->setOpacity(0);
-        icon->runAction(engine::FadeIn::create(0.2f));
-    }
-    m_pPanel->addChild(half, 3, resulttag::kHalfReward);
-    m_pPanel->addChild(full, 3, resulttag::kFullReward);
+    if (m_bonusGauge) m_bonusGauge->setGetItem();
 }
 
 void ResultLayer::addBounsPoint(engine::Node* sender, int n) {
@@ -612,19 +521,8 @@ void ResultLayer::addBounsPoint(engine::Node* sender, int n) {
         buttonCreateFun();
         return;
     }
-    if (!m_pGauge) return;
-    const int points = static_cast<int>(m_pGauge->percentage() + 0.1f) + 1;
-    m_pGauge->setPercentage(static_cast<float>(points));
-    c.m_nBonusPoint = points;
-    if (points >= 100) {
-        c.m_nBonusPoint = 0;
-        itemGetEffect(eItemGauge_Full);
-        m_pGauge->setPercentage(0);
-        c.m_nBonusOrder = (c.m_nBonusOrder + 1) % 4;
-        c.gameData_Save(eSaveKind_BonusOrder, c.m_nBonusOrder);
-    } else if (points == 50) {
-        itemGetEffect(eItemGauge_Half);
-    }
+    if (!m_bonusGauge) return;
+    m_bonusGauge->addPoint();
     ++m_nPendingBonus;
     engine::Ptr<engine::Node> keptSender(sender);
     runAction(engine::Sequence::create(
@@ -635,45 +533,7 @@ void ResultLayer::addBounsPoint(engine::Node* sender, int n) {
 }
 
 void ResultLayer::itemGetEffect(_itemGaugeEffect effect) {
-    if (!m_pPanel) return;
-    hGameControl& c = control();
-    if (effect == eItemGauge_Half) {
-        auto* icon = m_pPanel->getChildByTag<engine::Sprite>(resulttag::kHalfReward);
-        if (!icon || icon->color() == kWhite) return;
-        icon->setColor({170, 170, 170});
-        c.m_nRuby += 5;
-        c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
-        icon->runAction(tintWhiteAndJump());
-        return;
-    }
-
-    switch (c.m_nBonusOrder) {
-        case 1:
-            ++c.m_aItemNum[itemNumIndex(eItem_Shake)];
-            c.gameData_Save(eSaveKind_ItemNum1, c.m_aItemNum[itemNumIndex(eItem_Shake)]);
-            if (GameUI* scene = game()) scene->refreshItemByType(eItem_Shake);
-            break;
-        case 3:
-            ++c.m_aItemNum[itemNumIndex(eItem_AddBall)];
-            c.gameData_Save(eSaveKind_ItemNum2, c.m_aItemNum[itemNumIndex(eItem_AddBall)]);
-            if (GameUI* scene = game()) scene->refreshItemByType(eItem_AddBall);
-            break;
-        default:
-            c.m_nRuby += 10;
-            c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
-            break;
-    }
-    if (engine::Node* icon = m_pPanel->getChildByTag(resulttag::kFullReward)) {
-        icon->runAction(engine::Sequence::create(
-            {tintWhiteAndJump(), engine::CallFunc::create([this] { setGetItem(); })}));
-    }
-    if (m_pGaugeBg) {
-        m_pPanel->removeChildByTag(resulttag::kGaugeBurst);
-        engine::ParticleSystem* burst = engine::ParticleSystem::create("effect/effect_plist_gaugeblow.plist");
-        burst->setPosition(m_pGaugeBg->position());
-        burst->setAutoRemoveOnFinish(true);
-        m_pPanel->addChild(burst, 1, resulttag::kGaugeBurst);
-    }
+    if (m_bonusGauge) m_bonusGauge->itemGetEffect(effect);
 }
 
 // --- count-up ---

@@ -4,7 +4,9 @@
 // final result) or directly as a final result: classic, hundred-ball or
 // stage. Final results count the score up into the bonus gauge, a 100-point
 // meter kept across games that pays rubies or items when it fills, and then
-// offer exactly one way on: main menu, retry, next stage or another map.
+// offer exactly one way on: main menu, retry, next stage or another map. The
+// continue offer (hud/ContinueOffer.h) and the bonus gauge
+// (hud/BonusGauge.h) are units of their own, built into the layer's panel.
 //
 // The game scene owns it: it adds the layer as its own child at z 201 with
 // tag hudtag::kResult, e.g.
@@ -17,9 +19,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "engine/Node.h"
+#include "hud/BonusGauge.h"
 #include "hud/GameUI.h"
+
+class ContinueOffer;
 
 namespace engine {
 class MenuItem;
@@ -33,19 +39,11 @@ enum _gameResult {
     eGameResult_Fail = 1,
 };
 
-enum _itemGaugeEffect {
-    eItemGauge_Half = 0,
-    eItemGauge_Full = 1,
-};
-
 // Children of the panel (and of the layer, where noted) found again by tag.
 namespace resulttag {
 constexpr int kScore = 10;
 constexpr int kBestScore = 11;
-constexpr int kBonusGauge = 12;
-constexpr int kGaugeBurst = 15;
-constexpr int kHalfReward = 16;
-constexpr int kFullReward = 17;
+// 12 and 15..17 are the bonus gauge's (bonustag in hud/BonusGauge.h).
 constexpr int kRubyCount = 19;              // a child of the ruby display
 constexpr int kShop = hudtag::kResultShop;  // a child of the layer
 constexpr int kTrophy = 21;
@@ -167,6 +165,12 @@ class ResultLayer : public engine::Layer, public HudPopup {
     void delayEventAction(engine::Node* sender, int code);
 
     GameUI* game() const;
+
+    friend class ContinueOffer;
+    // The parts of the panel with rules of their own: the continue offer
+    // while it shows, the bonus gauge of a final result.
+    std::unique_ptr<ContinueOffer> m_continueOffer;
+    std::unique_ptr<BonusGauge> m_bonusGauge;
 
     // Outstanding work that must end before the buttons are enabled.
     bool m_bCountDone = false;

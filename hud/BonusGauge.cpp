@@ -1,0 +1,111 @@
+#include "hud/BonusGauge.h"
+
+#include "engine/Action.h"
+#include "engine/Node.h"
+#include "engine/ParticleSystem.h"
+#include "engine/ProgressTimer.h"
+#include "engine/Scale9Sprite.h"
+#include "engine/Sprite.h"
+#include "hud/GameUI.h"
+#include "hud/detail/ResultArt.h"
+#include "progress/RecordStore.h"
+#include "progress/hGameControl.h"
+
+namespace {
+
+using hud::detail::kResultGrey;
+using hud::detail::kResultWhite;
+
+engine::FiniteTimeAction* tintWhiteAndJump() {
+    return engine::Sequence::create(
+        {engine::TintTo::create(0.05f, kResultWhite.r, kResultWhite.g, kResultWhite.b),
+         engine::JumpBy::create(0.2f, {0, 0}, 30, 1)});
+}
+
+}  // namespace
+
+BonusGauge::BonusGauge(engine::Node* panel, engine::Vec2 center) : m_pPanel(panel) {
+    m_pGaugeBg = hud::detail::resultPlate("global/global_9_3.png", {312, 20}, 10, 10, 10, 10);
+    m_pGaugeBg->setPosition(center);
+    m_pPanel->addChild(m_pGaugeBg, 1);
+    m_pGauge = hud::detail::resultBar({312, 20});
+    m_pGauge->setPosition(center);
+    m_pGauge->setPercentage(static_cast<float>(hGameControl::getInstance()->m_nBonusPoint));
+    m_pPanel->addChild(m_pGauge, 2, bonustag::kBar);
+}
+
+void BonusGauge::setGetItem() {
+    m_pPanel->removeChildByTag(bonustag::kHalfReward);
+    m_pPanel->removeChildByTag(bonustag::kFullReward);
+    const engine::Vec2 gauge = m_pGaugeBg->position();
+
+    // The half reward sits over the gauge's middle, the full one over its end.
+    engine::Sprite* half = engine::Sprite::create("game/result/result_img_ruby5.webp");
+    half->setPosition(gauge.x, gauge.y + 0.8f * half->contentSize().height);
+    if (hGameControl::getInstance()->m_nBonusPoint <= 50) half->setColor(kResultGrey);
+    engine::Sprite* full = engine::Sprite::create("game/result/result_img_ruby10.webp");
+    full->setPosition(gauge.x + m_pGaugeBg->contentSize().width / 2,
+                      gauge.y + 0.8f * full->contentSize().height);
+    full->setColor(kResultGrey);
+    for (engine::Sprite* icon : {half, full}) {
+        icon->setOpacity(0);
+        icon->runAction(engine::FadeIn::create(0.2f));
+    }
+    m_pPanel->addChild(half, 3, bonustag::kHalfReward);
+    m_pPanel->addChild(full, 3, bonustag::kFullReward);
+}
+
+void BonusGauge::addPoint() {
+    hGameControl& c = *hGameControl::getInstance();
+    const int points = static_cast<int>(m_pGauge->percentage() + 0.1f) + 1;
+    m_pGauge->setPercentage(static_cast<float>(points));
+    c.m_nBonusPoint = points;
+    if (points >= 100) {
+        c.m_nBonusPoint = 0;
+        itemGetEffect(eItemGauge_Full);
+        m_pGauge->setPercentage(0);
+        c.m_nBonusOrder = (c.m_nBonusOrder + 1) % 4;
+        c.gameData_Save(eSaveKind_BonusOrder, c.m_nBonusOrder);
+    } else if (points == 50) {
+        itemGetEffect(eItemGauge_Half);
+    }
+}
+
+void BonusGauge::itemGetEffect(_itemGaugeEffect effect) {
+    hGameControl& c = *hGameControl::getInstance();
+    if (effect == eItemGauge_Half) {
+        auto* icon = m_pPanel->getChildByTag<engine::Sprite>(bonustag::kHalfReward);
+        if (!icon || icon->color() == kResultWhite) return;
+        icon->setColor({170, 170, 170});
+        c.m_nRuby += 5;
+        c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+        icon->runAction(tintWhiteAndJump());
+        return;
+    }
+
+    switch (c.m_nBonusOrder) {
+        case 1:
+            ++c.m_aItemNum[itemNumIndex(eItem_Shake)];
+            c.gameData_Save(eSaveKind_ItemNum1, c.m_aItemNum[itemNumIndex(eItem_Shake)]);
+            if (onItemPaid) onItemPaid(eItem_Shake);
+            break;
+        case 3:
+            ++c.m_aItemNum[itemNumIndex(eItem_AddBall)];
+            c.gameData_Save(eSaveKind_ItemNum2, c.m_aItemNum[itemNumIndex(eItem_AddBall)]);
+            if (onItemPaid) onItemPaid(eItem_AddBall);
+            break;
+        default:
+            c.m_nRuby += 10;
+            c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+            break;
+    }
+    if (engine::Node* icon = m_pPanel->getChildByTag(bonustag::kFullReward)) {
+        icon->runAction(engine::Sequence::create(
+            {tintWhiteAndJump(), engine::CallFunc::create([this] { setGetItem(); })}));
+    }
+    m_pPanel->removeChildByTag(bonustag::kBurst);
+    engine::ParticleSystem* burst = engine::ParticleSystem::create("effect/effect_plist_gaugeblow.plist");
+    burst->setPosition(m_pGaugeBg->position());
+    burst->setAutoRemoveOnFinish(true);
+    m_pPanel->addChild(burst, 1, bonustag::kBurst);
+}

@@ -89,13 +89,15 @@ void roundPlate(cairo_t* cr, double cx, double cy, double r, const Color& face, 
     circlePath(cr, cx, cy, r);
     fillVertical(cr, cy - r, cy + r, face.lighter(0.14), face.darker(0.08));
     cairo_new_path(cr);
+    // The gloss fades out downwards, so an icon drawn across it keeps one
+    // ground instead of crossing a hard-edged lighter cap.
     cairo_save(cr);
     cairo_translate(cr, cx, cy - r * 0.42);
     cairo_scale(cr, r * 0.7, r * 0.42);
     circlePath(cr, 0, 0, 1);
     cairo_restore(cr);
-    setColor(cr, Color{1, 1, 1, 0.28});
-    cairo_fill(cr);
+    fillVertical(cr, cy - r * 0.84, cy, Color{1, 1, 1, 0.32}, Color{1, 1, 1, 0});
+    cairo_new_path(cr);
 }
 
 void text(cairo_t* cr, const std::string& s, double cx, double cy, double size, const Color& fill,

@@ -101,6 +101,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.language)) return std::nullopt;
         } else if (arg == "--data") {
             if (!value(o.dataDir)) return std::nullopt;
+            // An empty name would silently mean the player's own folder.
+            if (o.dataDir.empty()) {
+                error = "--data needs a folder, not an empty name";
+                return std::nullopt;
+            }
         } else if (arg == "--assets") {
             if (!value(v)) return std::nullopt;
             o.assetDirs.push_back(v);

@@ -59,8 +59,9 @@ bool configureFiles(const desktop::Options& options) {
     std::vector<std::string> paths = options.assetDirs;
     paths.push_back(packageDir());
     files.setSearchPaths(paths);
-    if (!options.dataDir.empty() && !files.setWritableDir(options.dataDir)) {
-        std::cerr << "vortalin: cannot use \"" << options.dataDir << "\" as the data folder\n";
+    std::string problem;
+    if (!options.dataDir.empty() && !files.setWritableDir(options.dataDir, &problem)) {
+        std::cerr << "vortalin: --data: " << problem << "\n";
         return false;
     }
     return true;
@@ -519,7 +520,7 @@ int main(int argc, char** argv) {
     Session session;
     session.options = *options;
     if (!session.options.replay.empty() && !prepareReplay(session)) return 1;
-    if (!configureFiles(session.options)) return 1;
+    if (!configureFiles(session.options)) return 2;
     configureEngine(session.options);
     if (session.replay) installFrameClock(session.replay->clock);
     session.gameHooks = gameHooks();

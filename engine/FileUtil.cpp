@@ -1,6 +1,7 @@
 #include "engine/FileUtil.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,29 @@ bool isRegularFile(const std::string& path) {
     return fs::is_regular_file(path, error);
 }
 
+// Relative names would be taken against whatever folder the process runs
+// in, and reads resolve relative names against the search paths instead, so
+// every writable path is made absolute once, where it is chosen.
+std::string absoluteDir(const std::string& dir) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(dir, error);
+    if (error) return dir;
+    return absolute.lexically_normal().string();
+}
+
+bool isAbsolute(const char* path) {
+    return path && path[0] == '/';
+}
+
+// The user's home folder: $HOME when it is an absolute path, else the
+// account's entry.
+std::string homeDir() {
+    if (const char* home = std::getenv("HOME"); isAbsolute(home)) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && isAbsolute(entry->pw_dir))
+        return entry->pw_dir;
+    return {};
+}
+
 std::string defaultWritableDir(const WritableDirDefault& settings) {
     const std::string name = settings.appFolder.empty() ? "writable" : settings.appFolder;
     if (settings.temporary) {
@@ -44,10 +68,10 @@ std::string defaultWritableDir(const WritableDirDefault& settings) {
         if (error) temp = "/tmp";
         return (temp / (name + "-test-" + std::to_string(::getpid()))).string();
     }
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/" + name;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.local/share/" + name;
-    return name + "-data";
+    // A relative XDG_DATA_HOME is to be ignored, as the base-directory rules say.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); isAbsolute(xdg)) return std::string(xdg) + "/" + name;
+    if (const std::string home = homeDir(); !home.empty()) return home + "/.local/share/" + name;
+    return absoluteDir(name + "-data");
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {
@@ -61,6 +85,35 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// A temporary file beside `path` that did not exist before: created
+// exclusively and never through a symbolic link, so a name planted there (a
+// hard link to a file elsewhere, a link that points away) is never written
+// through. -1 with errno set when none can be made.
+int createTemporary(const std::string& path, std::string& temporary) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        temporary = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Temporary files of `path` that an interrupted write left behind (and the
+// fixed ".tmp" name of older builds) go once a write has succeeded. Only the
+// names are removed: a file that one of them links to stays as it is.
+void removeStaleTemporaries(const std::string& path) {
+    const fs::path target(path);
+    const std::string prefix = target.filename().string() + ".tmp";
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name == prefix || name.starts_with(prefix + ".")) ::unlink(it->path().c_str());
+    }
 }
 
 // Makes a finished rename durable; a failure here cannot undo the write, so
@@ -344,6 +397,10 @@ std::string FileUtil::fullPathForFilename(const std::string& name) const {
 }
 
 std::optional<std::string> FileUtil::readText(const std::string& name) const {
+    return readText(name, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::string> FileUtil::readText(const std::string& name, std::size_t maxBytes) const {
     std::string path = fullPathForFilename(name);
     if (path.empty()) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
@@ -352,6 +409,10 @@ std::optional<std::string> FileUtil::readText(const std::string& name) const {
         in.seekg(0, std::ios::end);
         auto size = in.tellg();
         in.seekg(0, std::ios::beg);
+        if (size > 0 && static_cast<std::uint64_t>(size) > maxBytes) {
+            logError("[FileUtil] %s is larger than %zu bytes; refused", path.c_str(), maxBytes);
+            return std::nullopt;
+        }
         if (size > 0) text.resize(static_cast<std::size_t>(size));
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         // A file that shrank while being read keeps what was there.
@@ -384,32 +445,35 @@ const std::string& FileUtil::writableDir() {
         if (error)
             logError("[FileUtil] cannot create the writable directory %s: %s", dir.c_str(),
                      error.message().c_str());
-        writableDir_ = withTrailingSlash(dir);
+        writableDir_ = withTrailingSlash(absoluteDir(dir));
     }
     return writableDir_;
 }
 
-bool FileUtil::setWritableDir(const std::string& dir) {
-    if (dir.empty()) {
-        logError("[FileUtil] the writable directory cannot be an empty path");
+bool FileUtil::setWritableDir(const std::string& dir, std::string* problem) {
+    auto refuse = [&](const std::string& reason) {
+        if (problem)
+            *problem = reason;
+        else
+            logError("[FileUtil] %s", reason.c_str());
         return false;
-    }
+    };
+    if (dir.empty()) return refuse("the writable directory cannot be an empty path");
+    const std::string absolute = absoluteDir(dir);
     std::error_code error;
-    fs::create_directories(dir, error);
-    if (error || !fs::is_directory(dir, error)) {
-        logError("[FileUtil] cannot use %s as the writable directory: %s", dir.c_str(),
-                 error ? error.message().c_str() : "not a directory");
-        return false;
-    }
-    writableDir_ = withTrailingSlash(dir);
+    fs::create_directories(absolute, error);
+    if (error || !fs::is_directory(absolute, error))
+        return refuse("cannot use " + dir + " as the writable directory: " +
+                      (error ? error.message() : std::string("not a directory")));
+    writableDir_ = withTrailingSlash(absolute);
     return true;
 }
 
 // --- writes ---
 
 bool FileUtil::writeFileAtomic(const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    std::string temporary;
+    int fd = createTemporary(path, temporary);
     if (fd < 0) {
         logError("[FileUtil] cannot write %s: %s", path.c_str(), std::strerror(errno));
         return false;
@@ -436,6 +500,7 @@ bool FileUtil::writeFileAtomic(const std::string& path, std::string_view bytes) 
         return false;
     }
     syncDirectoryOf(path);
+    removeStaleTemporaries(path);
     return true;
 }
 
@@ -491,13 +556,13 @@ std::optional<ValueVector> FileUtil::valueVectorFromXml(std::string_view xml, co
 }
 
 std::optional<ValueMap> FileUtil::tryReadValueMap(const std::string& name) const {
-    auto text = readText(name);
+    auto text = readText(name, kMaxDocumentBytes);
     if (!text) return std::nullopt;
     return valueMapFromXml(*text, fullPathForFilename(name));
 }
 
 std::optional<ValueVector> FileUtil::tryReadValueVector(const std::string& name) const {
-    auto text = readText(name);
+    auto text = readText(name, kMaxDocumentBytes);
     if (!text) return std::nullopt;
     return valueVectorFromXml(*text, fullPathForFilename(name));
 }

@@ -54,6 +54,12 @@ class FileUtil {
     // The whole file, found as fullPathForFilename finds it; nullopt when the
     // file is missing or unreadable (an unreadable existing file is logged).
     std::optional<std::string> readText(const std::string& name) const;
+    // The same, refusing (nullopt and one logged line) a file larger than
+    // maxBytes, for documents the game parses whole on every use.
+    std::optional<std::string> readText(const std::string& name, std::size_t maxBytes) const;
+    // The limit of records, tables, maps and dictionary files: far above any
+    // the game writes or ships, far below what would stall a save.
+    static constexpr std::size_t kMaxDocumentBytes = 4u << 20;
     std::optional<std::vector<std::uint8_t>> readBytes(const std::string& name) const;
 
     // Always ends in "/". Until set, the folder the writable-directory default
@@ -62,14 +68,19 @@ class FileUtil {
     // Takes effect at the first writableDir() call that finds no directory
     // set, so the application passes it before anything reads or writes.
     void setWritableDirDefault(WritableDirDefault settings);
-    // Creates the directory (and its parents) when missing; false and one log
-    // line when that fails, in which case the old directory stays.
-    bool setWritableDir(const std::string& dir);
+    // Creates the directory (and its parents) when missing and keeps it as an
+    // absolute path, so what is written there is read back from there
+    // whatever the working folder. False when that fails, in which case the
+    // old directory stays: the reason goes to `problem` when given, else to
+    // one log line.
+    bool setWritableDir(const std::string& dir, std::string* problem = nullptr);
 
-    // Writes a temporary file beside the target, flushes it to disk, then
-    // renames it over the target, so readers see the old file or the new one,
-    // never a part. On failure the old file stays whole, the temporary file is
-    // removed, one line is logged and the result is false.
+    // Writes a fresh temporary file beside the target (a unique name, created
+    // exclusively, never through a link), flushes it to disk, then renames it
+    // over the target, so readers see the old file or the new one, never a
+    // part. On failure the old file stays whole, the temporary file is
+    // removed, one line is logged and the result is false. A success also
+    // removes the temporary files earlier interrupted writes left.
     bool writeFileAtomic(const std::string& path, std::string_view bytes);
     bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

@@ -52,8 +52,8 @@ bool loadMapData(int stage) {
 
 mapRuleInfo* loadStageLv(int stage) {
     const int ruleStage = ruleStageOf(stage);
-    const std::optional<std::string> text =
-        engine::FileUtil::instance().readText(MapReader::stageRuleFileName());
+    const std::optional<std::string> text = engine::FileUtil::instance().readText(
+        MapReader::stageRuleFileName(), engine::FileUtil::kMaxDocumentBytes);
     if (!text || text->empty()) return nullptr;
     const std::optional<StageRule> values = MapReader::parseStageRule(*text, ruleStage);
     if (!values) return nullptr;

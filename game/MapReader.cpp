@@ -149,7 +149,8 @@ std::optional<MapData> parseMap(std::string_view text, const std::string& what) 
 }
 
 std::optional<MapData> readMap(const std::string& name) {
-    const std::optional<std::string> text = engine::FileUtil::instance().readText(name);
+    const std::optional<std::string> text =
+        engine::FileUtil::instance().readText(name, engine::FileUtil::kMaxDocumentBytes);
     if (!text) return refuse(name, "the file cannot be read");
     return parseMap(*text, name);
 }

@@ -66,7 +66,7 @@ std::string printable(std::string_view text) {
 std::optional<ValueMap> readRecord(const std::string& path) {
     if (path.empty()) return std::nullopt;
     auto& files = FileUtil::instance();
-    auto text = files.readText(path);
+    auto text = files.readText(path, FileUtil::kMaxDocumentBytes);
     if (!text) return std::nullopt;
     auto keys = FileUtil::valueMapFromXml(*text, path);
     if (!keys) engine::logError("[kyx] record file %s does not parse; treated as missing", path.c_str());

@@ -80,6 +80,63 @@ TEST_F(FileUtilTest, WritableDirIsCreatedAndEndsInSlash) {
     EXPECT_EQ(capture.lines().size(), 1u);
 }
 
+// Relative names are made absolute where they are chosen: a read of a
+// written record must not depend on the folder the process runs in, nor be
+// taken against the search paths.
+TEST_F(FileUtilTest, ARelativeWritableDirIsKeptAbsolute) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(temp.dir());
+    const bool set = files().setWritableDir("relative/data");
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(files().writableDir(), temp.file("relative/data") + "/");
+
+    files().setSearchPaths({temp.file("package")});
+    const std::string record = files().writableDir() + "record.txt";
+    ASSERT_TRUE(files().writeFileAtomic(record, "progress"));
+    EXPECT_EQ(files().readText(record), "progress");
+
+    std::string problem;
+    LogCapture capture;
+    EXPECT_FALSE(files().setWritableDir("", &problem));
+    EXPECT_NE(problem.find("empty"), std::string::npos);
+    EXPECT_TRUE(capture.lines().empty()) << "the reason went to the caller";
+}
+
+// A name planted where the temporary file would go is never written
+// through: not a hard link to a file outside the folder, not a symbolic link.
+TEST_F(FileUtilTest, APlantedTemporaryFileIsNeitherWrittenThroughNorABlock) {
+    TempDir outside;
+    const std::string victim = outside.write("victim.txt", "precious");
+    const std::string record = temp.file("record.txt");
+    std::filesystem::create_hard_link(victim, record + ".tmp");
+    ASSERT_TRUE(files().writeFileAtomic(record, "first"));
+    EXPECT_EQ(outside.read("victim.txt"), "precious");
+    EXPECT_EQ(temp.read("record.txt"), "first");
+
+    std::filesystem::create_symlink(victim, record + ".tmp");
+    std::filesystem::create_symlink(outside.file("elsewhere.txt"), record + ".tmp.1.0");
+    ASSERT_TRUE(files().writeFileAtomic(record, "second"));
+    EXPECT_EQ(temp.read("record.txt"), "second");
+    EXPECT_EQ(outside.read("victim.txt"), "precious");
+    EXPECT_FALSE(std::filesystem::exists(outside.file("elsewhere.txt")));
+    EXPECT_EQ(files().listFiles(temp.dir()), std::vector<std::string>{"record.txt"})
+        << "the planted names are gone after a successful write";
+}
+
+TEST_F(FileUtilTest, DocumentsAboveTheSizeLimitAreRefusedWithOneLine) {
+    const std::string big(FileUtil::kMaxDocumentBytes + 1, ' ');
+    temp.write("big.plist", "<plist><dict>" + big + "</dict></plist>");
+    temp.write("small.txt", "small");
+    LogCapture capture;
+    EXPECT_FALSE(files().tryReadValueMap(temp.file("big.plist")));
+    EXPECT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.count("larger than"), 1);
+    EXPECT_FALSE(files().readText(temp.file("big.plist"), FileUtil::kMaxDocumentBytes));
+    EXPECT_EQ(files().readText(temp.file("small.txt"), 5), "small");
+    EXPECT_TRUE(files().readText(temp.file("big.plist"))) << "plain reads have no limit";
+}
+
 TEST_F(FileUtilTest, AtomicWriteReplacesTheFileAndLeavesNothingBeside) {
     std::string path = files().writableDir() + "record.txt";
     ASSERT_TRUE(files().writeFileAtomic(path, "first version"));
@@ -96,7 +153,7 @@ TEST_F(FileUtilTest, InterruptedWriteLeavesThePreviousFileWhole) {
     EXPECT_FALSE(files().writeFileAtomic(path, "the new record, much longer"));
     EXPECT_EQ(files().readText(path), "the old record");
 
-    // The aid is one-shot, and the next write takes over the stale temporary file.
+    // The aid is one-shot, and the next write removes the stale temporary file.
     ASSERT_TRUE(files().writeFileAtomic(path, "recovered"));
     EXPECT_EQ(files().readText(path), "recovered");
     EXPECT_EQ(files().listFiles(files().writableDir()), std::vector<std::string>{"record.txt"});
@@ -112,7 +169,7 @@ TEST_F(FileUtilTest, FailedWritesReportFalseAndKeepTheTarget) {
     EXPECT_FALSE(files().writeFileAtomic(temp.file("busy"), "x"));
     EXPECT_EQ(capture.lines().size(), 2u);
     EXPECT_EQ(temp.read("busy/inside.txt"), "keep");
-    EXPECT_FALSE(std::filesystem::exists(temp.file("busy.tmp")));
+    EXPECT_TRUE(files().listFiles(temp.dir()).empty());
 }
 
 TEST_F(FileUtilTest, RemoveAndList) {

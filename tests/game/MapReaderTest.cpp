@@ -8,6 +8,7 @@
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "game/MapReader.h"
+#include "tests/engine/TempDir.h"
 #include "tests/game/MapFixtures.h"
 #include "util/StringUtil.h"
 
@@ -162,6 +163,18 @@ TEST(MapReader, RefusesABadMapWithOneLogLine) {
         EXPECT_EQ(log.count("[kyx] map map/bad.txt refused"), 1) << bad.reason << ": " << log.lines()[0];
         EXPECT_EQ(log.count(bad.logFragment), 1) << bad.reason << ": " << log.lines()[0];
     }
+}
+
+TEST(MapReader, RefusesAnOversizedFileWithOneLogLine) {
+    engine::testing::TempDir dir;
+    std::string text = mapText(filledLayer(11, 1), filledLayer(11, 0));
+    text.append(engine::FileUtil::kMaxDocumentBytes, ' ');
+    dir.write("map/huge.txt", text);
+    SearchPathScope scope(dir.dir());
+    engine::LogCapture log;
+    EXPECT_FALSE(MapReader::readMap("map/huge.txt"));
+    EXPECT_EQ(log.count("larger than"), 1);
+    EXPECT_EQ(log.count("[kyx] map map/huge.txt refused"), 1);
 }
 
 TEST(MapReader, RefusesAMissingFileWithOneLogLine) {

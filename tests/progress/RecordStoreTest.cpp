@@ -204,6 +204,25 @@ TEST_F(RecordStoreTest, StageFilesLoadUpToTheFirstLockedStage) {
     EXPECT_EQ(control->getTotalStar(), 8) << "a stage counts at most three stars";
 }
 
+// A record far larger than any the game writes is refused like a damaged
+// one, and the next save writes the file again from memory.
+TEST_F(RecordStoreTest, AnOversizedRecordIsRefusedAndRewrittenFromMemory) {
+    writeRecord("mapcleardata.txt", {{"m_aStageResultInfo[0]", "3"},
+                                     {"m_aStageResultInfo[1]", "2"},
+                                     {"padding", std::string(FileUtil::kMaxDocumentBytes, 'x')}});
+    control->m_aStageResultInfo = {1, 0};
+    engine::LogCapture log;
+    control->loadStageClearInfo("");
+    EXPECT_EQ(control->m_aStageResultInfo, (std::vector<int>{1, 0}));
+    EXPECT_EQ(log.count("larger than"), 1);
+
+    control->saveStageClearInfo(2, 3);
+    EXPECT_LT(std::filesystem::file_size(temp.file("mapcleardata.txt")), 4096u);
+    const Keys keys = readRecord("mapcleardata.txt");
+    EXPECT_EQ(keys.at("m_aStageResultInfo[0]"), "1");
+    EXPECT_EQ(keys.at("m_aStageResultInfo[1]"), "3");
+}
+
 TEST_F(RecordStoreTest, GameFileLoadsOwnedBallsSortedAndOnlyThePresentValues) {
     writeRecord("savedGameData_77.txt", {{"eSaveKind_GetBallList12", "get"},
                                          {"eSaveKind_GetBallList3", "get"},

@@ -3,6 +3,9 @@
 // should be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/scenarios/RunVortalin.h"
@@ -22,6 +25,53 @@ TEST(CommandLine, TheBotStopsAClassicGameAtItsTurnLimitAndSaysSo) {
     Result bad = runProgram("--headless --autoplay default --start classic --turns 0");
     EXPECT_EQ(bad.status, 2) << bad.out;
     EXPECT_NE(bad.out.find("--turns takes"), std::string::npos) << bad.out;
+}
+
+// The skin switch of the game screen saves at once, and the dump shows the
+// record, so two launches tell whether progress came back.
+const char* const kSwitchSkin = "start classic\nuntil game.order=3\npress 21\nframes 2\ndump\n";
+const char* const kDumpOnly = "frames 1\ndump\n";
+
+std::string writeScript(const std::filesystem::path& dir, const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return name;
+}
+
+TEST(CommandLine, ARelativeDataFolderIsReadBackOnTheNextLaunch) {
+    const std::filesystem::path work = scenarios::scratchDir() / "relative";
+    std::filesystem::create_directories(work);
+    const std::string change = writeScript(work, "change.txt", kSwitchSkin);
+    const std::string look = writeScript(work, "look.txt", kDumpOnly);
+    Result first = runProgram("--headless --data d12 --script " + change, work);
+    ASSERT_EQ(first.status, 0) << first.out;
+    ASSERT_NE(first.out.find("\"skin\":0"), std::string::npos) << first.out;
+    Result second = runProgram("--headless --data d12 --script " + look, work);
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_NE(second.out.find("\"skin\":0"), std::string::npos) << second.out;
+    EXPECT_TRUE(std::filesystem::exists(work / "d12" / "etcGameData.txt"));
+}
+
+TEST(CommandLine, ARelativeXdgDataHomeIsIgnored) {
+    const std::filesystem::path work = scenarios::scratchDir() / "xdg";
+    std::filesystem::create_directories(work / "home");
+    const std::string change = writeScript(work, "change.txt", kSwitchSkin);
+    const std::string env =
+        "env -u VORTALIN_TEST HOME='" + (work / "home").string() + "' XDG_DATA_HOME=relxdg";
+    Result r = runProgram("--headless --script " + change, work, env);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(work / "home/.local/share/vortalin/etcGameData.txt"));
+    EXPECT_FALSE(std::filesystem::exists(work / "relxdg"));
+}
+
+TEST(CommandLine, AnEmptyOrUnusableDataFolderIsAnError) {
+    const std::filesystem::path work = scenarios::scratchDir();
+    const std::string look = writeScript(work, "look.txt", kDumpOnly);
+    for (const char* data : {"''", "/dev/null/below-a-file"}) {
+        Result r = runProgram(std::string("--headless --data ") + data + " --script " + look, work);
+        EXPECT_EQ(r.status, 2) << data << ": " << r.out;
+        EXPECT_NE(r.out.find("--data"), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
+    }
 }
 
 }  // namespace

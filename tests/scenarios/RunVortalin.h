@@ -25,10 +25,12 @@ inline std::filesystem::path scratchDir() {
     return dir;
 }
 
-// The program with exactly these arguments (shell words), run in `workDir`.
-inline Result runProgram(const std::string& args, const std::filesystem::path& workDir = scratchDir()) {
+// The program with exactly these arguments (shell words), run in `workDir`;
+// `env` is put before the program (e.g. "env -u HOME").
+inline Result runProgram(const std::string& args, const std::filesystem::path& workDir = scratchDir(),
+                         const std::string& env = "") {
     std::string command =
-        "cd '" + workDir.string() + "' && " + std::string(VORTALIN_BIN) + " " + args + " 2>&1";
+        "cd '" + workDir.string() + "' && " + env + " " + std::string(VORTALIN_BIN) + " " + args + " 2>&1";
     Result result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;

@@ -10,6 +10,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "engine/NotificationCenter.h"
 #include "engine/SpriteFrame.h"
 #include "game/VortalinGame.h"
 #include "hud/GameUI.h"
@@ -21,6 +22,7 @@
 #include "sound/hSound.h"
 #include "util/Globals.h"
 #include "widgets/ShellRoutes.h"
+#include "widgets/TipsLayer.h"
 
 namespace {
 
@@ -116,6 +118,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
     CLanguageManager::GetInstance()->loadData();
     installShellRoutes();
     if (TopLayer* top = TopLayer::create()) director.setTopLayer(top);
+    // A record that cannot be written costs this play's progress at the next
+    // launch; the player hears of it once, in the shell's own tip.
+    // The observer outlives every scene and the delegate itself, so it hangs
+    // on a tag of its own; a second launch in the same process replaces it.
+    static const char saveNoticeObserver = 0;
+    engine::NotificationCenter& notices = engine::NotificationCenter::instance();
+    notices.removeAllObservers(&saveNoticeObserver);
+    notices.addObserver(&saveNoticeObserver, hGameControl::kRecordSaveFailed,
+                        [](engine::Ref*) { TipsLayer::createWithType(TipsLayer::kSaveFailed); });
     hGameControl* control = hGameControl::getInstance();
     control->init();
     control->checkAddBallBuff();

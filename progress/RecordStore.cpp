@@ -9,6 +9,7 @@
 
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "engine/NotificationCenter.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 
@@ -187,6 +188,15 @@ void hGameControl::notifySavedGame(int kind, const std::string& path) {
     savedGameHost_->savedGame_SaveInfo(kind, savedGameSlotName(kind), path);
 }
 
+bool hGameControl::writeRecordFile(const ValueMap& keys, const std::string& path) {
+    if (FileUtil::instance().writeValueMap(keys, path)) return true;
+    if (!saveFailureReported_) {
+        saveFailureReported_ = true;
+        engine::NotificationCenter::instance().postNotification(kRecordSaveFailed);
+    }
+    return false;
+}
+
 // ---- naming ----
 
 int hGameControl::getMaxStage() {
@@ -264,7 +274,7 @@ bool hGameControl::rewriteRecord(RecordFile file, const std::function<void(Value
     else
         putAllRecordKeys(file, keys);
     apply(keys);
-    if (!FileUtil::instance().writeValueMap(keys, path)) return false;
+    if (!writeRecordFile(keys, path)) return false;
     if (writtenPath) *writtenPath = path;
     return true;
 }
@@ -521,7 +531,7 @@ void hGameControl::reSavedGameData() {
     (*keys)["eSaveKind_MultiWinCount"] = decimal(m_nMultiWinCount);
     for (int item = 1; item <= 5; ++item) (*keys)[itemKey(item)] = decimal(m_aItemNum[item]);
     (*keys)["eSaveKind_ClassicBestScore11"] = decimal(m_nClassicBestScore11);
-    FileUtil::instance().writeValueMap(*keys, path);
+    writeRecordFile(*keys, path);
 }
 
 void hGameControl::etcGameData_Load(const std::string& uid) {
@@ -575,8 +585,8 @@ void hGameControl::_delAccount() {
 
 void hGameControl::savedGame_Save(bool saved) {
     m_bSavedGame = saved;
-    FileUtil::instance().writeValueMap(ValueMap{{kSavedGameFlagKey, decimal(saved ? 1 : 0)}},
-                                       recordFolder() + kSavedGameFlagFile);
+    writeRecordFile(ValueMap{{kSavedGameFlagKey, decimal(saved ? 1 : 0)}},
+                    recordFolder() + kSavedGameFlagFile);
 }
 
 void hGameControl::savedGame_Load() {

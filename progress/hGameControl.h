@@ -153,6 +153,11 @@ class hGameControl : public engine::Node {
     void savedGame_Save(bool saved);
     void savedGame_Load();
 
+    // Posted once a run, at the first record file that cannot be written (a
+    // read-only or full folder), so the shell can tell the player that this
+    // play's progress stays on this run only; each failure is logged.
+    static constexpr const char* kRecordSaveFailed = "onRecordSaveFailed";
+
     // "3,2,0": the lists as the server record carries them.
     std::string _stageInfos2String() const;
     std::string _ballList2String() const;
@@ -279,6 +284,8 @@ class hGameControl : public engine::Node {
                        std::string* writtenPath = nullptr);
     void putAllRecordKeys(RecordFile file, engine::ValueMap& keys) const;
     void notifySavedGame(int kind, const std::string& path);
+    bool writeRecordFile(const engine::ValueMap& keys, const std::string& path);
+    bool saveFailureReported_ = false;
 
     Clock clock_;
     RecordingSavedGameHost defaultSavedGameHost_;

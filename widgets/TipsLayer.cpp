@@ -1,5 +1,7 @@
 #include "widgets/TipsLayer.h"
 
+#include <iterator>
+
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
@@ -14,11 +16,11 @@ struct TipText {
     const char* button;
 };
 constexpr TipText kTipTexts[] = {
-    {"toast_network_err", "toast_retry"},
-    {"toast_syn_err", "toast_retry"},
-    {"toast_gp_error", "toast_ok"},
-    {"toast_network_err", "toast_ok"},
+    {"toast_network_err", "toast_retry"}, {"toast_syn_err", "toast_retry"}, {"toast_gp_error", "toast_ok"},
+    {"toast_network_err", "toast_ok"},    {"toast_save_err", "toast_ok"},
 };
+
+constexpr int kLastType = static_cast<int>(std::size(kTipTexts)) - 1;
 
 }  // namespace
 
@@ -35,7 +37,7 @@ TipsLayer* TipsLayer::createWithType(int type) {
 }
 
 bool TipsLayer::initWithType(int type) {
-    if (type < 0 || type > 3) {
+    if (type < 0 || type > kLastType) {
         engine::logError("[kyx] TipsLayer: no tip of type %d", type);
         return false;
     }

@@ -5,8 +5,9 @@
 //
 // Types: 0 no network at login (retry the login; the main menu removes the
 // tip), 1 the record could not be synced (re-initialise and restart from the
-// intro), 2 the store's prices are unavailable and 3 no connection in the
-// shop (both only close).
+// intro), 2 the store's prices are unavailable, 3 no connection in the shop
+// and 4 progress could not be saved on this device (the last three only
+// close).
 #pragma once
 
 #include "engine/Node.h"
@@ -14,7 +15,7 @@
 class TipsLayer : public engine::Layer {
   public:
     // Builds the tip and adds it to the running scene at z kZOrder; nullptr
-    // for a type outside 0..3.
+    // for a type outside 0..4.
     static TipsLayer* createWithType(int type);
     bool initWithType(int type);
     void ButtonCallback(engine::Ref* sender);
@@ -24,6 +25,7 @@ class TipsLayer : public engine::Layer {
 
     static constexpr int kZOrder = 10000;
     static constexpr const char* kShowLoginDialog = "showLoginDialog";
+    static constexpr int kSaveFailed = 4;
 
   private:
     int m_nType = 0;

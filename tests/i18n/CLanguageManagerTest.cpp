@@ -294,6 +294,7 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "toast_network_err",
         "toast_syn_err",
         "toast_gp_error",
+        "toast_save_err",
         "toast_useid_error",
         "toast_retry",
         "toast_ok",

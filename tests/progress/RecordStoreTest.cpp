@@ -9,6 +9,7 @@
 
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "engine/NotificationCenter.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
@@ -221,6 +222,24 @@ TEST_F(RecordStoreTest, AnOversizedRecordIsRefusedAndRewrittenFromMemory) {
     const Keys keys = readRecord("mapcleardata.txt");
     EXPECT_EQ(keys.at("m_aStageResultInfo[0]"), "1");
     EXPECT_EQ(keys.at("m_aStageResultInfo[1]"), "3");
+}
+
+// A folder standing where the stage file goes stops every write of it, as a
+// read-only or full folder would, also for a privileged process.
+TEST_F(RecordStoreTest, AFailedSaveIsAnnouncedOnceARun) {
+    int announced = 0;
+    engine::NotificationCenter::instance().addObserver(this, hGameControl::kRecordSaveFailed,
+                                                       [&](engine::Ref*) { ++announced; });
+    std::filesystem::create_directories(temp.file("mapcleardata.txt"));
+    engine::LogCapture log;
+    control->saveStageClearInfo(1, 3);
+    control->saveStageClearInfo(2, 1);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(log.count("cannot write"), 2) << "every failure keeps its log line";
+    EXPECT_EQ(control->m_aStageResultInfo, (std::vector<int>{3, 1, 0})) << "the run keeps its progress";
+    control->gameData_Save(eSaveKind_Ruby, 5);
+    EXPECT_EQ(announced, 1);
+    engine::NotificationCenter::instance().removeAllObservers(this);
 }
 
 TEST_F(RecordStoreTest, GameFileLoadsOwnedBallsSortedAndOnlyThePresentValues) {

@@ -63,6 +63,18 @@ TEST(CommandLine, ARelativeXdgDataHomeIsIgnored) {
     EXPECT_FALSE(std::filesystem::exists(work / "relxdg"));
 }
 
+TEST(CommandLine, ASettingThatCannotBeSavedIsToldToThePlayerOnce) {
+    const std::filesystem::path work = scenarios::scratchDir() / "unsaved";
+    // A folder where the settings file belongs stops its writes, as a
+    // read-only or full folder would.
+    std::filesystem::create_directories(work / "data" / "etcGameData.txt");
+    const std::string change = writeScript(work, "change.txt", kSwitchSkin);
+    Result r = runProgram("--headless --lang en --data data --script " + change, work);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\"Notice\",\"Your progress could not be saved on this device."), std::string::npos)
+        << r.out;
+}
+
 TEST(CommandLine, AnEmptyOrUnusableDataFolderIsAnError) {
     const std::filesystem::path work = scenarios::scratchDir();
     const std::string look = writeScript(work, "look.txt", kDumpOnly);

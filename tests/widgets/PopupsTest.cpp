@@ -118,10 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Types, TipsTest,
                                            TipCase{1, "could not be synced", "Retry", true, false,
                                                    "IntroScene"},
                                            TipCase{2, "store is not available", "OK", false, false, ""},
-                                           TipCase{3, "No network", "OK", false, false, ""}));
+                                           TipCase{3, "No network", "OK", false, false, ""},
+                                           TipCase{4, "could not be saved", "OK", false, false, ""}));
 
 TEST_F(TipsTest, UnknownTypeGivesNoTip) {
-    EXPECT_EQ(TipsLayer::createWithType(4), nullptr);
+    EXPECT_EQ(TipsLayer::createWithType(5), nullptr);
     EXPECT_EQ(scene_->getChildByName("TIPS"), nullptr);
 }
 

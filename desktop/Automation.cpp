@@ -77,7 +77,8 @@ const std::vector<Automation::Command>& Automation::commands() {
          1, 3, &Automation::runUntil},
         {"start", "MODE [STAGE]", "enter a game directly: classic, stage N, hundred", 1, any,
          &Automation::runStart},
-        {"touch", "down|move|up X Y", "one finger", 3, 3, &Automation::runTouch},
+        {"touch", "down|move|up X Y | cancel", "one finger; cancel takes it away as a minimised window does",
+         1, 3, &Automation::runTouch},
         {"key", "back", "the device back key (press and release)", 1, 1, &Automation::runKey},
         {"press", "DATA", "the visible, enabled menu item with user data DATA", 1, 1, &Automation::runPress},
         {"background", "", "the application goes to the background", 0, 0, &Automation::runBackground},
@@ -189,7 +190,11 @@ bool Automation::runStart(const Arguments& args, std::string& error) {
 
 bool Automation::runTouch(const Arguments& args, std::string& error) {
     const std::string& phaseName = args[0];
-    if (phaseName != "down" && phaseName != "move" && phaseName != "up") return false;
+    if (phaseName == "cancel" && args.size() == 1) {
+        engine::Director::instance().eventDispatcher().cancelAllTouches();
+        return true;
+    }
+    if (args.size() != 3 || (phaseName != "down" && phaseName != "move" && phaseName != "up")) return false;
     double x = 0, y = 0;
     if (!parseNumber(args[1], x)) return badNumber("x", args[1], error);
     if (!parseNumber(args[2], y)) return badNumber("y", args[2], error);

@@ -149,6 +149,13 @@ void VortalinGame::onTouchEnded(engine::Vec2) {
     removeChildByTag(kTagBallCount);
 }
 
+void VortalinGame::onTouchCancelled() {
+    if (m_nGameOrder == eGameOrder_Ready) cancelAim();
+    // A cancelled aim is released as a finger leaving the field would be:
+    // back to Ready, the joystick and the warnings reset, nothing fired.
+    onTouchEnded({});
+}
+
 // ---- ghost ball and bounce line ----
 
 engine::Vec2 VortalinGame::aimLineAt(float x) const {

@@ -92,7 +92,7 @@ bool VortalinGame::init() {
     listener->onTouchEnded = [this](engine::Touch* touch, engine::Event*) {
         onTouchEnded(convertToNodeSpace(touch->location()));
     };
-    listener->onTouchCancelled = listener->onTouchEnded;
+    listener->onTouchCancelled = [this](engine::Touch*, engine::Event*) { onTouchCancelled(); };
     engine::Director::instance().eventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
 
     initWorld();

@@ -198,6 +198,9 @@ class VortalinGame : public GameUI, public b2ContactListener {
     bool onTouchBegan(engine::Vec2 location);
     void onTouchMoved(engine::Vec2 location);
     void onTouchEnded(engine::Vec2 location);
+    // A touch the window took away (minimised, another touch began): the aim
+    // is dropped and nothing is fired; the turn stays ready for the next aim.
+    void onTouchCancelled();
     void raycastCollision(engine::Vec2 target, int wallPos);
     float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction);
     void initJoyStick();

@@ -102,6 +102,21 @@ TEST_F(AutomationTest, TouchesAndTheBackKeyReachListeners) {
     EXPECT_EQ(seen, (std::vector<std::string>{"down 360", "up 640", "key 6"}));
 }
 
+TEST_F(AutomationTest, TouchCancelTakesTheFingerAway) {
+    std::vector<std::string> seen;
+    auto* touch = engine::EventListenerTouchOneByOne::create();
+    touch->onTouchBegan = [&](engine::Touch*, engine::Event*) { return true; };
+    touch->onTouchEnded = [&](engine::Touch*, engine::Event*) { seen.push_back("up"); };
+    touch->onTouchCancelled = [&](engine::Touch* t, engine::Event*) {
+        seen.push_back("cancel " + std::to_string(static_cast<int>(t->location().x)));
+    };
+    engine::Director::instance().eventDispatcher().addEventListenerWithFixedPriority(touch, -1);
+    EXPECT_EQ(run("touch down 360 100\ntouch move 300 200\ntouch cancel\ntouch up 1 1\ntouch cancel\n"), 0)
+        << err.str();
+    EXPECT_EQ(seen, (std::vector<std::string>{"cancel 300"})) << "a cancelled finger is not lifted later";
+    EXPECT_EQ(run("touch cancel 1 2\n"), 1);
+}
+
 TEST_F(AutomationTest, DumpFieldsAreReachableByDottedPaths) {
     rapidjson::Document dump = buildDump({}, false);
     ASSERT_NE(lookup(dump, "globals.window.1"), nullptr);

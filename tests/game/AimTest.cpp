@@ -120,6 +120,25 @@ TEST_F(AimTest, NearlyFlatAimShowsTheLimitAndFiresAtLeastSevenDegreesUp) {
     }
 }
 
+// The window cancels touches when it is minimised: a cancelled aim must
+// fire nothing and leave the turn ready for the next aim.
+TEST_F(AimTest, ACancelledTouchDropsTheAimAndFiresNothing) {
+    VortalinGame* game = readyGame(3);
+    touch(engine::TouchPhase::Began, {300, 600});
+    ASSERT_TRUE(game->m_pGuideLine->isVisible());
+    engine::Director::instance().eventDispatcher().cancelAllTouches();
+    EXPECT_EQ(game->m_nGameOrder, eGameOrder_Ready);
+    EXPECT_FALSE(game->m_pGuideLine->isVisible());
+    EXPECT_FALSE(game->m_pSmallGuideLine->isVisible());
+    EXPECT_EQ(game->getChildByTag(VortalinGame::kTagGhostBall), nullptr);
+    runFrames(10);
+    EXPECT_EQ(game->flyingBallCount(), 0);
+
+    touch(engine::TouchPhase::Began, {360, 700});
+    touch(engine::TouchPhase::Ended, {360, 700});
+    EXPECT_EQ(game->m_nGameOrder, eGameOrder_Shoot) << "the next aim fires as usual";
+}
+
 TEST_F(AimTest, LeavingTheFieldCancelsAndTheReleaseFiresNothing) {
     VortalinGame* game = readyGame(3);
     touch(engine::TouchPhase::Began, {300, 600});

@@ -151,7 +151,7 @@ class VortalinGame : public GameUI, public b2ContactListener {
 
     // --- undo of the volley in flight (classic 11 and stage) ---
     // True while a volley flies in an undo mode and the rubies cover the price.
-    bool canUndo() const;
+    bool canUndo() const override;
     // Charges the price and returns to the snapshot; refused (nothing
     // charged or changed) when canUndo() is false.
     void setUndo() override;

@@ -305,6 +305,9 @@ class GameUI : public engine::Layer {
     virtual void setBallCollect() {}
     // Buy and perform an undo.
     virtual void setUndo() {}
+    // Whether setUndo would undo now (a volley in flight, rubies enough); the
+    // HUD reports and counts only an undo that happens.
+    virtual bool canUndo() const { return true; }
     // Perform item `type` (isItemType) after the HUD charged it.
     virtual void useItemByType(int /*type*/) {}
     virtual int getTargetScore() { return 0; }

@@ -164,9 +164,12 @@ void GameUI::pressItemBar(int code) {
             break;
         case eItem_Undo:
             if (control->m_nRuby >= control->m_nUndoPrice) {
+                // A refused undo (no volley in flight) costs nothing and is
+                // neither reported nor counted as rubies spent.
+                if (!canUndo()) break;
+                setUndo();
                 _ReportProp(eItem_Undo);
                 _ReportVanticUseProp(eItem_Undo, control->m_nUndoPrice);
-                setUndo();
                 refreshItemUndo();
             } else if (screens().openShop) {
                 screens().openShop(*this, 0);

@@ -2,6 +2,7 @@
 // counters return to the snapshot; refused outside a volley, in the other
 // modes and without the rubies.
 #include "engine/Director.h"
+#include "engine/Menu.h"
 #include "engine/Scheduler.h"
 #include "hud/StarGauge.h"
 #include "tests/support/GameTest.h"
@@ -139,6 +140,28 @@ TEST_F(UndoTest, EachRowAdvanceRewritesTheSnapshotOfTheBoardThePlayerSees) {
     EXPECT_EQ(saved.cell(0, 7).m_eKind, eBlock_None);
     EXPECT_FALSE(saved.cell(1, 7).m_bBroken);
     EXPECT_EQ(saved.m_nBallCount, 1);
+}
+
+// The undo button between volleys: the scene refuses the undo, so the HUD
+// must neither report a use nor count its price as spent.
+TEST_F(UndoTest, ARefusedUndoIsNeitherReportedNorCountedAsSpent) {
+    VortalinGame* game = startEmptyGame(eGameMode_Classic11);
+    hGameControl::getInstance()->m_nRuby = 1000;
+    addBalls(game, 2);
+    game->takeUndoSnapshot();
+    ASSERT_NE(game->m_pUndoBtn, nullptr);
+    game->m_pUndoBtn->setEnabled(true);
+    ASSERT_TRUE(engine::pressMenuItem(eItem_Undo));
+    EXPECT_EQ(hGameControl::getInstance()->m_nRuby, 1000);
+    EXPECT_EQ(game->m_nPropRuby, 0);
+    EXPECT_EQ(game->m_nPropCount[eItem_Undo - eItem_Shake], 0);
+
+    fire(game);
+    game->m_pUndoBtn->setEnabled(true);
+    ASSERT_TRUE(engine::pressMenuItem(eItem_Undo));
+    EXPECT_EQ(hGameControl::getInstance()->m_nRuby, 800) << "an undo in a volley is bought";
+    EXPECT_EQ(game->m_nPropRuby, 200);
+    EXPECT_EQ(game->m_nPropCount[eItem_Undo - eItem_Shake], 1);
 }
 
 TEST_F(UndoTest, UndoIsRefusedOutsideAVolleyInOtherModesAndWithoutTheRubies) {

@@ -176,9 +176,10 @@ void PauseLayer::ButtonCallback(engine::Ref* sender) {
             const int mode = control->m_nGameMode;
             if (scene && mode >= eGameMode_Classic7 && mode <= eGameMode_Stage) {
                 scene->resetGameUI(true);
-                // The restarted game waits for its first aim, whatever turn
-                // step the abandoned one was frozen in.
-                scene->m_nSavedGameOrder = eGameOrder_Ready;
+                // Not the turn step the abandoned game was frozen in, and not
+                // Ready either: the restarted game becomes Ready when its start
+                // banner or stage preview ends, as on a first start.
+                scene->m_nSavedGameOrder = eGameOrder_None;
             }
             removeFromParent();
             break;

@@ -2,8 +2,11 @@
 // the stage starts only when the preview ends.
 #include <cstddef>
 
+#include "engine/Menu.h"
 #include "hud/GameUI.h"
+#include "hud/PauseLayer.h"
 #include "tests/support/GameTest.h"
+#include "widgets/NoticeLayer.h"
 
 namespace {
 
@@ -35,6 +38,22 @@ TEST_F(StagePreviewTest, ShowsEveryBlockOfTheMapAndStartsTheStageWhenItEnds) {
 
     EXPECT_FALSE(runUntil(game, eGameOrder_Ready, 1.6f));
     EXPECT_TRUE(runUntil(game, eGameOrder_Ready, 0.4f));
+    EXPECT_EQ(game->getChildByTag(hudtag::kStagePreview), nullptr);
+}
+
+// Scripts and the bot wait for Ready before they touch the board: a restart
+// from the pause panel must not report Ready while its preview still covers it.
+TEST_F(StagePreviewTest, ARestartFromThePausePanelIsReadyOnlyWhenItsPreviewEnds) {
+    VortalinGame* game = startGame(eGameMode_Stage);
+    ASSERT_TRUE(runUntil(game, eGameOrder_Ready, 2.5f));
+    game->setGamePause();
+    ASSERT_TRUE(engine::pressMenuItem(PauseLayer::kRestart));
+    ASSERT_TRUE(engine::pressMenuItem(NoticeLayer::kConfirmYes));
+    runFrames(1);
+    ASSERT_NE(game->getChildByTag(hudtag::kStagePreview), nullptr);
+    EXPECT_NE(game->m_nGameOrder, eGameOrder_Ready);
+    EXPECT_FALSE(runUntil(game, eGameOrder_Ready, 1.6f));
+    EXPECT_TRUE(runUntil(game, eGameOrder_Ready, 0.5f));
     EXPECT_EQ(game->getChildByTag(hudtag::kStagePreview), nullptr);
 }
 

@@ -202,8 +202,9 @@ TEST_F(PauseLayerTest, RestartAsksFirstThenRestartsTheAbandonedGameReadyToAim) {
     EXPECT_EQ(pausePanel(), nullptr);
     EXPECT_EQ(control().m_nContinueCount, 0);
     EXPECT_FALSE(director().isPaused());
-    // Not the volley the old game was frozen in: its balls are gone.
-    EXPECT_EQ(game->m_nGameOrder, eGameOrder_Ready);
+    // Not the volley the old game was frozen in: its balls are gone, and the
+    // new game waits for its own start (banner or preview) to hand it Ready.
+    EXPECT_EQ(game->m_nGameOrder, eGameOrder_None);
     EXPECT_EQ(game->m_nSavedGameOrder, eGameOrder_None);
 }
 

@@ -77,6 +77,9 @@ bool VortalinGame::init() {
     CollisionBottom = DeltaFrameRateY * 140;
     CollisionTop = DeltaFrameRateY * 140 + globals::kFieldHeight;
     if (!GameUI::init()) return false;
+    // Every game played moves the review counter: a new scene here, a
+    // restart or the next stage in resetBlock.
+    control->checkFullAdCount_Add();
     setContentSize(win);
     for (int col = 0; col < kMaxCols; ++col) m_aBlockStock.emplace_back(BlockStock::create());
     schedule([this](float dt) { ballPosCheck(dt); }, 1.0f, "ballPosCheck");

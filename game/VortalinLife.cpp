@@ -189,6 +189,7 @@ void VortalinGame::afterContinueEnd(engine::Ref*) {
 
 void VortalinGame::resetBlock(bool reportBreakOff) {
     hGameControl* control = hGameControl::getInstance();
+    control->checkFullAdCount_Add();
     if (reportBreakOff) {
         _ReportVanticStageBreakOff();
         _ReportVanticUsePropSumCount(3);

@@ -191,6 +191,15 @@ void EventDispatcher::touch(TouchPhase phase, int id, Vec2 location) {
     }
 }
 
+EventListenerTouchOneByOne* EventDispatcher::touchStopperAt(Vec2 location) const {
+    for (EventListener* l : orderedListeners(true)) {
+        auto* touch = static_cast<EventListenerTouchOneByOne*>(l);
+        if (!listenerActive(l) || !touch->onTouchBegan || !touch->wouldClaim) continue;
+        if (touch->isSwallowTouches() && touch->wouldClaim(location)) return touch;
+    }
+    return nullptr;
+}
+
 void EventDispatcher::cancelAllTouches() {
     InputRecord input;
     input.kind = InputRecord::Kind::CancelAll;

@@ -83,6 +83,10 @@ class EventListenerTouchOneByOne : public EventListener {
     std::function<void(Touch*, Event*)> onTouchMoved;
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
+    // Whether a touch beginning at this point (design units) would be taken,
+    // answered without taking it; unset for a listener that cannot tell,
+    // which the automation's reachability test passes over.
+    std::function<bool(Vec2)> wouldClaim;
 
   private:
     bool swallow_ = false;
@@ -134,6 +138,12 @@ class EventDispatcher {
     // dispatches the dispatcher makes itself (the cancel of a touch that
     // begins again) are not reported. Empty: nothing is reported.
     void setInputTap(std::function<void(const InputRecord&)> tap) { tap_ = std::move(tap); }
+
+    // The listener a touch beginning at `location` would stop at: the first
+    // active one, in dispatch order, whose wouldClaim says it takes the touch
+    // and which swallows it; nullptr when the touch would pass every one.
+    // Nothing is dispatched.
+    EventListenerTouchOneByOne* touchStopperAt(Vec2 location) const;
 
   private:
     void touch(TouchPhase phase, int id, Vec2 location);

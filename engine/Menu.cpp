@@ -52,6 +52,9 @@ bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
     listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+    listener_->wouldClaim = [this](Vec2 p) {
+        return !tracking_ && enabled_ && isRunning() && isShownOnScreen() && itemAt(p) != nullptr;
+    };
     return true;
 }
 
@@ -194,6 +197,17 @@ std::vector<MenuItem*> findPressableMenuItems(std::intptr_t userData) {
 
 bool pressMenuItem(std::intptr_t userData) {
     std::vector<MenuItem*> items = findPressableMenuItems(userData);
+    if (items.empty()) return false;
+    // Only an item a tap could reach: a tap at its centre must not stop at
+    // another menu first (the veil of a modal popup above it, say).
+    const EventDispatcher& dispatcher = Director::instance().eventDispatcher();
+    std::erase_if(items, [&](MenuItem* candidate) {
+        auto* menu = static_cast<Menu*>(candidate->parent());
+        const Size size = candidate->contentSize();
+        const Vec2 centre = candidate->convertToWorldSpace({size.width / 2, size.height / 2});
+        EventListenerTouchOneByOne* stopper = dispatcher.touchStopperAt(centre);
+        return stopper && stopper != menu->touchListener();
+    });
     if (items.empty()) return false;
     Ptr<MenuItem> item(items.front());
     item->selected();

@@ -58,6 +58,9 @@ class Menu : public Node {
     // The top-most visible, enabled item at a design-space point, or nullptr.
     MenuItem* itemAt(Vec2 world) const;
 
+    // The menu's own touch listener, as the event dispatcher knows it.
+    const EventListenerTouchOneByOne* touchListener() const { return listener_.get(); }
+
   protected:
     // The touch steps; a derived menu may refuse or cancel touches and call
     // these for the default behaviour.
@@ -82,8 +85,9 @@ class Menu : public Node {
 // enabled menus, on the running scene and the top layer, whose node user data
 // equals `userData`, the one drawn on top first.
 std::vector<MenuItem*> findPressableMenuItems(std::intptr_t userData);
-// Activates the top-most of those items as a completed press would; false
-// when there is none.
+// Activates the top-most of those items that a tap could reach (a tap at its
+// centre does not stop at another menu first, such as the veil of a modal
+// popup above it) as a completed press would; false when there is none.
 bool pressMenuItem(std::intptr_t userData);
 
 }  // namespace engine

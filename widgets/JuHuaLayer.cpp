@@ -18,6 +18,7 @@ bool JuHuaLayer::init() {
     m_pTouchListener = engine::EventListenerTouchOneByOne::create();
     m_pTouchListener->setSwallowTouches(true);
     m_pTouchListener->onTouchBegan = [](engine::Touch*, engine::Event*) { return true; };
+    m_pTouchListener->wouldClaim = [](engine::Vec2) { return true; };
     return true;
 }
 

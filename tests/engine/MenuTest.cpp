@@ -274,6 +274,40 @@ TEST_F(MenuTest, PressByUserDataSearchesTheTopMostPopupFirst) {
     EXPECT_FALSE(pressMenuItem(99));
 }
 
+// A modal popup's veil takes every tap on the window, so a script's press
+// must not reach what lies under it either; what the popup shows stays
+// pressable, and so does everything once it is gone.
+TEST_F(MenuTest, PressFindsOnlyWhatATapCouldReach) {
+    button(scene, {100, 100}, "screen")->setUserData(1);
+    auto* popup = Layer::create();
+    scene->addChild(popup, 100);
+    MenuItem* veil = button(popup, {360, 640}, "veil");
+    veil->setContentSize({720, 1280});
+    veil->setUserData(0);
+    button(popup, {360, 640}, "yes")->setUserData(10);
+
+    EXPECT_FALSE(pressMenuItem(1)) << "under the veil";
+    ASSERT_TRUE(pressMenuItem(10));
+    EXPECT_EQ(presses, std::vector<std::string>{"yes"});
+
+    popup->setVisible(false);
+    EXPECT_TRUE(pressMenuItem(1)) << "a hidden popup takes no tap";
+    popup->setVisible(true);
+    popup->removeFromParent();
+    ASSERT_TRUE(pressMenuItem(1));
+    EXPECT_EQ(presses.back(), "screen");
+
+    // A cover that swallows through its own listener, such as a spinner.
+    auto* spinner = Layer::create();
+    scene->addChild(spinner, 200);
+    auto* cover = EventListenerTouchOneByOne::create();
+    cover->setSwallowTouches(true);
+    cover->onTouchBegan = [](Touch*, Event*) { return true; };
+    cover->wouldClaim = [](Vec2) { return true; };
+    Director::instance().eventDispatcher().addEventListenerWithSceneGraphPriority(cover, spinner);
+    EXPECT_FALSE(pressMenuItem(1));
+}
+
 TEST_F(MenuTest, AlignsItemsInARowAroundTheMenuOrigin) {
     auto* a = MenuItem::create();
     auto* b = MenuItem::create();

@@ -150,11 +150,13 @@ TEST_F(OptionSidebarTest, OptionButtonSlidesItInAndTheCloseButtonOut) {
     EXPECT_FLOAT_EQ(containerX(sidebar), windowWidth());
     EXPECT_FALSE(sidebar->slidingContainer()->isVisible());
 
-    // In again, even when pressed while still sliding out.
+    // In again, even when asked while still sliding out (a tap on the option
+    // button is then still covered by the panel, so the call comes direct).
     slideIn();
     sidebar->sidebar_SlideOut();
     runFrames(2);
-    slideIn();
+    sidebar->sidebar_SlideIn();
+    runFrames(kSlideFrames);
     EXPECT_TRUE(sidebar->slidingContainer()->isVisible());
     EXPECT_FLOAT_EQ(containerX(sidebar), windowWidth() - Sidebar::kPanelWidth);
 }

@@ -125,8 +125,16 @@ bool AppDelegate::applicationDidFinishLaunching() {
     static const char saveNoticeObserver = 0;
     engine::NotificationCenter& notices = engine::NotificationCenter::instance();
     notices.removeAllObservers(&saveNoticeObserver);
-    notices.addObserver(&saveNoticeObserver, hGameControl::kRecordSaveFailed,
-                        [](engine::Ref*) { TipsLayer::createWithType(TipsLayer::kSaveFailed); });
+    notices.addObserver(&saveNoticeObserver, hGameControl::kRecordSaveFailed, [](engine::Ref*) {
+        // On the top layer: the failing save may come while one scene
+        // replaces another (a game scene saves as it is built), and the tip
+        // must outlive that.
+        engine::Ptr<TipsLayer> tip(TipsLayer::createWithType(TipsLayer::kSaveFailed));
+        engine::Node* top = engine::Director::instance().topLayer();
+        if (!tip || !top) return;
+        tip->removeFromParent();
+        top->addChild(tip.get(), TipsLayer::kZOrder);
+    });
     hGameControl* control = hGameControl::getInstance();
     control->init();
     control->checkAddBallBuff();

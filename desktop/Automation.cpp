@@ -60,7 +60,19 @@ int Automation::run(const std::string& script, const std::string& scriptName, st
             out_.flush();
             return 1;
         }
-        if (engine::Director::instance().hasEnded()) break;
+        if (engine::Director::instance().hasEnded()) {
+            // The rest of the script would not run: that is a failure to
+            // report, unless nothing but blank or comment lines is left.
+            std::string rest;
+            while (std::getline(in, rest)) {
+                const std::vector<std::string> words = splitWords(rest);
+                if (words.empty() || words[0][0] == '#') continue;
+                err << scriptName << ":" << number << ": the application ended\n";
+                out_.flush();
+                return 1;
+            }
+            break;
+        }
     }
     out_.flush();
     return 0;

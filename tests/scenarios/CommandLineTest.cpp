@@ -68,8 +68,10 @@ TEST(CommandLine, ASettingThatCannotBeSavedIsToldToThePlayerOnce) {
     // A folder where the settings file belongs stops its writes, as a
     // read-only or full folder would.
     std::filesystem::create_directories(work / "data" / "etcGameData.txt");
-    const std::string change = writeScript(work, "change.txt", kSwitchSkin);
-    Result r = runProgram("--headless --lang en --data data --script " + change, work);
+    // The first game started saves the review counter to that file.
+    const std::string play =
+        writeScript(work, "play.txt", "start classic\nuntil game.order=3\nframes 2\ndump\n");
+    Result r = runProgram("--headless --lang en --data data --script " + play, work);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("\"Notice\",\"Your progress could not be saved on this device."), std::string::npos)
         << r.out;
@@ -83,6 +85,46 @@ TEST(CommandLine, AnEmptyOrUnusableDataFolderIsAnError) {
         EXPECT_EQ(r.status, 2) << data << ": " << r.out;
         EXPECT_NE(r.out.find("--data"), std::string::npos) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
+    }
+}
+
+// The quit dialog of the main menu: a modal veil, and a "Yes" that ends the
+// application.
+TEST(CommandLine, ScriptsEndAsTheApplicationDoes) {
+    const std::string quitDialog = "until scene=MainMenuScene\nkey back\nframes 2\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        int status;
+        const char* message;  // in the output, or "" for none
+    };
+    const Case cases[] = {
+        {"a press under the dialog's veil", quitDialog + "press 1\ndump\n", 1,
+         "s.txt:4: no visible, enabled"},
+        {"the dialog's own button", quitDialog + "press 11\nframes 1\n", 0, ""},
+        {"Yes with lines left", quitDialog + "press 10\nframes 5\ndump\n", 1,
+         "s.txt:4: the application ended"},
+        {"Yes as the last line", quitDialog + "press 10\n# nothing more\n\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Result r = scenarios::runVortalin("", c.script);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
+        if (*c.message) {
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ": " << r.out;
+        }
+        EXPECT_EQ(r.out.find("\"scene\":\"VortalinGame\""), std::string::npos) << c.what;
+    }
+}
+
+TEST(CommandLine, AScriptMustBeABoundedRegularFile) {
+    const std::filesystem::path work = scenarios::scratchDir() / "scripts";
+    std::filesystem::create_directories(work / "folder");
+    std::ofstream(work / "huge.txt") << std::string(2u << 20, '\n');
+    for (const char* script : {"/dev/zero", "folder", "huge.txt", "missing.txt"}) {
+        Result r = runProgram(std::string("--headless --data d --script ") + script, work);
+        EXPECT_EQ(r.status, 1) << script << ": " << r.out;
+        EXPECT_NE(r.out.find("vortalin: "), std::string::npos) << script << ": " << r.out;
+        EXPECT_NE(r.out.find(script), std::string::npos) << script << ": " << r.out;
     }
 }
 

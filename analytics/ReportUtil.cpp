@@ -70,6 +70,18 @@ void ReportUtil::ReportVanticUseProp(int state, int sort, int level, int item, i
     engine::log(engine::LogLevel::Debug, "[Vantic] table: kyx_item, content: " + content);
 }
 
+void ReportUtil::ReportVantic(const std::string& table, const std::string& content) {
+    engine::log(engine::LogLevel::Debug, "[Vantic] table: " + table + ", content: " + content);
+}
+
+void ReportUtil::ReportCache(int id, int code, const std::string& message) {
+    // The clock and the network state come from the host, which this
+    // folder does not reach; the record carries the fields that say what
+    // happened.
+    ReportVantic("kyx_an_cache", "report_id=" + std::to_string(id) + "&err_code=" + std::to_string(code) +
+                                     "&err_msg=" + message + "&writable=0");
+}
+
 bool ReportUtil::kitLogEnabled() {
     return logEnabled;
 }

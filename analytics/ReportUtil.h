@@ -34,6 +34,13 @@ class ReportUtil {
     // use or the outcome of an attempt; sort 1 stage, 2 classic, 3 hundred-ball.
     static void ReportVanticUseProp(int state, int sort, int level, int item, int num, int ruby);
 
+    // A record of the event service: its table and its content text
+    // ("name=value&…"); logged as "[Vantic] table: …, content: …".
+    static void ReportVantic(const std::string& table, const std::string& content);
+    // A record of the table "kyx_an_cache": the report id (80 and up), a
+    // code and a message, sent through ReportVantic.
+    static void ReportCache(int id, int code, const std::string& message);
+
     // What the kit was last told, for tests and the runner.
     static bool kitLogEnabled();
     static bool pageTimingRunning();

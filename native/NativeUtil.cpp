@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/FileUtil.h"
+
 namespace {
 
 NativeUtil::MillisecondClock& replacementClock() {
@@ -26,6 +28,30 @@ std::int64_t NativeUtil::getCurrentTimestamp2() {
 
 std::string NativeUtil::getVersionName() {
     return {};
+}
+
+std::string NativeUtil::getDeviceId() {
+    return {};
+}
+
+int NativeUtil::getVersionCode() {
+    return 0;
+}
+
+std::string NativeUtil::getPackageName() {
+    return "com.quenlo.marrowpin";
+}
+
+std::string NativeUtil::getFilesDir() {
+    return engine::FileUtil::instance().writableDir();
+}
+
+bool NativeUtil::isWritable() {
+    return false;
+}
+
+int NativeUtil::getNetwork() {
+    return 0;
 }
 
 void NativeUtil::setClock(MillisecondClock clock) {

@@ -19,6 +19,17 @@ class NativeUtil {
     // host answers, which on the desktop is always.
     static std::string getVersionName();
 
+    // Device facts the network front sends or starts the network kit with.
+    // The desktop host answers what it can: the package name, the writable
+    // directory as the files directory, and the empty defaults (no device
+    // id, version code 0, network state 0, not writable) for the rest.
+    static std::string getDeviceId();
+    static int getVersionCode();
+    static std::string getPackageName();
+    static std::string getFilesDir();
+    static bool isWritable();
+    static int getNetwork();
+
     // Milliseconds since the epoch, for tests; an empty clock restores the
     // system clock.
     using MillisecondClock = std::function<std::int64_t()>;

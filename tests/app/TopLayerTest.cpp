@@ -111,7 +111,7 @@ class TopLayerOutOfSyncTest : public TopLayerTest, public ::testing::WithParamIn
 TEST_P(TopLayerOutOfSyncTest, OnePopupPerSceneWhileTheFlagStaysAndNoChecksGoOut) {
     const OutOfSyncCase c = GetParam();
     control().m_eLoginState = eLoginState_Success;
-    NetHandler::getSingleton()->setHttpCacheOutSync(c.code);
+    netSdk_.setOutSync(c.code);
     runFrames(120);
     ASSERT_EQ(countTagged(scene_, c.tag), 1);
     EXPECT_EQ(scene_->getChildByTag(c.tag)->typeName(), c.popup);
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, TopLayerOutOfSyncTest,
                                            OutOfSyncCase{3, 90000, "DataInvalidLayer"}));
 
 TEST_F(TopLayerTest, DataInvalidPopupIsMarkedAsAModalCover) {
-    NetHandler::getSingleton()->setHttpCacheOutSync(1);
+    netSdk_.setOutSync(1);
     runFrames(1);
     ASSERT_NE(scene_->getChildByTag(DataInvalidLayer::kTag), nullptr);
     EXPECT_EQ(scene_->getChildByName("TIPS"), scene_->getChildByTag(DataInvalidLayer::kTag));

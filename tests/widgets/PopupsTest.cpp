@@ -230,7 +230,7 @@ TEST_F(NoticeTest, UnknownWordShowsNoMessageAndOnlyCloses) {
 
 TEST_F(ShellTest, DataInvalidRetriesUntilThePullSucceeds) {
     engine::LogCapture log;
-    NetHandler::getSingleton()->setHttpCacheOutSync(2);
+    netSdk_.setOutSync(2);
     DataInvalidLayer* popup = DataInvalidLayer::create();
     scene_->addChild(popup, 90000);
     EXPECT_EQ(popup->tag(), DataInvalidLayer::kTag);
@@ -258,7 +258,7 @@ TEST_F(ShellTest, DataInvalidRetriesUntilThePullSucceeds) {
 }
 
 TEST_F(ShellTest, UserIdInvalidLogsInAgainFromTheIntroWithoutAClick) {
-    NetHandler::getSingleton()->setHttpCacheOutSync(NetHandler::kOutSyncUserIdInvalid);
+    netSdk_.setOutSync(NetHandler::kOutSyncUserIdInvalid);
     UserIdInvalidLayer* popup = UserIdInvalidLayer::create();
     scene_->addChild(popup, 90001);
     EXPECT_EQ(popup->tag(), UserIdInvalidLayer::kTag);

@@ -1,6 +1,6 @@
 // Fixture of the shell's widget and popup tests: the built package on the
-// search path, the English tables loaded, a fresh game control and network
-// state, the shell's routes installed and an empty scene running.
+// search path, the English tables loaded, a fresh game control, a stand-in
+// network kit, the shell's routes installed and an empty scene running.
 #pragma once
 
 #include <string>
@@ -17,6 +17,7 @@
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
+#include "tests/net/FakeNetSdk.h"
 
 namespace shelltest {
 
@@ -85,6 +86,8 @@ class ShellTest : public engine::testing::EngineTest {
         return item;
     }
 
+    // The network front talks to this instead of libtavinetsdk.
+    tavibridge::testing::FakeNetSdk netSdk_;
     engine::Scene* scene_ = nullptr;
     int underneathPresses_ = 0;
 

@@ -12,6 +12,9 @@
 //            dialogs, panels, covers and result screens
 //   labels   texts of the visible labels, in drawing order
 //   sounds   sound files played since the previous dump
+//   net      {cachePending, outOfSync, outSyncCode}: cached operations of the
+//            current account waiting in the network kit, and its out-of-sync
+//            state (added by the program)
 //   tree     the running scene's node tree: [type, tag, [children…]] with
 //            invisible subtrees left out, then the top layer's
 #pragma once

@@ -123,6 +123,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.turns = static_cast<int>(turns);
         } else if (arg == "--server") {
             if (!value(o.server)) return std::nullopt;
+            if (o.server.rfind("http://", 0) != 0 && o.server.rfind("https://", 0) != 0) {
+                error = "--server takes an http:// or https:// URL, not \"" + o.server + "\"";
+                return std::nullopt;
+            }
         } else if (arg == "--record") {
             if (!value(o.record)) return std::nullopt;
         } else if (arg == "--replay") {

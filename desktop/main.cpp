@@ -30,6 +30,7 @@
 #include "game/VortalinGame.h"
 #include "hud/ResultLayer.h"
 #include "i18n/CLanguageManager.h"
+#include "net/NetHandler.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
@@ -76,6 +77,7 @@ void configureEngine(const desktop::Options& options) {
             : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     engine::Random::instance().seed(seed);
     if (!options.language.empty()) CLanguageManager::setDeviceLanguage(options.language);
+    if (!options.server.empty()) NetHandler::setServerUrl(options.server);
 }
 
 // The player's record as the dump shows it.
@@ -98,6 +100,17 @@ void addRecordToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType&
     dump["record"] = record;
 }
 
+// What the network kit holds: cached operations of the current account still
+// to be delivered, and whether the server refused them (and why).
+void addNetToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
+    NetHandler* net = NetHandler::getSingleton();
+    rapidjson::Value state(rapidjson::kObjectType);
+    state.AddMember("cachePending", net->getCachePending(), alloc);
+    state.AddMember("outOfSync", net->isHttpCacheOutSync(), alloc);
+    state.AddMember("outSyncCode", net->getOutSyncCode(), alloc);
+    dump.AddMember("net", state, alloc);
+}
+
 desktop::GameHooks gameHooks() {
     desktop::GameHooks hooks;
     hooks.launch = [](std::string& error) {
@@ -118,6 +131,7 @@ desktop::GameHooks gameHooks() {
         globals.AddMember("CollisionTop", CollisionTop, alloc);
         globals.AddMember("DeltaFrameRateY", DeltaFrameRateY, alloc);
         addRecordToDump(dump, alloc);
+        addNetToDump(dump, alloc);
         addGameToDump(dump, alloc);
     };
     hooks.start = startGameFromScript;

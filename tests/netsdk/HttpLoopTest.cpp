@@ -151,6 +151,7 @@ struct FailureCase {
     bool success;
     int code;
     const char* error;  // a fragment of the error text
+    int timeoutMs = 0;  // the whole request's limit; 0 keeps the default
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -161,7 +162,7 @@ class HttpFailureTest : public HttpLoopTest, public ::testing::WithParamInterfac
 
 TEST_P(HttpFailureTest, ReachesTheCallerAsTheCaseSays) {
     const FailureCase& c = GetParam();
-    tavi_setHttpTimeout("Http", 0, 200);
+    tavi_setHttpTimeout("Http", 0, c.timeoutMs);
     server_.handle([&](const netsdktest::Arrived&, httplib::Response& out) { c.answer(out); });
     post(1, server_.url("/kyx/operation"), "{}");
     const Outcome out = take();
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                         std::this_thread::sleep_for(std::chrono::milliseconds(500));
                         r.set_content("late", "text/plain");
                     },
-                    false, -28, "Timeout"},
+                    false, -28, "Timeout", 200},
         FailureCase{"Truncated",
                     [](httplib::Response& r) {
                         r.set_content_provider(100, "application/json",

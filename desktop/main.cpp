@@ -507,6 +507,7 @@ int runWindowed(Session& session) {
     afterLaunch(session, true);
     engine::WindowOptions window;
     window.title = "Vortalin";
+    window.programName = "vortalin";
     window.onBackground = session.hooks.onBackground;
     window.onForeground = session.hooks.onForeground;
     const int status = engine::runWindow(window);

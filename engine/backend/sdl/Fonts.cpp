@@ -6,19 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <list>
 #include <map>
 #include <set>
 #include <tuple>
 
+#include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/detail/Utf8.h"
-
-#if __has_include("engine/FileUtil.h")
-#include "engine/FileUtil.h"
-#define VORTALIN_HAVE_FILEUTIL 1
-#endif
 
 namespace engine::sdl {
 namespace {
@@ -139,12 +134,7 @@ FontFace matchFontconfig(const std::string& pattern, const std::string& wantedFa
 }
 
 std::string packagePath(const std::string& font) {
-#ifdef VORTALIN_HAVE_FILEUTIL
     return FileUtil::instance().fullPathForFilename(font);
-#else
-    std::error_code ec;
-    return std::filesystem::is_regular_file(font, ec) ? font : std::string();
-#endif
 }
 
 bool ensureTtf() {

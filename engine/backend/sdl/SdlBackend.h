@@ -136,6 +136,8 @@ void installSdlAudio();
 struct WindowOptions {
     int width = 450, height = 800;
     std::string title;
+    // Opens the messages about a window that cannot be opened ("NAME: ...").
+    std::string programName;
     // The window was minimised / restored.
     std::function<void()> onBackground, onForeground;
     // Called at the start of every frame, before the director's frame.

@@ -187,8 +187,9 @@ class WindowLoop {
 }  // namespace
 
 int runWindow(const WindowOptions& options) {
+    const std::string prefix = options.programName.empty() ? "" : options.programName + ": ";
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "vortalin: cannot open a window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "%scannot open a window: %s\n", prefix.c_str(), SDL_GetError());
         return 1;
     }
     // Without a display SDL falls back to drivers that show nothing; a player
@@ -197,8 +198,9 @@ int runWindow(const WindowOptions& options) {
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
         std::fprintf(stderr,
-                     "vortalin: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
-                     "use --headless --script FILE to run without one\n");
+                     "%sno display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                     "use --headless --script FILE to run without one\n",
+                     prefix.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
@@ -206,8 +208,8 @@ int runWindow(const WindowOptions& options) {
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                          options.height, SDL_WINDOW_RESIZABLE);
     if (!window) {
-        std::fprintf(stderr, "vortalin: cannot open a %dx%d window: %s\n", options.width, options.height,
-                     SDL_GetError());
+        std::fprintf(stderr, "%scannot open a %dx%d window: %s\n", prefix.c_str(), options.width,
+                     options.height, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
@@ -215,7 +217,7 @@ int runWindow(const WindowOptions& options) {
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
-        std::fprintf(stderr, "vortalin: cannot draw in the window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "%scannot draw in the window: %s\n", prefix.c_str(), SDL_GetError());
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;

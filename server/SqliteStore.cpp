@@ -1,8 +1,11 @@
-// SQLite backend: one database file in WAL mode, one connection per worker
-// thread that needs one, writers serialised by SQLite's own lock (every
-// transaction begins IMMEDIATE, so two never deadlock upgrading a read lock).
+// SQLite backend: one database file in WAL mode, every commit synced to the
+// disk, one connection shared by all requests with a group commit (below).
+// Its transactions begin IMMEDIATE, so that an operator's command in another
+// process waits for the write lock instead of failing half-way.
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -53,9 +56,14 @@ struct Connection {
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
+    sqlite3_stmt* savepoint = nullptr;
+    sqlite3_stmt* release = nullptr;
+    sqlite3_stmt* rollbackTo = nullptr;
 
     ~Connection() {
-        for (sqlite3_stmt* s : {select, update, insert, totals, begin, commit, rollback}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s :
+             {select, update, insert, totals, begin, commit, rollback, savepoint, release, rollbackTo})
+            sqlite3_finalize(s);
         sqlite3_close_v2(db);
     }
 
@@ -133,12 +141,138 @@ void migrate(Connection& c) {
     }
 }
 
-class SqliteStore;
+// Group commit. All requests share one connection and, while requests keep
+// coming, one open transaction: each request's work is a savepoint inside
+// it, done under the write lock. A request that has released its savepoint
+// waits until a COMMIT that includes it has reached the disk; the first
+// waiter commits for everyone whose work is in by then, so one sync of the
+// disk serves every request that arrived during the previous one.
+class SqliteStore final : public Store {
+  public:
+    explicit SqliteStore(std::string path) : c_(openConnection(path)) {
+        migrate(*c_);
+        prepareStatements(*c_);
+        c_->savepoint = c_->prepare("SAVEPOINT request");
+        c_->release = c_->prepare("RELEASE request");
+        c_->rollbackTo = c_->prepare("ROLLBACK TO request");
+    }
+
+    std::unique_ptr<Transaction> begin() override;
+
+    bool ping() override {
+        try {
+            begin();
+            return true;
+        } catch (const StoreError&) {
+            return false;
+        }
+    }
+
+    // With the write lock held: opens the shared transaction when none is
+    // open, then the request's savepoint.
+    void startRequest() {
+        if (!open_) {
+            c_->step(c_->begin, "begin");
+            open_ = true;
+        }
+        c_->step(c_->savepoint, "savepoint");
+    }
+
+    // With the write lock held: forgets the request's work.
+    void abandonRequest() {
+        if (sqlite3_get_autocommit(c_->db)) return;  // the transaction is gone already
+        sqlite3_step(c_->rollbackTo);
+        sqlite3_reset(c_->rollbackTo);
+        sqlite3_step(c_->release);
+        sqlite3_reset(c_->release);
+        // Nobody waits for this transaction: end it rather than keep the
+        // database locked for the next request.
+        if (pending_ == 0 && open_) {
+            sqlite3_step(c_->rollback);
+            sqlite3_reset(c_->rollback);
+            open_ = false;
+        }
+    }
+
+    // Releases the request's savepoint (the write lock is held) and answers
+    // the epoch whose COMMIT makes it durable.
+    std::uint64_t finishRequest() {
+        c_->step(c_->release, "release");
+        ++pending_;
+        return epoch_;
+    }
+
+    // Waits until the COMMIT of `epoch` is done, leading it when no one else
+    // does. Throws when that COMMIT failed.
+    void awaitCommit(std::uint64_t epoch) {
+        std::unique_lock lock(commitMutex_);
+        while (committed_ < epoch + 1) {
+            if (committing_) {
+                committedChanged_.wait(lock);
+                continue;
+            }
+            committing_ = true;
+            lock.unlock();
+            std::uint64_t done = 0;
+            bool ok = true;
+            std::string error;
+            {
+                std::lock_guard write(writeMutex_);
+                done = epoch_;
+                if (open_) {
+                    int rc = sqlite3_step(c_->commit);
+                    sqlite3_reset(c_->commit);
+                    if (rc != SQLITE_DONE) {
+                        ok = false;
+                        error = sqlite3_errmsg(c_->db);
+                        if (!sqlite3_get_autocommit(c_->db)) {
+                            sqlite3_step(c_->rollback);
+                            sqlite3_reset(c_->rollback);
+                        }
+                    }
+                    open_ = false;
+                }
+                pending_ = 0;
+                ++epoch_;
+            }
+            lock.lock();
+            committing_ = false;
+            committed_ = done + 1;
+            if (!ok) {
+                failedEpoch_ = done;
+                failure_ = error;
+            }
+            committedChanged_.notify_all();
+        }
+        if (failedEpoch_ == epoch) throw StoreError("sqlite: commit: " + failure_);
+    }
+
+    std::mutex writeMutex_;
+    std::unique_ptr<Connection> c_;
+
+  private:
+    bool open_ = false;        // the shared transaction (write lock)
+    std::uint64_t epoch_ = 0;  // number of the open transaction (write lock)
+    int pending_ = 0;          // finished requests waiting for its COMMIT (write lock)
+
+    std::mutex commitMutex_;
+    std::condition_variable committedChanged_;
+    bool committing_ = false;
+    std::uint64_t committed_ = 0;  // epochs below this one are committed (or failed)
+    std::uint64_t failedEpoch_ = UINT64_MAX;
+    std::string failure_;
+};
 
 class SqliteTransaction final : public Transaction {
   public:
-    SqliteTransaction(SqliteStore& store, std::unique_ptr<Connection> c);
-    ~SqliteTransaction() override;
+    explicit SqliteTransaction(SqliteStore& store)
+        : store_(store), lock_(store.writeMutex_), c_(store.c_.get()) {
+        store_.startRequest();
+    }
+
+    ~SqliteTransaction() override {
+        if (lock_.owns_lock()) store_.abandonRequest();
+    }
 
     std::optional<Account> lockAccount(std::int64_t id) override {
         sqlite3_stmt* s = c_->select;
@@ -212,77 +346,21 @@ class SqliteTransaction final : public Transaction {
         return t;
     }
 
+    // Returns once the work is on the disk.
     void commit() override {
-        c_->step(c_->commit, "commit");
-        open_ = false;
+        std::uint64_t epoch = store_.finishRequest();
+        lock_.unlock();
+        store_.awaitCommit(epoch);
     }
 
   private:
     SqliteStore& store_;
-    std::unique_ptr<Connection> c_;
-    bool open_ = true;
+    std::unique_lock<std::mutex> lock_;
+    Connection* c_;
 };
 
-class SqliteStore final : public Store {
-  public:
-    explicit SqliteStore(std::string path) : path_(std::move(path)) {
-        auto c = openConnection(path_);
-        migrate(*c);
-        prepareStatements(*c);
-        idle_.push_back(std::move(c));
-    }
-
-    std::unique_ptr<Transaction> begin() override {
-        auto c = take();
-        int rc = sqlite3_step(c->begin);
-        sqlite3_reset(c->begin);
-        if (rc != SQLITE_DONE) c->fail("begin");
-        return std::make_unique<SqliteTransaction>(*this, std::move(c));
-    }
-
-    bool ping() override {
-        try {
-            begin();
-            return true;
-        } catch (const StoreError&) {
-            return false;
-        }
-    }
-
-    void give(std::unique_ptr<Connection> c) {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(c));
-    }
-
-  private:
-    std::unique_ptr<Connection> take() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!idle_.empty()) {
-                auto c = std::move(idle_.back());
-                idle_.pop_back();
-                return c;
-            }
-        }
-        auto c = openConnection(path_);
-        prepareStatements(*c);
-        return c;
-    }
-
-    std::string path_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Connection>> idle_;
-};
-
-SqliteTransaction::SqliteTransaction(SqliteStore& store, std::unique_ptr<Connection> c)
-    : store_(store), c_(std::move(c)) {}
-
-SqliteTransaction::~SqliteTransaction() {
-    if (open_) {
-        sqlite3_step(c_->rollback);
-        sqlite3_reset(c_->rollback);
-    }
-    store_.give(std::move(c_));
+std::unique_ptr<Transaction> SqliteStore::begin() {
+    return std::make_unique<SqliteTransaction>(*this);
 }
 
 }  // namespace

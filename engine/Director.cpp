@@ -4,6 +4,7 @@
 
 #include "engine/Action.h"
 #include "engine/Node.h"
+#include "engine/PhysicsSprite.h"
 #include "engine/Ref.h"
 
 namespace engine {
@@ -129,9 +130,16 @@ void Director::drawFrame(float dt) {
         sceneTime_ += static_cast<double>(dt) * scheduler_->timeScale();
     }
 
-    AffineTransform identity;
-    if (running_) running_->visit(*canvas_, identity);
-    if (topLayer_) topLayer_->visit(*canvas_, identity);
+    // With no canvas set nothing would be drawn, and the walk changes no
+    // state but the physics sprites' reading of their bodies (children sort
+    // lazily), so headless frames do only that.
+    if (canvas_ != &nullCanvas_) {
+        AffineTransform identity;
+        if (running_) running_->visit(*canvas_, identity);
+        if (topLayer_) topLayer_->visit(*canvas_, identity);
+    } else {
+        PhysicsSprite::followBodiesOfReachable(running_, topLayer_);
+    }
     AutoreleasePool::instance().drain();
 }
 

@@ -2,8 +2,10 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "engine/Log.h"
 #include "engine/SpriteFrame.h"
@@ -68,10 +70,46 @@ void PhysicsSprite::setRotation(float degrees) {
     if (body_) body_->SetTransform(body_->GetPosition(), -degrees / kRadiansToDegrees);
 }
 
+namespace {
+
+// The sprites between onEnter and onExit, in no particular order.
+std::vector<PhysicsSprite*>& runningSprites() {
+    static std::vector<PhysicsSprite*> sprites;
+    return sprites;
+}
+
+}  // namespace
+
 void PhysicsSprite::onEnter() {
     Sprite::onEnter();
+    runningSprites().push_back(this);
     // Last among the frame's updates, so the world has stepped already.
     scheduleUpdate(std::numeric_limits<int>::max());
+}
+
+void PhysicsSprite::onExit() {
+    forget();
+    Sprite::onExit();
+}
+
+PhysicsSprite::~PhysicsSprite() {
+    forget();
+}
+
+void PhysicsSprite::forget() {
+    auto& sprites = runningSprites();
+    if (auto it = std::find(sprites.begin(), sprites.end(), this); it != sprites.end()) {
+        *it = sprites.back();
+        sprites.pop_back();
+    }
+}
+
+void PhysicsSprite::followBodiesOfReachable(const Node* running, const Node* top) {
+    for (PhysicsSprite* sprite : runningSprites()) {
+        const Node* node = sprite->parent();
+        while (node && node->isVisible() && node != running && node != top) node = node->parent();
+        if (node && node->isVisible() && (node == running || node == top)) sprite->syncFromBody();
+    }
 }
 
 void PhysicsSprite::update(float) {

@@ -4,8 +4,9 @@
 // pixels-to-metres ratio (32 design units per metre unless set).
 //
 // The sprite reads the body every frame after the game's updates and again
-// before it is drawn; syncFromBody() reads it at once, for code that asks a
-// ball where it is right after stepping the world. Setting the position or
+// before it is drawn (or, in a frame that draws nothing, where it would have
+// been drawn); syncFromBody() reads it at once, for code that asks a ball
+// where it is right after stepping the world. Setting the position or
 // rotation of the sprite moves the body with it.
 #pragma once
 
@@ -44,10 +45,20 @@ class PhysicsSprite : public Sprite {
     using Node::setPosition;
     void setRotation(float degrees) override;
     void onEnter() override;
+    void onExit() override;
     void update(float dt) override;
     void visit(Canvas& canvas, const AffineTransform& parent) override;
 
+    // What a draw walk from `running` and `top` does for physics sprites,
+    // without the walk: every running sprite whose parents are all visible
+    // under one of these roots reads its body. For frames that draw nothing.
+    static void followBodiesOfReachable(const Node* running, const Node* top);
+
+    ~PhysicsSprite() override;
+
   private:
+    void forget();
+
     b2Body* body_ = nullptr;
     float ptmRatio_ = kDefaultPtmRatio;
 };

@@ -63,7 +63,7 @@ std::vector<BoardCell> fullBoard(std::uint64_t seed) {
     return cells;
 }
 
-std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_t seed) {
+std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_t seed, int count) {
     // The game as a menu starts it has a board, balls and a start banner of
     // its own: the reference volley replaces them.
     game->startCallback();
@@ -83,7 +83,7 @@ std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_
     engine::Random random(seed + 1);
     game->setGameOrder(eGameOrder_Shoot);
     std::vector<engine::PhysicsSprite*> balls;
-    for (int i = 0; i < kVolleyBalls; ++i) {
+    for (int i = 0; i < count; ++i) {
         const engine::Vec2 cell = freeCells[random.range(0, static_cast<int>(freeCells.size()) - 1)];
         const engine::Vec2 pos{cell.x + random.range(-18.0f, 18.0f), cell.y + random.range(-18.0f, 18.0f)};
         // Upwards, between 15° and 165°, so the volley starts into the board.
@@ -92,7 +92,7 @@ std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_
         v *= VortalinGame::kBallSpeed / (std::fabs(v.x) + std::fabs(v.y));
 
         engine::PhysicsSprite* ball = game->addBallSpriteAtPosition(pos);
-        ball->setTag(VortalinGame::kTagBallFlying + kVolleyBalls - i);
+        ball->setTag(VortalinGame::kTagBallFlying + count - i);
         ball->setVisible(true);
         ball->getB2Body()->SetEnabled(true);
         ball->getB2Body()->SetLinearVelocity(v);
@@ -102,11 +102,18 @@ std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_
     return balls;
 }
 
-VortalinGame* startVolleyGame(std::vector<engine::PhysicsSprite*>* balls, std::uint64_t seed) {
+VortalinGame* startVolleyGame(std::vector<engine::PhysicsSprite*>* balls, std::uint64_t seed, int count) {
     VortalinGame* game = support::startGame(eGameMode_Classic11, kVolleyBallKind);
-    std::vector<engine::PhysicsSprite*> flying = startVolley(game, seed);
+    std::vector<engine::PhysicsSprite*> flying = startVolley(game, seed, count);
     if (balls) *balls = std::move(flying);
     return game;
+}
+
+int ballsInWorld(VortalinGame* game) {
+    int balls = 0;
+    for (const b2Body* body = game->world()->GetBodyList(); body; body = body->GetNext())
+        balls += body->GetType() == b2_dynamicBody && body->IsEnabled();
+    return balls;
 }
 
 void SpeedKeepingListener::BeginContact(b2Contact* contact) {

@@ -32,17 +32,21 @@ std::vector<BoardCell> volleyBoard(std::uint64_t seed = kVolleySeed);
 // All 143 cells filled with numbered squares and triangles.
 std::vector<BoardCell> fullBoard(std::uint64_t seed = kVolleySeed);
 
-// Puts volleyBoard(seed) on the game's empty board and sets a hundred balls
-// flying from the free cells, velocities of L1 length 60 pointing upwards,
-// with the game order at Shoot. The scene must have been built with ball
-// kind kVolleyBallKind. Returns the balls in flight.
-std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_t seed = kVolleySeed);
+// Puts volleyBoard(seed) on the game's empty board and sets `balls` balls
+// (a hundred unless told) flying from the free cells, velocities of L1
+// length 60 pointing upwards, with the game order at Shoot. The scene must
+// have been built with ball kind kVolleyBallKind. Returns the balls in flight.
+std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_t seed = kVolleySeed,
+                                                int balls = kVolleyBalls);
 
 // A classic game scene of ball kind kVolleyBallKind, started by
 // support::startGame after a support::resetGame, with startVolley(seed) run
-// on it. `balls`, when given, receives the balls in flight.
+// on it with `count` balls. `balls`, when given, receives the balls in flight.
 VortalinGame* startVolleyGame(std::vector<engine::PhysicsSprite*>* balls = nullptr,
-                              std::uint64_t seed = kVolleySeed);
+                              std::uint64_t seed = kVolleySeed, int count = kVolleyBalls);
+
+// Bodies of balls still in the world (landed balls leave it).
+int ballsInWorld(VortalinGame* game);
 
 // The only game rule the bare physics keeps: a touching ball is brought back
 // to L1 speed 60, so that restitution and rounding cannot speed the balls up.

@@ -64,6 +64,9 @@ void guidePoint::onEnter() {
 }
 
 void guidePoint::update(float) {
+    // A hidden line keeps its place and angle until it is shown again (the
+    // aim sets both before showing it), so its dots have nothing to follow.
+    if (parent() && !parent()->isVisible()) return;
     const float margin = (engine::Director::instance().winSize().width - globals::kDesignWidth) / 2;
     const engine::Vec2 p = getWorldPos();
     setVisible(p.x >= margin + 18 && p.x <= margin + 702 && p.y <= CollisionTop - 5);

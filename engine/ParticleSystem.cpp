@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <unordered_map>
 
 #include "engine/Canvas.h"
 #include "engine/FileUtil.h"
@@ -86,13 +88,31 @@ std::uint8_t toByte(float unit) {
 }  // namespace
 
 std::optional<ParticleDef> ParticleSystem::loadDef(const std::string& file) {
-    if (!FileUtil::instance().isFileExist(file)) {
+    const std::string path = FileUtil::instance().fullPathForFilename(file);
+    if (path.empty()) {
         logError("[ParticleSystem] missing particle file: %s", file.c_str());
         return std::nullopt;
     }
+    // Every block that breaks starts a system from the same few files: each
+    // is read and parsed once, and again only when it changes on disk.
+    struct Parsed {
+        std::filesystem::file_time_type written;
+        std::uintmax_t size;
+        ParticleDef def;
+    };
+    static std::unordered_map<std::string, Parsed> parsed;
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    const auto size = error ? 0 : std::filesystem::file_size(path, error);
+    if (auto it = parsed.find(path);
+        !error && it != parsed.end() && it->second.written == written && it->second.size == size)
+        return it->second.def;
+
     std::optional<ValueMap> map = FileUtil::instance().tryReadValueMap(file);
     if (!map) return std::nullopt;  // the file utility has logged why
-    return defFromMap(*map);
+    ParticleDef def = defFromMap(*map);
+    if (!error) parsed[path] = {written, size, def};
+    return def;
 }
 
 ParticleSystem* ParticleSystem::create(const std::string& file) {

@@ -125,6 +125,22 @@ TEST_F(ParticleSystemTest, ReadsItsFileAndSurvivesAMissingOne) {
     EXPECT_EQ(missing->parent(), nullptr);
 }
 
+TEST_F(ParticleSystemTest, AFileParsedOnceIsReadAgainWhenItChanges) {
+    TempDir dir;
+    auto write = [&](int total) {
+        dir.write("fx.plist", "<plist version=\"1.0\"><dict><key>totalParticles</key><integer>" +
+                                  std::to_string(total) + "</integer></dict></plist>");
+    };
+    write(30);
+    EXPECT_EQ(ParticleSystem::create(dir.file("fx.plist"))->def().totalParticles, 30);
+    EXPECT_EQ(ParticleSystem::create(dir.file("fx.plist"))->def().totalParticles, 30);
+    write(7);
+    EXPECT_EQ(ParticleSystem::create(dir.file("fx.plist"))->def().totalParticles, 7);
+    std::filesystem::remove(dir.file("fx.plist"));
+    EXPECT_EQ(ParticleSystem::create(dir.file("fx.plist"))->def().totalParticles, 0)
+        << "a removed file is missing";
+}
+
 TEST_F(ParticleSystemTest, DrawsTheTextureGivenOrASoftDotWithout) {
     RecordingCanvas canvas;
     director().setCanvas(&canvas);

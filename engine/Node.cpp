@@ -1,6 +1,7 @@
 #include "engine/Node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -244,8 +245,13 @@ AffineTransform Node::nodeToParentTransform() const {
     Vec2 pos = position_;
     if (ignoreAnchor_) pos += anchorPx;
     // Rotation is clockwise on screen, hence the negative angle.
-    float radians = -rotation_ * std::numbers::pi_v<float> / 180.0f;
-    float c = std::cos(radians), s = std::sin(radians);
+    if (std::bit_cast<std::uint32_t>(rotation_) != turnedFor_) {
+        const float radians = -rotation_ * std::numbers::pi_v<float> / 180.0f;
+        turnCos_ = std::cos(radians);
+        turnSin_ = std::sin(radians);
+        turnedFor_ = std::bit_cast<std::uint32_t>(rotation_);
+    }
+    const float c = turnCos_, s = turnSin_;
     AffineTransform t;
     t.a = c * scaleX_;
     t.b = s * scaleX_;

@@ -201,6 +201,11 @@ class Node : public Ref {
     bool ignoreAnchor_ = false;
     float scaleX_ = 1, scaleY_ = 1;
     float rotation_ = 0;
+    // cos and sin of the last rotation a transform was built for: most nodes
+    // never turn, and the ones that do are asked for it many times a frame.
+    // Compared bit for bit, so -0 and 0 keep the sines they have always had.
+    mutable std::uint32_t turnedFor_ = 0xffffffff;  // a NaN: nothing yet
+    mutable float turnCos_ = 1, turnSin_ = 0;
     bool visible_ = true;
 
     std::uint8_t opacity_ = 255, displayedOpacity_ = 255;

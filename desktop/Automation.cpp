@@ -170,8 +170,10 @@ bool Automation::runUntil(const Arguments& args, std::string& error) {
     }
     const long limit = std::lround(within * 60.0);
     std::string last = "(missing)";
+    // Only the field's own part of the dump is built, every frame.
+    const std::string top = field.substr(0, field.find('.'));
     for (long i = 0;; ++i) {
-        rapidjson::Document dump = buildDump(services_.game, false);
+        rapidjson::Document dump = buildDump(services_.game, false, top);
         if (const rapidjson::Value* v = lookup(dump, field)) {
             last = plainText(*v);
             if (last == expected) return true;

@@ -93,8 +93,9 @@ void collectLabels(const engine::Node* node, Value& out, Alloc& alloc) {
 
 }  // namespace
 
-rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds) {
+rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds, const std::string& only) {
     engine::Director& director = engine::Director::instance();
+    auto wanted = [&only](const char* field) { return only.empty() || only == field; };
     rapidjson::Document doc;
     doc.SetObject();
     Alloc& alloc = doc.GetAllocator();
@@ -111,24 +112,30 @@ rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds) {
     doc.AddMember("game", Value(), alloc);
     doc.AddMember("record", Value(), alloc);
     Value popups(rapidjson::kArrayType);
-    collectPopups(popups, alloc);
+    if (wanted("popups")) collectPopups(popups, alloc);
     doc.AddMember("popups", popups, alloc);
 
     Value labels(rapidjson::kArrayType);
-    if (director.runningScene()) collectLabels(director.runningScene(), labels, alloc);
-    if (director.topLayer()) collectLabels(director.topLayer(), labels, alloc);
+    if (wanted("labels")) {
+        if (director.runningScene()) collectLabels(director.runningScene(), labels, alloc);
+        if (director.topLayer()) collectLabels(director.topLayer(), labels, alloc);
+    }
     doc.AddMember("labels", labels, alloc);
 
     Value sounds(rapidjson::kArrayType);
     auto& audio = engine::AudioEngine::instance();
-    for (const std::string& s : takeSounds ? audio.takePlayed() : audio.played()) {
-        sounds.PushBack(Value(s.c_str(), alloc), alloc);
+    if (takeSounds || wanted("sounds")) {
+        for (const std::string& s : takeSounds ? audio.takePlayed() : audio.played()) {
+            sounds.PushBack(Value(s.c_str(), alloc), alloc);
+        }
     }
     doc.AddMember("sounds", sounds, alloc);
 
     Value tree(rapidjson::kArrayType);
-    if (director.runningScene()) tree.PushBack(treeOf(director.runningScene(), alloc), alloc);
-    if (director.topLayer()) tree.PushBack(treeOf(director.topLayer(), alloc), alloc);
+    if (wanted("tree")) {
+        if (director.runningScene()) tree.PushBack(treeOf(director.runningScene(), alloc), alloc);
+        if (director.topLayer()) tree.PushBack(treeOf(director.topLayer(), alloc), alloc);
+    }
     doc.AddMember("tree", tree, alloc);
 
     if (hooks.addToDump) hooks.addToDump(doc, alloc);

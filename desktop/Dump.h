@@ -28,8 +28,10 @@
 namespace desktop {
 
 // Builds the dump. `takeSounds` empties the record of played sounds (a real
-// dump does; the per-frame checks of `until` do not).
-rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds);
+// dump does; the per-frame checks of `until` do not). A non-empty `only`
+// names the one top-level field the caller reads: the costly fields
+// (popups, labels, sounds, tree) are then left empty unless it is theirs.
+rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds, const std::string& only = {});
 
 // One line of JSON, no trailing newline.
 std::string toJsonLine(const rapidjson::Value& value);

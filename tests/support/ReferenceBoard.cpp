@@ -19,6 +19,7 @@ constexpr _blockKind kKinds[] = {
 };
 constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
 constexpr std::uint16_t kBallCategory = 0x0002;
+constexpr int kAppearFrames = 40;
 
 b2Body* ballBodyOf(b2Contact* contact) {
     for (b2Fixture* fixture : {contact->GetFixtureA(), contact->GetFixtureB()}) {
@@ -71,6 +72,8 @@ std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_
     game->clearBoard();
     const std::vector<BoardCell> board = volleyBoard(seed);
     placeBlocks(game, board);
+    // A player shoots at a board that has finished appearing (0.6 s).
+    support::runFrames(kAppearFrames);
 
     std::vector<engine::Vec2> freeCells;
     for (int row = 0; row < VortalinGame::kMaxRows; ++row) {

@@ -32,7 +32,8 @@ std::vector<BoardCell> volleyBoard(std::uint64_t seed = kVolleySeed);
 // All 143 cells filled with numbered squares and triangles.
 std::vector<BoardCell> fullBoard(std::uint64_t seed = kVolleySeed);
 
-// Puts volleyBoard(seed) on the game's empty board and sets `balls` balls
+// Puts volleyBoard(seed) on the game's empty board, lets it finish
+// appearing as a player would, and sets `balls` balls
 // (a hundred unless told) flying from the free cells, velocities of L1
 // length 60 pointing upwards, with the game order at Shoot. The scene must
 // have been built with ball kind kVolleyBallKind. Returns the balls in flight.

@@ -788,7 +788,10 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
         if (a->target()) a->stop();
         a->release();
     }
-    if (!updating_) compact();
+    // The removed element is dropped by the next update's compaction, so a
+    // frame that removes many nodes does not sweep every element each time;
+    // only a long pause lets them pile up, and then they are swept here.
+    if (!updating_ && elements_.size() > 2 * byTarget_.size() + 64) compact();
 }
 
 void ActionManager::removeAllActions() {

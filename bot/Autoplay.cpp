@@ -1,7 +1,6 @@
 #include "bot/Autoplay.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
+#include "util/JsonText.h"
 
 namespace bot {
 namespace {
@@ -110,31 +110,19 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
 }
 
 std::string toJsonLine(const AutoplayResult& result) {
-    rapidjson::StringBuffer text;
-    rapidjson::Writer<rapidjson::StringBuffer> json(text);
-    json.StartObject();
-    json.Key("mode");
-    json.String(result.mode.c_str());
-    json.Key("stage");
-    if (result.stage > 0) {
-        json.Int(result.stage);
-    } else {
-        json.Null();
-    }
-    json.Key("turns");
-    json.Int(result.turns);
-    json.Key("cleared");
-    json.Bool(result.cleared);
-    json.Key("score");
-    json.Int(result.score);
-    json.Key("stars");
-    json.Int(result.stars);
-    if (!result.stopped.empty()) {
-        json.Key("stopped");
-        json.String(result.stopped.c_str());
-    }
-    json.EndObject();
-    return text.GetString();
+    rapidjson::Document json(rapidjson::kObjectType);
+    auto& alloc = json.GetAllocator();
+    json.AddMember("mode", rapidjson::Value(result.mode.c_str(), alloc), alloc);
+    rapidjson::Value stage;
+    if (result.stage > 0) stage.SetInt(result.stage);
+    json.AddMember("stage", stage, alloc);
+    json.AddMember("turns", result.turns, alloc);
+    json.AddMember("cleared", result.cleared, alloc);
+    json.AddMember("score", result.score, alloc);
+    json.AddMember("stars", result.stars, alloc);
+    if (!result.stopped.empty())
+        json.AddMember("stopped", rapidjson::Value(result.stopped.c_str(), alloc), alloc);
+    return util::jsonText(json);
 }
 
 }  // namespace bot

@@ -1,8 +1,5 @@
 #include "desktop/Dump.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <charconv>
 #include <set>
 
@@ -10,6 +7,7 @@
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/Node.h"
+#include "util/JsonText.h"
 
 namespace desktop {
 namespace {
@@ -143,10 +141,7 @@ rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds, const std
 }
 
 std::string toJsonLine(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return util::jsonText(value);
 }
 
 const rapidjson::Value* lookup(const rapidjson::Value& root, const std::string& path) {

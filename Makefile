@@ -4,7 +4,7 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 BUILD_DIR = $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 
-.PHONY: run server test bench build deps test-asan clean screens
+.PHONY: run server test bench build deps test-asan clean screens fuzz
 
 deps:
 	@scripts/deps
@@ -31,6 +31,16 @@ screens: build
 bench:
 	$(MAKE) build PRESET=release
 	scripts/bench
+
+# Each fuzz target for SECONDS seconds under ASan and UBSan (clang, its own
+# build folder); see fuzz/CMakeLists.txt.
+SECONDS ?= 60
+FUZZ_DIR = build/libfuzzer
+fuzz: deps
+	@[ -f $(FUZZ_DIR)/build.ninja ] || cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORTALIN_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(patsubst fuzz/corpus/%,fuzz_%,$(wildcard fuzz/corpus/*))
+	scripts/fuzz $(FUZZ_DIR) $(SECONDS)
 
 clean:
 	rm -rf build

@@ -77,7 +77,7 @@ void BonusGauge::itemGetEffect(_itemGaugeEffect effect) {
         auto* icon = m_pPanel->getChildByTag<engine::Sprite>(bonustag::kHalfReward);
         if (!icon || icon->color() == kResultWhite) return;
         icon->setColor({170, 170, 170});
-        c.m_nRuby += 5;
+        c.addRuby(5);
         c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
         icon->runAction(tintWhiteAndJump());
         return;
@@ -95,7 +95,7 @@ void BonusGauge::itemGetEffect(_itemGaugeEffect effect) {
             if (onItemPaid) onItemPaid(eItem_AddBall);
             break;
         default:
-            c.m_nRuby += 10;
+            c.addRuby(10);
             c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
             break;
     }

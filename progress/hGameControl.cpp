@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <numeric>
 
 #include "engine/FileUtil.h"
@@ -211,6 +212,12 @@ void hGameControl::checkFullAdCount_Add() {
     if (next == m_nReviewCount) return;
     m_nReviewCount = next;
     gameData_Save(eSaveKind_ReviewCount, m_nReviewCount);
+}
+
+void hGameControl::addRuby(int rubies) {
+    const std::int64_t sum = static_cast<std::int64_t>(m_nRuby) + rubies;
+    m_nRuby = static_cast<int>(
+        std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // ---- returning-player bonus ----

@@ -103,6 +103,10 @@ class hGameControl : public engine::Node {
     // store's "exit_time" and "buffer_time", then records this launch.
     void checkAddBallBuff();
 
+    // Adds rubies won, held at the int limits: a record may hold any count
+    // (it is shown as it is), and the sum must never overflow.
+    void addRuby(int rubies);
+
     // Number of stage maps in the package, counted once and cached in
     // m_nMaxStage.
     int getMaxStage();

@@ -175,6 +175,21 @@ TEST(BallKindTables, EveryImageIsFrameOneAndNamesItsSize) {
     }
 }
 
+// A damaged or edited record may hold any ruby count; it is kept as it is,
+// but what is won on top never overflows.
+TEST_F(GameControlTest, RubiesWonNeverOverflowTheCount) {
+    struct Case {
+        int held, won, after;
+    };
+    for (const Case& c :
+         {Case{300, 10, 310}, Case{2147483640, 10, 2147483647}, Case{2147483647, 5, 2147483647},
+          Case{-2147483647 - 1, 5, -2147483643}, Case{-40, 10, -30}}) {
+        control->m_nRuby = c.held;
+        control->addRuby(c.won);
+        EXPECT_EQ(control->m_nRuby, c.after) << c.held << " + " << c.won;
+    }
+}
+
 TEST_F(GameControlTest, EveryGameStartedMovesTheReviewCounter) {
     const std::pair<int, int> transitions[] = {
         {-1, 0}, {0, 1}, {8, 9}, {9, 9}, {10, 11}, {14, 15}, {15, 15}, {16, 17}, {17, 18}, {18, 18}, {25, 18},

@@ -349,6 +349,41 @@ TEST_P(ServerTest, KilledMidStreamTheServerLosesAndRepeatsNothing) {
     EXPECT_NE(admin("stats").find("\"applied\":600,\"refused\":0"), std::string::npos) << admin("stats");
 }
 
+// Many accounts at once, as the server's commits group them: every batch of
+// every account is applied, none twice.
+TEST_P(ServerTest, ConcurrentAccountsAreEachAppliedInFull) {
+    constexpr int kClients = 8, kBatches = 15, kOps = 5;
+    std::vector<std::thread> threads;
+    std::vector<std::string> users(kClients), failures(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            Client c = player();
+            users[i] = c.user;
+            int ruby = 300;
+            std::int64_t seq = 0;
+            for (int b = 0; b < kBatches; ++b) {
+                std::vector<Op> ops;
+                for (int k = 0; k < kOps; ++k) ops.push_back({++seq, "/ruby", rubyOp(2, ruby += 2)});
+                Reply r = c.request("1003", batch(ops));
+                if (r.code() != 0 || r.acked() != seq) {
+                    failures[i] = r.body;
+                    return;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kClients; ++i) {
+        EXPECT_EQ(failures[i], "");
+        EXPECT_NE(
+            admin("record " + users[i]).find("\"Ruby\":" + std::to_string(300 + 2 * kBatches * kOps) + ","),
+            std::string::npos);
+    }
+    EXPECT_NE(admin("stats").find("\"applied\":" + std::to_string(kClients * kBatches * kOps) + ","),
+              std::string::npos)
+        << admin("stats");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) {
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";

@@ -21,6 +21,7 @@
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
+#include "widgets/NoticeLayer.h"
 #include "widgets/ShellRoutes.h"
 #include "widgets/TipsLayer.h"
 
@@ -108,6 +109,27 @@ void AppDelegate::installShellRoutes() {
     shell::setRoutes(std::move(routes));
 }
 
+void AppDelegate::installHostHooks() {
+    hNetworkMessage::Hooks& hooks = hNetworkMessage::hooks();
+    hooks.gameSceneExists = [] { return VortalinGame::isInstance(); };
+    hooks.isPlayGame = [] { return VortalinGame::isInstance() && VortalinGame::getInstance()->isPlayGame(); };
+    hooks.gameOrder = [] {
+        return VortalinGame::isInstance() ? static_cast<int>(VortalinGame::getInstance()->m_nGameOrder) : -1;
+    };
+    hooks.pauseGame = [] {
+        if (VortalinGame::isInstance()) VortalinGame::getInstance()->setGamePause();
+    };
+    hooks.resetShopRuby = [] {
+        if (VortalinGame::isInstance()) VortalinGame::getInstance()->resetShopRuby();
+    };
+    hooks.refreshItemByType = [](int type) {
+        if (VortalinGame::isInstance()) VortalinGame::getInstance()->refreshItemByType(type);
+    };
+    hooks.createInviteNotice = []() -> engine::Node* {
+        return NoticeLayer::createWithNotice(1, NoticeLayer::kWordInvited);
+    };
+}
+
 bool AppDelegate::applicationDidFinishLaunching() {
     CrashReport::initCrashReport(CrashReport::defaultAppId(), false);
     ReportUtil::ReportLogEnable(false);
@@ -117,6 +139,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     hSound::getInstance();
     CLanguageManager::GetInstance()->loadData();
     installShellRoutes();
+    installHostHooks();
     if (TopLayer* top = TopLayer::create()) director.setTopLayer(top);
     // A record that cannot be written costs this play's progress at the next
     // launch; the player hears of it once, in the shell's own tip.

@@ -30,6 +30,9 @@ class AppDelegate {
     // Tells the shell's popups where the intro, the main menu and the game
     // scene are (they sit below those scenes and cannot name them).
     static void installShellRoutes();
+    // Tells the host hub how to reach the game scene and the invitation
+    // notice, which sit above it.
+    static void installHostHooks();
 
     // Registers the sprite frames later code fetches by name. False when a
     // required image is missing; `missing` then names it.

@@ -129,6 +129,12 @@ rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds, const std
     }
     doc.AddMember("sounds", sounds, alloc);
 
+    Value toasts(rapidjson::kArrayType);
+    if (hooks.toasts && (takeSounds || wanted("toasts"))) {
+        for (const std::string& t : hooks.toasts(takeSounds)) toasts.PushBack(Value(t.c_str(), alloc), alloc);
+    }
+    doc.AddMember("toasts", toasts, alloc);
+
     Value tree(rapidjson::kArrayType);
     if (wanted("tree")) {
         if (director.runningScene()) tree.PushBack(treeOf(director.runningScene(), alloc), alloc);

@@ -15,6 +15,7 @@
 //   net      {cachePending, outOfSync, outSyncCode}: cached operations of the
 //            current account waiting in the network kit, and its out-of-sync
 //            state (added by the program)
+//   toasts   texts of the host's toasts shown since the previous dump
 //   tree     the running scene's node tree: [type, tag, [children…]] with
 //            invisible subtrees left out, then the top layer's
 #pragma once
@@ -27,10 +28,11 @@
 
 namespace desktop {
 
-// Builds the dump. `takeSounds` empties the record of played sounds (a real
-// dump does; the per-frame checks of `until` do not). A non-empty `only`
-// names the one top-level field the caller reads: the costly fields
-// (popups, labels, sounds, tree) are then left empty unless it is theirs.
+// Builds the dump. `takeSounds` empties the records of played sounds and
+// shown toasts (a real dump does; the per-frame checks of `until` do not).
+// A non-empty `only` names the one top-level field the caller reads: the
+// costly fields (popups, labels, sounds, toasts, tree) are then left empty
+// unless it is theirs.
 rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds, const std::string& only = {});
 
 // One line of JSON, no trailing newline.

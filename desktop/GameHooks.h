@@ -25,6 +25,9 @@ struct GameHooks {
     // Adds the game's own fields (globals, game, record, popups, and a
     // better "scene" name when it has one) to the dump object.
     std::function<void(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc)> addToDump;
+    // The toasts the host showed since the last take, for the dump's
+    // "toasts"; `take` empties the list.
+    std::function<std::vector<std::string>(bool take)> toasts;
 };
 
 }  // namespace desktop

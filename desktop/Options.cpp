@@ -57,6 +57,8 @@ std::string usage() {
            "                        speed; prints the final dump, exit 1 when it diverges\n"
            "  --daily               start the day's challenge (a classic game seeded by the date)\n"
            "  --date YYYY-MM-DD     the daily challenge's date (default: today, UTC)\n"
+           "  --store fail|none     the desktop store: every purchase fails, or no price list\n"
+           "  --video none          the desktop host has no reward videos\n"
            "  --help                this text\n"
            "\n"
            "script commands (--script FILE), one a line, coordinates in design units:\n" +
@@ -137,6 +139,18 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.date)) return std::nullopt;
             if (!isDate(o.date)) {
                 error = "--date takes YYYY-MM-DD, not \"" + o.date + "\"";
+                return std::nullopt;
+            }
+        } else if (arg == "--store") {
+            if (!value(o.store)) return std::nullopt;
+            if (o.store != "fail" && o.store != "none") {
+                error = "--store takes fail or none, not \"" + o.store + "\"";
+                return std::nullopt;
+            }
+        } else if (arg == "--video") {
+            if (!value(o.video)) return std::nullopt;
+            if (o.video != "none") {
+                error = "--video takes none, not \"" + o.video + "\"";
                 return std::nullopt;
             }
         } else {

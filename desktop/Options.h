@@ -26,6 +26,8 @@ struct Options {
     std::string replay;                  // --replay FILE: play a replay back
     bool daily = false;                  // --daily: start the day's challenge
     std::string date;                    // --date YYYY-MM-DD: the daily's date (UTC)
+    std::string store;                   // --store fail|none ("" every purchase succeeds)
+    std::string video;                   // --video none ("" videos are available)
     bool help = false;
 };
 

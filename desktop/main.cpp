@@ -18,6 +18,7 @@
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
 #include "desktop/Options.h"
+#include "desktop/Program.h"
 #include "desktop/Replay.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
@@ -28,9 +29,10 @@
 #include "engine/Texture.h"
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
+#include "host/desktop/DesktopHost.h"
 #include "hud/ResultLayer.h"
 #include "i18n/CLanguageManager.h"
-#include "net/NetHandler.h"
+#include "native/NativeUtil.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
@@ -43,143 +45,15 @@
 
 namespace {
 
-// The package sits beside the program's folder: build/bin/vortalin reads
-// build/package/.
-std::string packageDir() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "package/";
-    return (exe.parent_path().parent_path() / "package").string() + "/";
-}
+using desktop::pressItem;
 
-bool configureFiles(const desktop::Options& options) {
-    engine::FileUtil& files = engine::FileUtil::instance();
-    // Under the test runner (VORTALIN_TEST set) the records go to a folder of
-    // this process in the temporary directory, never to a player's.
-    files.setWritableDirDefault({"vortalin", std::getenv("VORTALIN_TEST") != nullptr});
-    std::vector<std::string> paths = options.assetDirs;
-    paths.push_back(packageDir());
-    files.setSearchPaths(paths);
-    std::string problem;
-    if (!options.dataDir.empty() && !files.setWritableDir(options.dataDir, &problem)) {
-        std::cerr << "vortalin: --data: " << problem << "\n";
-        return false;
-    }
-    return true;
-}
-
-void configureEngine(const desktop::Options& options) {
-    engine::Director& director = engine::Director::instance();
-    director.setFrameSize({static_cast<float>(options.frameWidth), static_cast<float>(options.frameHeight)});
-    std::uint64_t seed = options.seed.value_or(
-        options.headless
-            ? 1
-            : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-    engine::Random::instance().seed(seed);
-    if (!options.language.empty()) CLanguageManager::setDeviceLanguage(options.language);
-    if (!options.server.empty()) NetHandler::setServerUrl(options.server);
-}
-
-// The player's record as the dump shows it.
-void addRecordToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
-    const hGameControl* control = hGameControl::getInstance();
-    rapidjson::Value record(rapidjson::kObjectType);
-    record.AddMember("ruby", control->m_nRuby, alloc);
-    rapidjson::Value items(rapidjson::kArrayType);
-    for (int count : control->m_aItemNum) items.PushBack(count, alloc);
-    record.AddMember("items", items, alloc);
-    rapidjson::Value stages(rapidjson::kArrayType);
-    for (int result : control->m_aStageResultInfo) stages.PushBack(result, alloc);
-    record.AddMember("stages", stages, alloc);
-    record.AddMember("classicBest", control->m_nClassicBestScore11, alloc);
-    record.AddMember("ballKind", control->m_nNowBallKind, alloc);
-    record.AddMember("skin", control->m_nSkin, alloc);
-    record.AddMember("colorBlind", control->m_bColorBlind, alloc);
-    record.AddMember("loginState", static_cast<int>(control->getLoginState()), alloc);
-    record.AddMember("userId", rapidjson::Value(control->getUserId().c_str(), alloc), alloc);
-    dump["record"] = record;
-}
-
-// What the network kit holds: cached operations of the current account still
-// to be delivered, and whether the server refused them (and why).
-void addNetToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
-    NetHandler* net = NetHandler::getSingleton();
-    rapidjson::Value state(rapidjson::kObjectType);
-    state.AddMember("cachePending", net->getCachePending(), alloc);
-    state.AddMember("outOfSync", net->isHttpCacheOutSync(), alloc);
-    state.AddMember("outSyncCode", net->getOutSyncCode(), alloc);
-    dump.AddMember("net", state, alloc);
-}
-
-desktop::GameHooks gameHooks() {
-    desktop::GameHooks hooks;
-    hooks.launch = [](std::string& error) {
-        AppDelegate* app = appInit();
-        if (app->applicationDidFinishLaunching()) return true;
-        error = app->launchError();
-        return false;
-    };
-    hooks.onBackground = [] {
-        if (AppDelegate* app = appDelegate()) app->applicationDidEnterBackground();
-    };
-    hooks.onForeground = [] {
-        if (AppDelegate* app = appDelegate()) app->applicationWillEnterForeground();
-    };
-    hooks.addToDump = [](rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
-        rapidjson::Value& globals = dump["globals"];
-        globals.AddMember("CollisionBottom", CollisionBottom, alloc);
-        globals.AddMember("CollisionTop", CollisionTop, alloc);
-        globals.AddMember("DeltaFrameRateY", DeltaFrameRateY, alloc);
-        addRecordToDump(dump, alloc);
-        addNetToDump(dump, alloc);
-        addGameToDump(dump, alloc);
-    };
-    hooks.start = startGameFromScript;
-    return hooks;
-}
-
-bool pressItem(const std::string& data, std::string& error) {
-    std::intptr_t value = 0;
-    auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), value);
-    if (ec != std::errc() || end != data.data() + data.size()) {
-        error = "press takes an integer user data, not \"" + data + "\"";
-        return false;
-    }
-    if (engine::pressMenuItem(value)) return true;
-    error = "no visible, enabled menu item that a tap could reach has user data " + data;
-    return false;
-}
-
-// A script is a regular file of at most this size: a device, a directory or
-// an endless file is refused before anything runs.
-constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
-
-bool readScript(const std::string& name, std::string& text, std::string& error) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(name, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        error = "cannot read script \"" + name + "\"";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = "script \"" + name + "\" is not a regular file";
-        return false;
-    }
-    std::ifstream file(name, std::ios::binary);
-    if (!file) {
-        error = "cannot read script \"" + name + "\"";
-        return false;
-    }
-    char block[4096];
-    while (file) {
-        file.read(block, sizeof block);
-        text.append(block, static_cast<std::size_t>(file.gcount()));
-        if (text.size() > kMaxScriptBytes) {
-            error = "script \"" + name + "\" is larger than " + std::to_string(kMaxScriptBytes) + " bytes";
-            return false;
-        }
-    }
-    return true;
+DesktopHost::Settings hostSettings(const desktop::Options& options) {
+    DesktopHost::Settings settings;
+    if (options.store == "fail") settings.store = DesktopHost::Store::Fail;
+    if (options.store == "none") settings.store = DesktopHost::Store::None;
+    settings.videos = options.video != "none";
+    settings.language = options.language;
+    return settings;
 }
 
 // --autoplay: the bot plays the --start game and prints its result line.
@@ -427,11 +301,13 @@ int runHeadless(Session& session) {
         std::cerr << "vortalin: --headless needs --script FILE, --replay FILE or --autoplay POLICY\n";
         return 2;
     }
-    std::string script, error;
-    if (!readScript(options.script, script, error)) {
-        std::cerr << "vortalin: " << error << "\n";
+    std::ifstream file(options.script, std::ios::binary);
+    if (!file) {
+        std::cerr << "vortalin: cannot read script \"" << options.script << "\"\n";
         return 1;
     }
+    std::ostringstream text;
+    text << file.rdbuf();
 
     desktop::Automation::Services services;
     services.game = session.hooks;
@@ -445,7 +321,7 @@ int runHeadless(Session& session) {
     if (!launch(session)) return 1;
     afterLaunch(session, false);
     desktop::Automation automation(std::move(services), std::cout);
-    const int status = automation.run(script, options.script, std::cerr);
+    const int status = automation.run(text.str(), options.script, std::cerr);
     return finishRecording(session) ? status : 1;
 }
 
@@ -507,7 +383,6 @@ int runWindowed(Session& session) {
     afterLaunch(session, true);
     engine::WindowOptions window;
     window.title = "Vortalin";
-    window.programName = "vortalin";
     window.onBackground = session.hooks.onBackground;
     window.onForeground = session.hooks.onForeground;
     const int status = engine::runWindow(window);
@@ -565,21 +440,20 @@ int main(int argc, char** argv) {
     Session session;
     session.options = *options;
     if (!session.options.replay.empty() && !prepareReplay(session)) return 1;
-    if (!configureFiles(session.options)) return 2;
-    configureEngine(session.options);
+    if (!desktop::configureFiles(session.options, desktop::packageDirBesideProgram())) return 1;
+    desktop::configureEngine(session.options);
     if (session.replay) installFrameClock(session.replay->clock);
-    session.gameHooks = gameHooks();
+    DesktopHost host(hostSettings(session.options));
+    NativeUtil::setHost(&host);
+    session.gameHooks = desktop::gameHooks();
+    session.gameHooks.toasts = [&host](bool take) { return host.toasts(take); };
     wrapHooks(session);
     int status = session.options.headless ? runHeadless(session) : runWindowed(session);
     session.recorder.reset();
     engine::Director::instance().removeFrameListener(&session);
     ResultLayer::setShareHook(nullptr);
-    // Scenes first, then the caches they drew from, so nothing is left for
-    // the leak checker of the sanitizer build.
-    engine::Director::instance().reset();
-    hSound::destroyInstance();
-    engine::SpriteFrameCache::instance().removeAll();
-    engine::TextureCache::instance().removeAll();
+    desktop::shutdown();
+    NativeUtil::setHost(nullptr);
     if (!session.scratchData.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(session.scratchData, ec);

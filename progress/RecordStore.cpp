@@ -175,17 +175,12 @@ const char* savedGameSlotName(int kind) {
     }
 }
 
-void RecordingSavedGameHost::savedGame_SaveInfo(int kind, const std::string& name, const std::string& path) {
-    if (calls_.size() == kKeptCalls) calls_.pop_front();
-    calls_.push_back({kind, name, path});
-}
-
 void hGameControl::setSavedGameHost(SavedGameHost* host) {
-    savedGameHost_ = host ? host : &defaultSavedGameHost_;
+    savedGameHost_ = host;
 }
 
 void hGameControl::notifySavedGame(int kind, const std::string& path) {
-    savedGameHost_->savedGame_SaveInfo(kind, savedGameSlotName(kind), path);
+    if (savedGameHost_) savedGameHost_->savedGame_SaveInfo(kind, savedGameSlotName(kind), path);
 }
 
 bool hGameControl::writeRecordFile(const ValueMap& keys, const std::string& path) {

@@ -5,8 +5,6 @@
 // kind owns which key).
 #pragma once
 
-#include <cstddef>
-#include <deque>
 #include <string>
 
 enum _saveGameDataKind {
@@ -51,26 +49,4 @@ class SavedGameHost {
   public:
     virtual ~SavedGameHost() = default;
     virtual void savedGame_SaveInfo(int kind, const std::string& name, const std::string& path) = 0;
-};
-
-// Keeps the most recent calls instead of telling anyone: the host until a
-// real one is installed, and the tests' witness.
-class RecordingSavedGameHost : public SavedGameHost {
-  public:
-    struct Call {
-        int kind;
-        std::string name;
-        std::string path;
-        bool operator==(const Call&) const = default;
-    };
-    static constexpr std::size_t kKeptCalls = 64;
-
-    void savedGame_SaveInfo(int kind, const std::string& name, const std::string& path) override;
-
-    // Oldest first; a long session keeps only the last kKeptCalls.
-    const std::deque<Call>& calls() const { return calls_; }
-    void clear() { calls_.clear(); }
-
-  private:
-    std::deque<Call> calls_;
 };

@@ -168,10 +168,10 @@ class hGameControl : public engine::Node {
     // Always all six entries, index 0 first.
     std::string _itemNums2String() const;
 
-    // The host's saved-game slots; nullptr brings back the default, which
-    // only records the calls. The host is not owned and must outlive its use.
+    // The host's saved-game slots (the host hub installs itself); nullptr
+    // tells nobody. The host is not owned and must outlive its use.
     void setSavedGameHost(SavedGameHost* host);
-    SavedGameHost& savedGameHost() { return *savedGameHost_; }
+    SavedGameHost* savedGameHost() const { return savedGameHost_; }
 
     // --- account and server checks ---
     // These start requests to the game server; until the account work
@@ -292,7 +292,6 @@ class hGameControl : public engine::Node {
     bool saveFailureReported_ = false;
 
     Clock clock_;
-    RecordingSavedGameHost defaultSavedGameHost_;
-    SavedGameHost* savedGameHost_ = &defaultSavedGameHost_;
+    SavedGameHost* savedGameHost_ = nullptr;
     bool initialised_ = false;
 };

@@ -19,6 +19,7 @@
 #include "menus/MainMenuScene.h"
 #include "menus/StageCardLayer.h"
 #include "native/NativeUtil.h"
+#include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
@@ -53,6 +54,7 @@ class MainMenuTest : public engine::testing::EngineTest {
         ASSERT_TRUE(control->init());
         control->m_nMaxStage = kMaxStage;
         hNetworkMessage::destroyInstance();
+        NativeUtil::recordingHost().clear();
         NativeUtil::setClock([this] { return nowMillis; });
     }
     void TearDown() override {
@@ -91,7 +93,7 @@ class MainMenuTest : public engine::testing::EngineTest {
 
     static std::vector<int> hostCodes() {
         std::vector<int> codes;
-        for (const auto& m : hNetworkMessage::getInstance()->sentMessages()) codes.push_back(m.code);
+        for (const auto& m : NativeUtil::recordingHost().messages) codes.push_back(m.code);
         return codes;
     }
 

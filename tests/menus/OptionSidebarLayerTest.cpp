@@ -15,6 +15,8 @@
 #include "i18n/CLanguageManager.h"
 #include "menus/MainMenuScene.h"
 #include "menus/OptionSidebarLayer.h"
+#include "native/NativeUtil.h"
+#include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
@@ -46,6 +48,7 @@ class OptionSidebarTest : public engine::testing::EngineTest {
         engine::UserDefault::instance().reloadFromDisk();
         startControl();
         hNetworkMessage::destroyInstance();
+        NativeUtil::recordingHost().clear();
         engine::AudioEngine::instance().clearPlayed();
     }
     void TearDown() override {
@@ -246,16 +249,16 @@ TEST_F(OptionSidebarTest, HostButtonsSendTheirMessagesAndTheUserIdButtonItsId) {
     Sidebar* sidebar = openMenu();
     ASSERT_NE(sidebar, nullptr);
     slideIn();
-    hNetworkMessage* host = hNetworkMessage::getInstance();
+    const RecordingHost& host = NativeUtil::recordingHost();
     const long before = clicks();
     for (int code : {Sidebar::eOptionBtn_Community, Sidebar::eOptionBtn_UserId, Sidebar::eOptionBtn_Rate,
                      Sidebar::eOptionBtn_Contact, Sidebar::eOptionBtn_Share})
         ASSERT_TRUE(engine::pressMenuItem(code)) << code;
     std::vector<int> codes;
-    for (const auto& m : host->sentMessages()) codes.push_back(m.code);
+    for (const auto& m : host.messages) codes.push_back(m.code);
     EXPECT_EQ(codes, (std::vector<int>{90, 102, 92}));
-    EXPECT_EQ(host->sentStrings(), (std::vector<hNetworkMessage::SentString>{{53, "40417"}}));
-    EXPECT_EQ(host->emailCount(), 1);
+    EXPECT_EQ(host.strings, (std::vector<RecordingHost::StringMessage>{{53, "40417"}}));
+    EXPECT_EQ(host.emails, 1);
     // Every one but the user id clicks; none closes the sidebar.
     EXPECT_EQ(clicks(), before + 4);
     EXPECT_TRUE(sidebar->isVisionOptionSideBar());

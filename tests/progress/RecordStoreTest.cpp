@@ -19,6 +19,24 @@ namespace {
 
 using engine::FileUtil;
 using engine::ValueMap;
+// Keeps the saved-game calls instead of telling a host.
+class RecordingSavedGameHost : public SavedGameHost {
+  public:
+    struct Call {
+        int kind;
+        std::string name;
+        std::string path;
+        bool operator==(const Call&) const = default;
+    };
+    void savedGame_SaveInfo(int kind, const std::string& name, const std::string& path) override {
+        calls_.push_back({kind, name, path});
+    }
+    const std::vector<Call>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }
+
+  private:
+    std::vector<Call> calls_;
+};
 using Call = RecordingSavedGameHost::Call;
 
 // Text keys as the record files hold them.
@@ -160,7 +178,7 @@ TEST_F(RecordStoreTest, StageClearsRecordTheBestResultAndOpenTheNextStage) {
             EXPECT_EQ(file.count(key) ? file.at(key) : "(absent)", value) << key;
         EXPECT_FALSE(file.count("m_aStageResultInfo[" + std::to_string(c.after.size()) + "]"));
         EXPECT_EQ(host.calls(),
-                  (std::deque<Call>{{0, "SavedGame_StageInfo", temp.file("mapcleardata.txt")}}));
+                  (std::vector<Call>{{0, "SavedGame_StageInfo", temp.file("mapcleardata.txt")}}));
     }
 }
 
@@ -266,7 +284,7 @@ TEST_F(RecordStoreTest, SaveKindsWriteTheirOwnFile) {
     EXPECT_EQ(game.at("eSaveKind_Ruby"), "1234");
     for (int item = 1; item <= 5; ++item)
         EXPECT_EQ(game.at("eSaveKind_ItemNum" + std::to_string(item)), std::to_string(item + 4));
-    EXPECT_EQ(host.calls(), (std::deque<Call>{{1, "SavedGame_GameInfo", temp.file("savedGameData.txt")}}));
+    EXPECT_EQ(host.calls(), (std::vector<Call>{{1, "SavedGame_GameInfo", temp.file("savedGameData.txt")}}));
     EXPECT_FALSE(exists("etcGameData.txt"));
 
     // Kinds no file owns change nothing at all.

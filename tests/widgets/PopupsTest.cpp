@@ -3,6 +3,8 @@
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Value.h"
+#include "native/NativeUtil.h"
+#include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "sound/hSound.h"
 #include "tests/widgets/ShellTest.h"
@@ -187,22 +189,21 @@ TEST_F(NoticeTest, NoLiesLeftOfYes) {
 
 TEST_F(NoticeTest, InvitationAcceptLeavesForTheMenuAndDeclineTellsTheHost) {
     hNetworkMessage::destroyInstance();
+    NativeUtil::recordingHost().clear();
     hGameControl::getInstance()->m_nGameMode = eGameMode_Classic11;
     scene_->addChild(NoticeLayer::createWithNotice(1, NoticeLayer::kWordInvited));
     ASSERT_TRUE(engine::pressMenuItem(NoticeLayer::kYes));
     EXPECT_FALSE(clicked());
     runFrames(1);
     EXPECT_EQ(mainLayerName(), "MainMenuScene");
-    EXPECT_EQ(hNetworkMessage::getInstance()->sentMessages(),
-              (std::vector<hNetworkMessage::SentMessage>{{64, 0, 0}}));
+    EXPECT_EQ(NativeUtil::recordingHost().messages, (std::vector<RecordingHost::Message>{{64, 0, 0}}));
 
     engine::Scene* menu = director().runningScene();
     NoticeLayer* again = NoticeLayer::createWithNotice(1, NoticeLayer::kWordInvited);
     menu->addChild(again);
     ASSERT_TRUE(engine::pressMenuItem(NoticeLayer::kClose));
     EXPECT_EQ(again->parent(), nullptr);
-    EXPECT_EQ(hNetworkMessage::getInstance()->sentMessages().back(),
-              (hNetworkMessage::SentMessage{31, 0, 0}));
+    EXPECT_EQ(NativeUtil::recordingHost().messages.back(), (RecordingHost::Message{31, 0, 0}));
 }
 
 TEST_F(NoticeTest, LostOpponentGoesToTheMenuOneFrameLater) {
@@ -275,10 +276,10 @@ TEST_F(ShellTest, UserIdInvalidLogsInAgainFromTheIntroWithoutAClick) {
 
 TEST_F(ShellTest, QuitDialogNoClosesItAndYesEndsTheLoop) {
     hNetworkMessage::destroyInstance();
+    NativeUtil::recordingHost().clear();
     GameExitLayer* dialog = GameExitLayer::create();
     scene_->addChild(dialog, 7, 14);
-    EXPECT_EQ(hNetworkMessage::getInstance()->sentMessages(),
-              (std::vector<hNetworkMessage::SentMessage>{{115, 0, 0}}));
+    EXPECT_EQ(NativeUtil::recordingHost().messages, (std::vector<RecordingHost::Message>{{115, 0, 0}}));
     EXPECT_TRUE(shows(dialog, "Quit the game?"));
     ASSERT_TRUE(engine::pressMenuItem(GameExitLayer::kNo));
     EXPECT_TRUE(clicked());

@@ -1,0 +1,157 @@
+#include "desktop/Program.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/AppDelegate.h"
+#include "engine/Director.h"
+#include "engine/FileUtil.h"
+#include "engine/Menu.h"
+#include "engine/Random.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture.h"
+#include "game/GameAutomation.h"
+#include "i18n/CLanguageManager.h"
+#include "net/NetHandler.h"
+#include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "util/Globals.h"
+
+#ifdef VORTALIN_HAVE_SDL
+#include "engine/backend/sdl/SdlBackend.h"
+#endif
+
+namespace desktop {
+namespace {
+
+// The player's record as the dump shows it.
+void addRecordToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
+    const hGameControl* control = hGameControl::getInstance();
+    rapidjson::Value record(rapidjson::kObjectType);
+    record.AddMember("ruby", control->m_nRuby, alloc);
+    rapidjson::Value items(rapidjson::kArrayType);
+    for (int count : control->m_aItemNum) items.PushBack(count, alloc);
+    record.AddMember("items", items, alloc);
+    rapidjson::Value stages(rapidjson::kArrayType);
+    for (int result : control->m_aStageResultInfo) stages.PushBack(result, alloc);
+    record.AddMember("stages", stages, alloc);
+    record.AddMember("classicBest", control->m_nClassicBestScore11, alloc);
+    record.AddMember("ballKind", control->m_nNowBallKind, alloc);
+    record.AddMember("skin", control->m_nSkin, alloc);
+    record.AddMember("colorBlind", control->m_bColorBlind, alloc);
+    record.AddMember("loginState", static_cast<int>(control->getLoginState()), alloc);
+    record.AddMember("userId", rapidjson::Value(control->getUserId().c_str(), alloc), alloc);
+    dump["record"] = record;
+}
+
+// What the network kit holds: cached operations of the current account still
+// to be delivered, and whether the server refused them (and why).
+void addNetToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
+    NetHandler* net = NetHandler::getSingleton();
+    rapidjson::Value state(rapidjson::kObjectType);
+    state.AddMember("cachePending", net->getCachePending(), alloc);
+    state.AddMember("outOfSync", net->isHttpCacheOutSync(), alloc);
+    state.AddMember("outSyncCode", net->getOutSyncCode(), alloc);
+    dump.AddMember("net", state, alloc);
+}
+
+}  // namespace
+
+bool pressItem(const std::string& data, std::string& error) {
+    std::intptr_t value = 0;
+    auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), value);
+    if (ec != std::errc() || end != data.data() + data.size()) {
+        error = "press takes an integer user data, not \"" + data + "\"";
+        return false;
+    }
+    if (engine::pressMenuItem(value)) return true;
+    error = "no visible, enabled menu item that a tap could reach has user data " + data;
+    return false;
+}
+
+std::string packageDirBesideProgram() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "package/";
+    return (exe.parent_path().parent_path() / "package").string() + "/";
+}
+
+bool configureFiles(const Options& options, const std::string& packageDir) {
+    engine::FileUtil& files = engine::FileUtil::instance();
+    // Under the test runner (VORTALIN_TEST set) the records go to a folder of
+    // this process in the temporary directory, never to a player's.
+    files.setWritableDirDefault({"vortalin", std::getenv("VORTALIN_TEST") != nullptr});
+    std::vector<std::string> paths = options.assetDirs;
+    paths.push_back(packageDir);
+    files.setSearchPaths(paths);
+    std::string problem;
+    if (!options.dataDir.empty() && !files.setWritableDir(options.dataDir, &problem)) {
+        std::cerr << "vortalin: --data: " << problem << "\n";
+        return false;
+    }
+    return true;
+}
+
+void configureEngine(const Options& options) {
+    engine::Director& director = engine::Director::instance();
+    director.setFrameSize({static_cast<float>(options.frameWidth), static_cast<float>(options.frameHeight)});
+    std::uint64_t seed = options.seed.value_or(
+        options.headless
+            ? 1
+            : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    engine::Random::instance().seed(seed);
+    if (!options.language.empty()) CLanguageManager::setDeviceLanguage(options.language);
+    if (!options.server.empty()) NetHandler::setServerUrl(options.server);
+}
+
+GameHooks gameHooks() {
+    GameHooks hooks;
+    hooks.launch = [](std::string& error) {
+        AppDelegate* app = appInit();
+        if (app->applicationDidFinishLaunching()) return true;
+        error = app->launchError();
+        return false;
+    };
+    hooks.onBackground = [] {
+        if (AppDelegate* app = appDelegate()) app->applicationDidEnterBackground();
+    };
+    hooks.onForeground = [] {
+        if (AppDelegate* app = appDelegate()) app->applicationWillEnterForeground();
+    };
+    hooks.addToDump = [](rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
+        rapidjson::Value& globals = dump["globals"];
+        globals.AddMember("CollisionBottom", CollisionBottom, alloc);
+        globals.AddMember("CollisionTop", CollisionTop, alloc);
+        globals.AddMember("DeltaFrameRateY", DeltaFrameRateY, alloc);
+        addRecordToDump(dump, alloc);
+        addNetToDump(dump, alloc);
+        addGameToDump(dump, alloc);
+    };
+    hooks.start = startGameFromScript;
+    return hooks;
+}
+
+Automation::Services automationServices(const GameHooks& hooks) {
+    Automation::Services services;
+    services.game = hooks;
+    services.press = pressItem;
+#ifdef VORTALIN_HAVE_SDL
+    engine::installSdlTextMeasurer();
+    services.screenshot = [](const std::string& file, std::string& error) {
+        return engine::renderScreenshot(file, error);
+    };
+#endif
+    return services;
+}
+
+void shutdown() {
+    engine::Director::instance().reset();
+    hSound::destroyInstance();
+    engine::SpriteFrameCache::instance().removeAll();
+    engine::TextureCache::instance().removeAll();
+}
+
+}  // namespace desktop

@@ -1,0 +1,91 @@
+// DesktopHost: the host of the desktop program, in-process, behind the same
+// calls as the Java host. It answers the device questions from the machine
+// and the build, runs a test store (every purchase completes after a second,
+// no money), plays reward videos as a three-second countdown over the
+// window, shows toasts the way the game's own toast looks, keeps reminders,
+// leaderboard and achievement submissions and the saved-game slots as files
+// under the writable directory's "host/" folder, and logs the rest. The
+// versus services are not offered: their messages are logged.
+//
+// Its answers come back through the hub on later frames, as a real host's
+// would, never from inside the call that asked. Owned by the program, which
+// installs it with NativeUtil::setHost; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "native/NativeHost.h"
+
+class DesktopHost : public NativeHost {
+  public:
+    enum class Store { Test, Fail, None };
+    struct Settings {
+        // Test: every purchase succeeds; Fail: every purchase fails; None:
+        // the price list is "-1".
+        Store store = Store::Test;
+        bool videos = true;
+        // The device language; "" asks CLanguageManager's process default.
+        std::string language;
+    };
+
+    explicit DesktopHost(Settings settings);
+    ~DesktopHost() override;
+
+    std::string getAndroidID() override;
+    std::string getVersionName() override;
+    int getVersionCode() override;
+    std::string getPackageName() override;
+    std::string getFilesDir() override;
+    bool getWrite() override { return true; }
+    std::string getLanguage() override;
+    void setNotify(int id, const std::string& title, const std::string& text, std::int64_t delayMillis,
+                   int flag) override;
+    void cancelNotification(int id) override;
+    void doJniMessage(int code, int a, int b) override;
+    void doStringMessage(int code, const std::string& text) override;
+    void doMsgToast(const std::string& text) override;
+    void doSaveGame_SaveInfo(int kind, const std::string& name, const std::string& path) override;
+    void doSaveGame_LoadInfo(int kind, const std::string& name, const std::string& path) override;
+    void doEmail() override;
+    void getProduceInfos() override;
+    bool isVideoAvailable() override { return settings_.videos; }
+    void showVideo() override;
+    int getNetworkState() override { return kNetworkConnected; }
+    void reportData(const std::string& table, const std::string& content) override;
+
+    // The toasts shown since the last take, oldest first; `take` empties the
+    // list (a dump does, the checks of `until` do not).
+    std::vector<std::string> toasts(bool take);
+
+    // The folder the host keeps its files in (writable directory + "host/").
+    static std::string folder();
+
+    static constexpr int kNetworkConnected = 1;
+    static constexpr float kPurchaseSeconds = 1.0f;
+    static constexpr int kVideoSeconds = 3;
+    static constexpr float kToastSeconds = 2.0f;
+    // The product prices in the store's order.
+    static const char* const kPrices;
+
+  private:
+    struct Reminder {
+        std::string title, text;
+        std::int64_t dueMillis;
+    };
+    void writeReminders() const;
+    void appendGameService(const std::string& line) const;
+    // Runs `fn` after `delay` seconds on the director's scheduler.
+    void later(float delay, std::function<void()> fn);
+    void finishVideo(int result);
+
+    Settings settings_;
+    std::string deviceId_;
+    std::map<int, Reminder> reminders_;
+    std::vector<std::string> toasts_;
+    int laterCount_ = 0;
+    bool videoRunning_ = false;
+};

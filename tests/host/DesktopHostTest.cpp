@@ -1,0 +1,216 @@
+#include "host/desktop/DesktopHost.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/FileUtil.h"
+#include "engine/Label.h"
+#include "engine/NotificationCenter.h"
+#include "engine/Value.h"
+#include "i18n/CLanguageManager.h"
+#include "native/NativeUtil.h"
+#include "native/hNetworkMessage.h"
+#include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "tests/engine/EngineTest.h"
+#include "tests/engine/TempDir.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The desktop host installed over a fresh record in a temporary writable
+// folder, a running scene, and the package's English texts.
+class DesktopHostTest : public engine::testing::EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine::FileUtil& files = engine::FileUtil::instance();
+        savedSearchPaths_ = files.searchPaths();
+        savedWritable_ = files.writableDir();
+        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
+        ASSERT_TRUE(files.setWritableDir(temp.dir()));
+        CLanguageManager::setDeviceLanguage("en");
+        CLanguageManager::GetInstance()->loadData();
+        hGameControl::resetInstanceForTests();
+        control = hGameControl::getInstance();
+        ASSERT_TRUE(control->init());
+        hNetworkMessage::destroyInstance();
+        director().runWithScene(engine::Scene::create());
+        runFrames(1);
+        for (const char* name : {"afterPurchase", "afterPullInAppInfo", "videocallback"}) {
+            engine::NotificationCenter::instance().addObserver(this, name, [this, name](engine::Ref* data) {
+                posted.push_back(std::string(name) + " " + engine::unbox(data).describe());
+            });
+        }
+    }
+    void TearDown() override {
+        NativeUtil::setHost(nullptr);
+        engine::NotificationCenter::instance().removeAllObservers(this);
+        EngineTest::TearDown();
+        hNetworkMessage::destroyInstance();
+        hGameControl::resetInstanceForTests();
+        hSound::destroyInstance();
+        CLanguageManager::setDeviceLanguage("");
+        engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
+        engine::FileUtil::instance().setWritableDir(savedWritable_);
+    }
+
+    DesktopHost& install(DesktopHost::Settings settings = {}) {
+        host_ = std::make_unique<DesktopHost>(std::move(settings));
+        NativeUtil::setHost(host_.get());
+        return *host_;
+    }
+    static std::vector<std::string> labels(const engine::Node* node) {
+        std::vector<std::string> out;
+        if (auto* label = dynamic_cast<const engine::Label*>(node)) out.push_back(label->string());
+        for (const engine::Node* child : node->children()) {
+            for (const std::string& text : labels(child)) out.push_back(text);
+        }
+        return out;
+    }
+    static bool shows(const std::string& text) {
+        for (const std::string& label : labels(director().runningScene())) {
+            if (label == text) return true;
+        }
+        return false;
+    }
+
+    engine::testing::TempDir temp;
+    hGameControl* control = nullptr;
+    std::vector<std::string> posted;
+
+  private:
+    std::unique_ptr<DesktopHost> host_;
+    std::vector<std::string> savedSearchPaths_;
+    std::string savedWritable_;
+};
+
+TEST_F(DesktopHostTest, TheDeviceIdIsMadeOnceAndKept) {
+    const std::string first = install().getAndroidID();
+    EXPECT_EQ(first.size(), 16u);
+    EXPECT_EQ(readFile(temp.file("host/device_id.txt")), first + "\n");
+    EXPECT_EQ(install().getAndroidID(), first);
+    std::ofstream(temp.file("host/device_id.txt")) << "not an id!\n";
+    const std::string replaced = install().getAndroidID();
+    EXPECT_NE(replaced, first);
+    EXPECT_EQ(replaced.size(), 16u);
+}
+
+TEST_F(DesktopHostTest, DeviceAnswersComeFromTheBuildAndTheMachine) {
+    DesktopHost& host = install({DesktopHost::Store::Test, true, "ko"});
+    EXPECT_EQ(NativeUtil::getPackageName(), "com.quenlo.marrowpin");
+    EXPECT_FALSE(NativeUtil::getVersionName().empty());
+    EXPECT_GT(NativeUtil::getVersionCode(), 0);
+    EXPECT_EQ(NativeUtil::getFilesDir(), temp.dir());
+    EXPECT_EQ(NativeUtil::getDeviceLanguage(), "ko");
+    EXPECT_NE(NativeUtil::getNetwork(), 4);
+    EXPECT_TRUE(host.getWrite());
+}
+
+TEST_F(DesktopHostTest, StorePurchasesCompleteAfterASecondOrFailAsAsked) {
+    struct Case {
+        DesktopHost::Store store;
+        int ruby;
+        const char* posted;
+    };
+    const Case cases[] = {
+        {DesktopHost::Store::Test, 300, "afterPurchase {kind: 3, result: true}"},
+        {DesktopHost::Store::Fail, 0, "afterPurchase {kind: 3, result: false}"},
+    };
+    for (const Case& c : cases) {
+        install({c.store, true, ""});
+        posted.clear();
+        const int ruby = control->m_nRuby;
+        hNetworkMessage::getInstance()->JniMessage(51, 3);
+        runFrames(50);
+        EXPECT_TRUE(posted.empty());
+        runFrames(15);
+        EXPECT_EQ(control->m_nRuby, ruby + c.ruby);
+        EXPECT_EQ(posted, std::vector<std::string>{c.posted});
+    }
+}
+
+TEST_F(DesktopHostTest, PriceListAnswersLaterWithElevenPricesOrNone) {
+    install();
+    NativeUtil::pullInAppInfo();
+    EXPECT_TRUE(posted.empty());
+    runFrames(20);
+    EXPECT_EQ(posted, std::vector<std::string>{"afterPullInAppInfo 1"});
+    EXPECT_EQ(hNetworkMessage::getInstance()->m_sProductPrice[10], "US$0.99");
+    install({DesktopHost::Store::None, true, ""});
+    posted.clear();
+    NativeUtil::pullInAppInfo();
+    runFrames(20);
+    EXPECT_EQ(posted, std::vector<std::string>{"afterPullInAppInfo -1"});
+}
+
+TEST_F(DesktopHostTest, AVideoCountsDownThreeSecondsThenReportsItWasWatched) {
+    install();
+    ASSERT_TRUE(NativeUtil::isVideoOK());
+    NativeUtil::showVideo();
+    runFrames(1);
+    EXPECT_TRUE(shows("3"));
+    runFrames(60);
+    EXPECT_TRUE(shows("2"));
+    EXPECT_TRUE(posted.empty());
+    runFrames(125);
+    EXPECT_EQ(posted, std::vector<std::string>{"videocallback 2"});
+    EXPECT_FALSE(shows("Reward video"));
+
+    install({DesktopHost::Store::Test, false, ""});
+    EXPECT_FALSE(NativeUtil::isVideoOK());
+}
+
+TEST_F(DesktopHostTest, ToastsShowInTheWindowAndAreListedUntilTaken) {
+    DesktopHost& host = install();
+    hNetworkMessage::getInstance()->setToastMsg("Purchase complete!");
+    EXPECT_TRUE(shows("Purchase complete!"));
+    EXPECT_EQ(host.toasts(false), std::vector<std::string>{"Purchase complete!"});
+    EXPECT_EQ(host.toasts(true), std::vector<std::string>{"Purchase complete!"});
+    EXPECT_TRUE(host.toasts(true).empty());
+    runFrames(60 * 3);
+    EXPECT_FALSE(shows("Purchase complete!"));
+}
+
+TEST_F(DesktopHostTest, RemindersAndGameServicesAreKeptInTheWritableFolder) {
+    install();
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    hub->cancelNotification();
+    hub->setNotify();
+    std::string reminders = readFile(temp.file("host/reminders.txt"));
+    EXPECT_EQ(std::count(reminders.begin(), reminders.end(), '\n'), 10);
+    EXPECT_EQ(reminders.rfind("10000\t", 0), 0u);
+    NativeUtil::cancelNotification(10000);
+    reminders = readFile(temp.file("host/reminders.txt"));
+    EXPECT_EQ(std::count(reminders.begin(), reminders.end(), '\n'), 9);
+    hub->setLeaderBoardRecode(1, 42);
+    hub->JniMessage(78, 2);
+    const std::string services = readFile(temp.file("host/game_services.txt"));
+    EXPECT_NE(services.find("leaderboard 1 42\n"), std::string::npos) << services;
+    EXPECT_NE(services.find("achievement 2\n"), std::string::npos) << services;
+}
+
+TEST_F(DesktopHostTest, SavedGameSlotsCopyTheRecordAndBringItBack) {
+    install();
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    hub->m_bSavedGameOn = true;
+    control->gameData_Save(eSaveKind_Ruby, 777);
+    const std::string slot = temp.file("host/savedgames/SavedGame_GameInfo");
+    ASSERT_TRUE(std::filesystem::exists(slot));
+    EXPECT_EQ(readFile(slot), readFile(temp.file("savedGameData.txt")));
+    hub->savedGame_LoadInfo(1, "SavedGame_GameInfo", temp.file("savedGameData"));
+    EXPECT_EQ(readFile(temp.file("savedGameData")), readFile(slot));
+    // A slot name cannot lead out of the slot folder.
+    hub->savedGame_SaveInfo(1, "../../escaped", temp.file("savedGameData.txt"));
+    EXPECT_FALSE(std::filesystem::exists(temp.file("escaped")));
+}
+
+}  // namespace

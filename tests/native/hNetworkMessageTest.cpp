@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "sound/hSound.h"
 #include "engine/FileUtil.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Value.h"
@@ -12,6 +11,7 @@
 #include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 

@@ -33,6 +33,7 @@
 #include "hud/ResultLayer.h"
 #include "i18n/CLanguageManager.h"
 #include "native/NativeUtil.h"
+#include "net/NetHandler.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
@@ -54,6 +55,38 @@ DesktopHost::Settings hostSettings(const desktop::Options& options) {
     settings.videos = options.video != "none";
     settings.language = options.language;
     return settings;
+}
+
+// A script is a regular file of at most this size: a device, a directory or
+// an endless file is refused before anything runs.
+constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
+
+bool readScript(const std::string& name, std::string& text, std::string& error) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(name, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        error = "cannot read script \"" + name + "\"";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "script \"" + name + "\" is not a regular file";
+        return false;
+    }
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        error = "cannot read script \"" + name + "\"";
+        return false;
+    }
+    char block[4096];
+    while (file) {
+        file.read(block, sizeof block);
+        text.append(block, static_cast<std::size_t>(file.gcount()));
+        if (text.size() > kMaxScriptBytes) {
+            error = "script \"" + name + "\" is larger than " + std::to_string(kMaxScriptBytes) + " bytes";
+            return false;
+        }
+    }
+    return true;
 }
 
 // --autoplay: the bot plays the --start game and prints its result line.
@@ -301,13 +334,11 @@ int runHeadless(Session& session) {
         std::cerr << "vortalin: --headless needs --script FILE, --replay FILE or --autoplay POLICY\n";
         return 2;
     }
-    std::ifstream file(options.script, std::ios::binary);
-    if (!file) {
-        std::cerr << "vortalin: cannot read script \"" << options.script << "\"\n";
+    std::string script, error;
+    if (!readScript(options.script, script, error)) {
+        std::cerr << "vortalin: " << error << "\n";
         return 1;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
 
     desktop::Automation::Services services;
     services.game = session.hooks;
@@ -321,7 +352,7 @@ int runHeadless(Session& session) {
     if (!launch(session)) return 1;
     afterLaunch(session, false);
     desktop::Automation automation(std::move(services), std::cout);
-    const int status = automation.run(text.str(), options.script, std::cerr);
+    const int status = automation.run(script, options.script, std::cerr);
     return finishRecording(session) ? status : 1;
 }
 
@@ -383,6 +414,7 @@ int runWindowed(Session& session) {
     afterLaunch(session, true);
     engine::WindowOptions window;
     window.title = "Vortalin";
+    window.programName = "vortalin";
     window.onBackground = session.hooks.onBackground;
     window.onForeground = session.hooks.onForeground;
     const int status = engine::runWindow(window);
@@ -440,7 +472,7 @@ int main(int argc, char** argv) {
     Session session;
     session.options = *options;
     if (!session.options.replay.empty() && !prepareReplay(session)) return 1;
-    if (!desktop::configureFiles(session.options, desktop::packageDirBesideProgram())) return 1;
+    if (!desktop::configureFiles(session.options, desktop::packageDirBesideProgram())) return 2;
     desktop::configureEngine(session.options);
     if (session.replay) installFrameClock(session.replay->clock);
     DesktopHost host(hostSettings(session.options));

@@ -1,5 +1,3 @@
-#include "host/desktop/DesktopHost.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "engine/Label.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Value.h"
+#include "host/desktop/DesktopHost.h"
 #include "i18n/CLanguageManager.h"
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
@@ -122,8 +121,8 @@ TEST_F(DesktopHostTest, StorePurchasesCompleteAfterASecondOrFailAsAsked) {
         const char* posted;
     };
     const Case cases[] = {
-        {DesktopHost::Store::Test, 300, "afterPurchase {kind: 3, result: true}"},
-        {DesktopHost::Store::Fail, 0, "afterPurchase {kind: 3, result: false}"},
+        {DesktopHost::Store::Test, 300, R"(afterPurchase {"kind": 3, "result": true})"},
+        {DesktopHost::Store::Fail, 0, R"(afterPurchase {"kind": 3, "result": false})"},
     };
     for (const Case& c : cases) {
         install({c.store, true, ""});

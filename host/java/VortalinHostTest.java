@@ -231,6 +231,12 @@ public final class VortalinHostTest {
         run("frames 2");
         check(!list(dump(), "popups").contains(1212), "a withdrawn invitation goes");
 
+        // The frame renders offscreen inside the JVM.
+        File shot = new File(work, "game.png");
+        shot.delete();
+        run("screenshot " + shot.getPath());
+        check(shot.length() > 1000, "a screenshot from inside the JVM: " + shot.length() + " bytes");
+
         String bad = tollagrand.nativeCommand("no such command");
         check(bad.startsWith("error: "), "a bad line answers an error: " + bad);
         String device = "";

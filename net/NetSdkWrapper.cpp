@@ -7,9 +7,12 @@
 
 namespace {
 
+// Never destroyed: the network front is a singleton that shuts the kit down
+// from its own destructor at process exit, which may run after this file's
+// statics are gone.
 tavibridge::NetSdkApi& realSdk() {
-    static tavibridge::NetSdkApi sdk;
-    return sdk;
+    static auto* sdk = new tavibridge::NetSdkApi;
+    return *sdk;
 }
 
 tavibridge::NetSdkApi* installed = nullptr;

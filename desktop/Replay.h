@@ -123,6 +123,7 @@ class ReplayRecorder {
     void mute(bool muted) { muted_ += muted ? 1 : -1; }
     // The replay up to now, with its end and final dump.
     Replay finish() const;
+    const Replay& header() const { return replay_; }
 
     static std::string inputLine(const engine::InputRecord& input);
 

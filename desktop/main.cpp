@@ -27,6 +27,7 @@
 #include "engine/Random.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
+#include "game/Daily.h"
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "host/desktop/DesktopHost.h"
@@ -34,6 +35,7 @@
 #include "i18n/CLanguageManager.h"
 #include "native/NativeUtil.h"
 #include "net/NetHandler.h"
+#include "menus/MainMenuScene.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
@@ -92,7 +94,10 @@ bool readScript(const std::string& name, std::string& text, std::string& error) 
 // --autoplay: the bot plays the --start game and prints its result line.
 // Exit status 0 when the game reached its end or the turn limit, 1 when the
 // game could not be played.
-int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks) {
+// `beforePlay`, when given, sees the launched game and the words of the
+// game the bot is about to start (a recording takes them as its first input).
+int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks,
+                const std::function<void(std::vector<std::string>&)>& beforePlay = {}) {
     std::string error;
     if (hooks.launch && !hooks.launch(error)) {
         std::cerr << "vortalin: " << error << "\n";
@@ -102,6 +107,7 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
     play.policy = options.autoplay;
     std::istringstream words(options.start);
     for (std::string word; words >> word;) play.start.push_back(word);
+    if (beforePlay) beforePlay(play.start);
     play.seed = options.seed.value_or(1);
     play.maxVolleys = options.turns;
     const auto result = bot::autoplay(play, error);
@@ -163,6 +169,11 @@ std::string keepReplay(Session& session, const std::string& what) {
     return path;
 }
 
+// The daily's day: --date, else today by the game clock.
+std::string dailyDate(const Session& session) {
+    return session.options.date.empty() ? daily::today() : session.options.date;
+}
+
 void wrapHooks(Session& session) {
     session.hooks = session.gameHooks;
     // Each records its own line; what it does to the engine's input inside
@@ -176,8 +187,11 @@ void wrapHooks(Session& session) {
     auto record = [&session](const std::string& line) {
         if (session.recorder) session.recorder->input(line);
     };
-    session.hooks.start = [&session, muted, record](const std::vector<std::string>& words,
+    session.hooks.start = [&session, muted, record](const std::vector<std::string>& given,
                                                     std::string& error) {
+        // The day is part of what is recorded, so a replay plays that day's board.
+        std::vector<std::string> words = given;
+        if (words.size() == 1 && words[0] == "daily") words.push_back(dailyDate(session));
         if (!session.gameHooks.start || !muted([&] { return session.gameHooks.start(words, error); }))
             return false;
         record("start " + joinWords(words));
@@ -208,7 +222,8 @@ desktop::Replay replayHeader(const Session& session) {
     header.language = CLanguageManager::deviceLanguage();
     header.clock = wallSeconds();
     if (session.options.daily)
-        header.start = "daily" + (session.options.date.empty() ? "" : " " + session.options.date);
+        header.start =
+            "daily " + (session.options.date.empty() ? daily::utcDate(header.clock) : session.options.date);
     header.files = desktop::recordFiles(engine::FileUtil::instance().writableDir());
     return header;
 }
@@ -246,7 +261,8 @@ void afterLaunch(Session& session, bool keepGames) {
     if (!keepGames || !session.recorder) return;
     engine::Director::instance().addFrameListener(&session, [&session](float) {
         const bool showing = VortalinGame::isInstance() && VortalinGame::getInstance()->resultLayer();
-        if (showing && !session.resultSeen) keepReplay(session, "game");
+        if (showing && !session.resultSeen)
+            keepReplay(session, VortalinGame::getInstance()->isDaily() ? "daily" : "game");
         session.resultSeen = showing;
     });
     // Sharing on the desktop: the replay of the game and a picture of its result.
@@ -285,7 +301,7 @@ bool launch(Session& session) {
     // A game named on the command line, or by the replay's header.
     std::string start = session.replay ? session.replay->start : "";
     if (!session.replay && session.options.daily)
-        start = "daily" + (session.options.date.empty() ? "" : " " + session.options.date);
+        start = session.recorder ? session.recorder->header().start : "daily " + dailyDate(session);
     if (!start.empty()) {
         std::istringstream words(start);
         std::vector<std::string> list;
@@ -329,7 +345,16 @@ int runHeadless(Session& session) {
         player.runToEnd();
         return reportReplay(session, player);
     }
-    if (!options.autoplay.empty()) return runAutoplay(options, session.gameHooks);
+    if (!options.autoplay.empty()) {
+        if (!startRecording(session, false)) return 1;
+        const int status =
+            runAutoplay(options, session.gameHooks, [&session](std::vector<std::string>& words) {
+                if (words.size() == 1 && words[0] == "daily") words.push_back(dailyDate(session));
+                afterLaunch(session, false);
+                if (session.recorder) session.recorder->input("start " + joinWords(words));
+            });
+        return finishRecording(session) ? status : 1;
+    }
     if (options.script.empty()) {
         std::cerr << "vortalin: --headless needs --script FILE, --replay FILE or --autoplay POLICY\n";
         return 2;
@@ -415,6 +440,15 @@ int runWindowed(Session& session) {
     engine::WindowOptions window;
     window.title = "Vortalin";
     window.programName = "vortalin";
+    // D on the main menu: the day's challenge.
+    window.onKey = [&session](int key) {
+        if (key != SDLK_d) return;
+        engine::Scene* scene = engine::Director::instance().runningScene();
+        if (!scene || !scene->getChildByTag(MainMenuScene::kSceneTag)) return;
+        std::string error;
+        if (!session.hooks.start({"daily"}, error))
+            engine::logError("[kyx] no daily challenge: %s", error.c_str());
+    };
     window.onBackground = session.hooks.onBackground;
     window.onForeground = session.hooks.onForeground;
     const int status = engine::runWindow(window);

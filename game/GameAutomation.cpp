@@ -1,7 +1,10 @@
 #include "game/GameAutomation.h"
 
+#include <algorithm>
+
 #include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
+#include "game/Daily.h"
 #include "game/VortalinGame.h"
 #include "progress/hGameControl.h"
 
@@ -51,8 +54,14 @@ bool startGameFromScript(const std::vector<std::string>& words, std::string& err
         }
         control->m_nGameMode = eGameMode_Stage;
         control->m_nNowStage = stage;
+    } else if (mode == "daily") {
+        if (words.size() > 2) {
+            error = "start daily takes at most a date";
+            return false;
+        }
+        return daily::startDaily(words.size() == 2 ? words[1] : daily::today(), error);
     } else {
-        error = "start " + mode + ": the modes are classic, stage N and hundred";
+        error = "start " + mode + ": the modes are classic, stage N, hundred and daily [DATE]";
         return false;
     }
     VortalinGame::destroyInstance();
@@ -108,6 +117,15 @@ void addGameToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& a
         for (const auto& stock : scene->m_aBlockStock)
             stocks.PushBack(static_cast<int>(stock->size()), alloc);
         game.AddMember("stocks", stocks, alloc);
+        rapidjson::Value day(rapidjson::kNullType);
+        if (scene->isDaily()) {
+            day.SetObject();
+            day.AddMember("date", rapidjson::Value(scene->m_sDailyDate.c_str(), alloc), alloc);
+            day.AddMember("scored", scene->m_bDailyScored, alloc);
+            // The score the result shows: the volleys survived.
+            day.AddMember("score", std::max(scene->m_nTurnCount - 1, 0), alloc);
+        }
+        game.AddMember("daily", day, alloc);
     }
     if (dump.HasMember("game")) {
         dump["game"] = game;

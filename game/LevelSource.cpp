@@ -135,7 +135,10 @@ std::vector<int> initialFillRows(int rows, int boardRows) {
 }
 
 ClassicRow getClassicInfo(int turn, int cols, int& bombCounter, int& doubleCounter) {
-    engine::Random& random = engine::Random::instance();
+    return getClassicInfo(turn, cols, bombCounter, doubleCounter, engine::Random::instance());
+}
+
+ClassicRow getClassicInfo(int turn, int cols, int& bombCounter, int& doubleCounter, engine::Random& random) {
     ++bombCounter;
     ++doubleCounter;
     const int maxBlocks = std::min(turn / 20 + 7, 10);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/Random.h"
 #include "game/MapReader.h"
 
 class mapRuleInfo;
@@ -87,6 +88,8 @@ std::vector<int> initialFillRows(int rows, int boardRows);
 // source and updating the scene's bomb and double counters. A column whose
 // stock is still empty afterwards gets a placeholder.
 ClassicRow getClassicInfo(int turn, int cols, int& bombCounter, int& doubleCounter);
+// The same from a random source of the caller's (the daily challenge's rows).
+ClassicRow getClassicInfo(int turn, int cols, int& bombCounter, int& doubleCounter, engine::Random& random);
 
 // The stage's target score: boardBreakables is the number of breakable
 // blocks on the board, stockBreakable[col][depth] whether the block at that

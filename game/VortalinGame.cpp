@@ -68,9 +68,23 @@ engine::Scene* VortalinGame::createScene() {
     return scene;
 }
 
+namespace {
+std::pair<std::string, bool>& nextDaily() {
+    static std::pair<std::string, bool> next;
+    return next;
+}
+}  // namespace
+
+void VortalinGame::setNextDaily(const std::string& date, bool scored) {
+    nextDaily() = {date, scored};
+}
+
 bool VortalinGame::init() {
     hGameControl* control = hGameControl::getInstance();
     m_nGameMode = control->m_nGameMode;
+    std::tie(m_sDailyDate, m_bDailyScored) = nextDaily();
+    nextDaily() = {};
+    if (m_nGameMode != eGameMode_Classic11 && m_nGameMode != eGameMode_Classic7) m_sDailyDate.clear();
     m_nSkin = control->m_nSkin;
     m_nNowBallKind = control->m_nNowBallKind;
     const engine::Size win = engine::Director::instance().winSize();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/Node.h"
+#include "engine/Random.h"
 #include "game/Block.h"
 #include "game/GuideLine.h"
 #include "game/UndoSaveInfo.h"
@@ -69,6 +70,9 @@ class VortalinGame : public GameUI, public b2ContactListener {
     static VortalinGame* getInstance();
     static bool isInstance();
     static void destroyInstance();
+    // The next scene made is the daily challenge of `date` (empty: not a
+    // daily), scored or practice; taken by the scene's init.
+    static void setNextDaily(const std::string& date, bool scored);
     // A new engine scene holding the singleton.
     static engine::Scene* createScene();
 
@@ -247,6 +251,13 @@ class VortalinGame : public GameUI, public b2ContactListener {
     // The rule of this game: its starting balls and map durabilities.
     engine::Ptr<mapRuleInfo> m_pMapRule;
     int m_nBombCounter = 0;
+    // The daily challenge: its date (empty outside one), whether this attempt
+    // counts, and the rows' own random source, seeded by the date alone so
+    // that the rows do not follow the shots.
+    std::string m_sDailyDate;
+    bool m_bDailyScored = false;
+    engine::Random m_DailyRows;
+    bool isDaily() const { return !m_sDailyDate.empty(); }
     int m_nDoubleCounter = 0;
     engine::Ptr<undoSaveGameInfo> m_pUndoInfo;
 

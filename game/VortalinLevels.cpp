@@ -2,6 +2,7 @@
 // the classic row of each turn turned into blocks, the initial filling and
 // the stage's target score.
 #include "engine/PhysicsSprite.h"
+#include "game/Daily.h"
 #include "game/LevelSource.h"
 #include "game/VortalinGame.h"
 #include "game/mapRuleInfo.h"
@@ -43,6 +44,8 @@ bool VortalinGame::initStageSet(int rows) {
         // The preview reads the map from the stocks, so before any row is placed.
         if (m_nGameMode == eGameMode_Stage) showMiniMap();
     } else {
+        // A daily starts (and restarts) from its date's rows.
+        if (isDaily()) m_DailyRows.seed(daily::seedOf(m_sDailyDate));
         getClassicInfo();
     }
 
@@ -73,7 +76,9 @@ std::vector<std::vector<engine::Sprite*>> VortalinGame::stageMapSprites() {
 
 void VortalinGame::getClassicInfo() {
     const ClassicRow row =
-        LevelSource::getClassicInfo(m_nTurnCount, m_nCols, m_nBombCounter, m_nDoubleCounter);
+        isDaily() ? LevelSource::getClassicInfo(m_nTurnCount, m_nCols, m_nBombCounter, m_nDoubleCounter,
+                                                m_DailyRows)
+                  : LevelSource::getClassicInfo(m_nTurnCount, m_nCols, m_nBombCounter, m_nDoubleCounter);
     for (int c = 0; c < m_nCols && c < static_cast<int>(m_aBlockStock.size()); ++c) {
         BlockStock* stock = m_aBlockStock[c].get();
         if (c < static_cast<int>(row.size()) && row[c]) {

@@ -135,7 +135,10 @@ void VortalinGame::addResultLayer(engine::Layer* layer) {
 void VortalinGame::gameEndresultCallback() {
     _pauseStageTimer();
     if (isClassic(m_nGameMode)) {
-        addResultLayer(ResultLayer::createWithClassic_continue(m_nTurnCount - 1));
+        ResultLayer* result = ResultLayer::createWithClassic_continue(m_nTurnCount - 1);
+        // The daily offers no continue: rubies do not buy a longer run.
+        if (result && isDaily()) result->nextResultLayer();
+        addResultLayer(result);
     } else if (m_nGameMode == eGameMode_Stage) {
         addResultLayer(ResultLayer::createWithStage_continue(0, eGameResult_Fail));
     }

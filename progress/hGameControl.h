@@ -69,6 +69,8 @@ class hGameControl : public engine::Node {
     // The clock of the returning-player bonus; an empty clock restores the
     // system clock.
     void setClock(Clock clock);
+    // Seconds since 1970 by that clock.
+    std::int64_t nowSeconds() const;
 
     // --- stage progress (stage numbers are 1-based) ---
     // -1 locked (also for a stage beyond the known list), 0 open, 1..3 stars.
@@ -277,8 +279,6 @@ class hGameControl : public engine::Node {
 
   private:
     hGameControl() = default;
-
-    std::int64_t nowSeconds() const;
 
     // Shared by the three dictionary-file saves: the current file of the
     // account (or, when it is unreadable, every key of it from memory), the

@@ -1,0 +1,74 @@
+// The daily challenge: the day's board and rows come from the date alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/scenarios/ScenarioSupport.h"
+
+namespace {
+
+using scenarios::dumpsOf;
+using scenarios::Result;
+using scenarios::runVortalin;
+using scenarios::toJson;
+
+Result fresh(const std::string& args, const std::string& script) {
+    std::filesystem::remove_all(scenarios::scratchDir() / "data");
+    return runVortalin(args, script);
+}
+
+// The board after the start, then after one volley aimed at `x`.
+const std::string kOneVolley(int x) {
+    return "until game.order=3\ndump\ntouch down " + std::to_string(x) + " 700\ntouch up " +
+           std::to_string(x) + " 700\nuntil game.flying=0 within 60\nuntil game.order=3\ndump\n";
+}
+
+TEST(DailyScenario, TwoMachinesOnTheSameDateGetTheSameBoardAndRows) {
+    Result first = fresh("--seed 3", "start daily 2026-12-20\n" + kOneVolley(150));
+    Result second = fresh("--seed 99", "start daily 2026-12-20\n" + kOneVolley(600));
+    Result other = fresh("--seed 3", "start daily 2026-12-21\n" + kOneVolley(150));
+    ASSERT_EQ(first.status, 0) << first.out;
+    ASSERT_EQ(second.status, 0) << second.out;
+    ASSERT_EQ(other.status, 0) << other.out;
+    auto a = dumpsOf(first.out), b = dumpsOf(second.out), c = dumpsOf(other.out);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(toJson(a[0]["game"]["board"]), toJson(b[0]["game"]["board"]));
+    EXPECT_NE(toJson(a[0]["game"]["board"]), toJson(c[0]["game"]["board"]));
+    // After volleys aimed apart, the row that came in is still the date's.
+    EXPECT_EQ(toJson(a[1]["game"]["board"][12]), toJson(b[1]["game"]["board"][12]));
+    EXPECT_EQ(toJson(a[0]["game"]["daily"]), R"({"date":"2026-12-20","scored":true,"score":0})");
+}
+
+TEST(DailyScenario, OnlyTheDaysFirstAttemptIsScored) {
+    Result r = fresh("",
+                     "start daily 2026-12-20\nframes 5\ndump\nstart daily 2026-12-20\nframes 5\ndump\n"
+                     "start daily 2026-12-19\nframes 5\ndump\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 3u);
+    EXPECT_TRUE(dumps[0]["game"]["daily"]["scored"].GetBool());
+    EXPECT_FALSE(dumps[1]["game"]["daily"]["scored"].GetBool());
+    EXPECT_TRUE(dumps[2]["game"]["daily"]["scored"].GetBool());
+}
+
+TEST(DailyScenario, AFutureOrMalformedDateIsRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"start daily 2099-01-01\n", "is not open yet"},
+        {"start daily 2026-02-30\n", "start daily takes a date YYYY-MM-DD"},
+        {"start daily tomorrow\n", "start daily takes a date YYYY-MM-DD"},
+    };
+    for (const auto& [script, says] : cases) {
+        SCOPED_TRACE(script);
+        Result r = fresh("", script);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
+    }
+    Result option = fresh("--date 2026-13-01", "frames 1\n");
+    EXPECT_EQ(option.status, 2);
+    EXPECT_NE(option.out.find("--date takes YYYY-MM-DD"), std::string::npos) << option.out;
+}
+
+}  // namespace

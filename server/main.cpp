@@ -1,9 +1,11 @@
 // vortalin-server: the game server, and its operator commands.
 //
 //   vortalin-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]
-//   vortalin-server admin --db URL record USERID | revoke USERID | set USERID MEMBER VALUE | stats
+//   vortalin-server admin --db URL record USERID | revoke USERID | set USERID MEMBER VALUE | stats | daily
+//   [DATE]
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/Daily.h"
 #include "server/Http.h"
 #include "server/Service.h"
 #include "server/Store.h"
@@ -23,6 +26,7 @@ namespace {
 const char* const kUsage =
     "usage: vortalin-server [options]\n"
     "       vortalin-server admin --db URL record USERID | revoke USERID | set USERID MEMBER VALUE | stats\n"
+    "       vortalin-server admin --db URL daily [YYYY-MM-DD]   the day's top 10 (default today, UTC)\n"
     "options:\n"
     "  --listen HOST:PORT    address to serve (default 127.0.0.1:8787; port 0 picks a free one)\n"
     "  --db URL              sqlite:PATH (default sqlite:vortalin-server.db) or postgresql://...\n"
@@ -32,6 +36,8 @@ const char* const kUsage =
     "  --sign-videos N       check-in reward videos per day (default 1)\n"
     "  --play-videos N       shop reward videos per day (default 5)\n"
     "  --threads N           worker threads (default 32)\n"
+    "  --game PATH           the game's program, which verifies daily replays\n"
+    "                        (default: vortalin beside this program)\n"
     "  --quiet               no access log\n";
 
 bool toInt(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
@@ -58,6 +64,17 @@ int admin(const std::vector<std::string>& args) {
         const std::string& command = rest[0];
         std::int64_t user = 0;
         std::string error;
+        if (command == "daily" && rest.size() <= 2) {
+            const std::string day = rest.size() == 2 ? rest[1] : server::utcToday();
+            if (!server::isDailyDate(day)) {
+                std::cerr << "vortalin-server admin: not a date: " << day << "\n";
+                return 2;
+            }
+            auto scores = server::openDailyStore(db);
+            server::DailyService daily(*store, *scores, {});
+            std::fputs(daily.adminListing(day).c_str(), stdout);
+            return 0;
+        }
         if (command == "stats" && rest.size() == 1) {
             server::Totals t = service.adminTotals();
             std::printf(
@@ -103,6 +120,13 @@ int main(int argc, char** argv) {
     server::Settings settings;
     std::int64_t threads = 32;
     bool quiet = false;
+    server::DailySettings dailySettings;
+    {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        const std::string exe = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : "vortalin-server";
+        dailySettings.gameProgram = exe.substr(0, exe.rfind('/') + 1) + "vortalin";
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -132,6 +156,8 @@ int main(int argc, char** argv) {
             ok = number(n, 0, 1000), settings.playVideosPerDay = static_cast<int>(n);
         else if (arg == "--threads")
             ok = number(threads, 1, 256);
+        else if (arg == "--game")
+            ok = value(dailySettings.gameProgram);
         else if (arg == "--quiet")
             quiet = true;
         else if (arg == "--help" || arg == "-h") {
@@ -166,8 +192,10 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<server::Store> store;
+    std::unique_ptr<server::DailyStore> dailyScores;
     try {
         store = server::openStore(db);
+        dailyScores = server::openDailyStore(db);
     } catch (const std::exception& e) {
         std::cerr << "vortalin-server: " << e.what() << "\n";
         return 1;
@@ -198,6 +226,8 @@ int main(int argc, char** argv) {
     server::Service service(*store, settings);
     server::Router router(*http, log);
     server::registerEndpoints(router, service);
+    server::DailyService daily(*store, *dailyScores, dailySettings);
+    server::registerDailyEndpoints(router, daily);
 
     int bound = port == 0 ? http->bind_to_any_port(host)
                           : (http->bind_to_port(host, static_cast<int>(port)) ? static_cast<int>(port) : -1);

@@ -1,0 +1,445 @@
+#include "server/Daily.h"
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <openssl/crypto.h>
+#include <poll.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "server/Service.h"
+
+namespace server {
+namespace {
+
+constexpr int kTopCount = 10;
+// The game's state when its result is shown: the game is over.
+constexpr int kGameOverOrder = 12;
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// ---- SQLite ----
+
+class SqliteDailyStore : public DailyStore {
+  public:
+    explicit SqliteDailyStore(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                            nullptr) != SQLITE_OK)
+            fail("open");
+        sqlite3_busy_timeout(db_, 10000);
+        exec(
+            "CREATE TABLE IF NOT EXISTS daily_scores (day TEXT NOT NULL, user_id INTEGER NOT NULL,"
+            " score INTEGER NOT NULL, submitted_ms INTEGER NOT NULL, PRIMARY KEY (day, user_id))");
+    }
+    ~SqliteDailyStore() override { sqlite3_close_v2(db_); }
+
+    bool insert(const std::string& day, std::int64_t user, std::int64_t score, std::int64_t now) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Statement s(*this,
+                    "INSERT INTO daily_scores (day, user_id, score, submitted_ms) VALUES (?1, ?2, ?3, ?4)"
+                    " ON CONFLICT DO NOTHING");
+        sqlite3_bind_text(s.stmt, 1, day.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s.stmt, 2, user);
+        sqlite3_bind_int64(s.stmt, 3, score);
+        sqlite3_bind_int64(s.stmt, 4, now);
+        if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("insert");
+        return sqlite3_changes(db_) == 1;
+    }
+    std::vector<DailyEntry> top(const std::string& day, int limit) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Statement s(*this,
+                    "SELECT user_id, score FROM daily_scores WHERE day = ?1"
+                    " ORDER BY score DESC, submitted_ms ASC, user_id ASC LIMIT ?2");
+        sqlite3_bind_text(s.stmt, 1, day.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(s.stmt, 2, limit);
+        std::vector<DailyEntry> out;
+        int rc;
+        while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW)
+            out.push_back({sqlite3_column_int64(s.stmt, 0), sqlite3_column_int64(s.stmt, 1)});
+        if (rc != SQLITE_DONE) fail("top");
+        return out;
+    }
+    std::int64_t rank(const std::string& day, std::int64_t user) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Statement s(*this,
+                    "SELECT (SELECT COUNT(*) FROM daily_scores o WHERE o.day = m.day AND (o.score > m.score"
+                    " OR (o.score = m.score AND (o.submitted_ms < m.submitted_ms OR (o.submitted_ms ="
+                    " m.submitted_ms AND o.user_id < m.user_id))))) + 1 FROM daily_scores m"
+                    " WHERE m.day = ?1 AND m.user_id = ?2");
+        sqlite3_bind_text(s.stmt, 1, day.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s.stmt, 2, user);
+        const int rc = sqlite3_step(s.stmt);
+        if (rc == SQLITE_DONE) return 0;
+        if (rc != SQLITE_ROW) fail("rank");
+        return sqlite3_column_int64(s.stmt, 0);
+    }
+
+  private:
+    struct Statement {
+        Statement(SqliteDailyStore& store, const char* sql) {
+            if (sqlite3_prepare_v2(store.db_, sql, -1, &stmt, nullptr) != SQLITE_OK) store.fail("prepare");
+        }
+        ~Statement() { sqlite3_finalize(stmt); }
+        sqlite3_stmt* stmt = nullptr;
+    };
+    [[noreturn]] void fail(const char* what) const {
+        throw StoreError(std::string("sqlite: daily ") + what + ": " +
+                         (db_ ? sqlite3_errmsg(db_) : "no database"));
+    }
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string text = message ? message : "?";
+            sqlite3_free(message);
+            throw StoreError("sqlite: daily: " + text);
+        }
+    }
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+};
+
+// ---- PostgreSQL ----
+
+class PostgresDailyStore : public DailyStore {
+  public:
+    explicit PostgresDailyStore(const std::string& url) : url_(url) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run("CREATE TABLE IF NOT EXISTS daily_scores (day TEXT NOT NULL, user_id BIGINT NOT NULL,"
+            " score BIGINT NOT NULL, submitted_ms BIGINT NOT NULL, PRIMARY KEY (day, user_id))",
+            {});
+    }
+    ~PostgresDailyStore() override {
+        if (conn_) PQfinish(conn_);
+    }
+
+    bool insert(const std::string& day, std::int64_t user, std::int64_t score, std::int64_t now) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Result r =
+            run("INSERT INTO daily_scores (day, user_id, score, submitted_ms) VALUES ($1, $2, $3, $4)"
+                " ON CONFLICT DO NOTHING",
+                {day, std::to_string(user), std::to_string(score), std::to_string(now)});
+        return std::string(PQcmdTuples(r.get())) == "1";
+    }
+    std::vector<DailyEntry> top(const std::string& day, int limit) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Result r =
+            run("SELECT user_id, score FROM daily_scores WHERE day = $1"
+                " ORDER BY score DESC, submitted_ms ASC, user_id ASC LIMIT $2",
+                {day, std::to_string(limit)});
+        std::vector<DailyEntry> out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out.push_back({std::stoll(PQgetvalue(r.get(), i, 0)), std::stoll(PQgetvalue(r.get(), i, 1))});
+        return out;
+    }
+    std::int64_t rank(const std::string& day, std::int64_t user) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Result r =
+            run("SELECT (SELECT COUNT(*) FROM daily_scores o WHERE o.day = m.day AND (o.score > m.score"
+                " OR (o.score = m.score AND (o.submitted_ms < m.submitted_ms OR (o.submitted_ms ="
+                " m.submitted_ms AND o.user_id < m.user_id))))) + 1 FROM daily_scores m"
+                " WHERE m.day = $1 AND m.user_id = $2",
+                {day, std::to_string(user)});
+        return PQntuples(r.get()) == 0 ? 0 : std::stoll(PQgetvalue(r.get(), 0, 0));
+    }
+
+  private:
+    using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+    // A broken connection is opened again once.
+    Result run(const char* sql, const std::vector<std::string>& values) {
+        for (int attempt = 0;; ++attempt) {
+            if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+                if (conn_) PQfinish(conn_);
+                conn_ = PQconnectdb(url_.c_str());
+                if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+                    throw StoreError("postgresql: daily: cannot connect");
+                PQsetNoticeProcessor(
+                    conn_, [](void*, const char*) {}, nullptr);
+            }
+            std::vector<const char*> params;
+            for (const std::string& v : values) params.push_back(v.c_str());
+            Result r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr, params.data(),
+                                  nullptr, nullptr, 0),
+                     &PQclear);
+            const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+            if (attempt == 0 && PQstatus(conn_) != CONNECTION_OK) continue;
+            throw StoreError(std::string("postgresql: daily: ") + PQerrorMessage(conn_));
+        }
+    }
+
+    std::string url_;
+    PGconn* conn_ = nullptr;
+    std::mutex mutex_;
+};
+
+bool isDigits(const std::string& text, std::size_t max) {
+    if (text.empty() || text.size() > max) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool isHex32(const std::string& text) {
+    if (text.size() != 32) return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+std::string topJson(const std::vector<DailyEntry>& top, const std::string& date, std::int64_t rank) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("code");
+    w.Int(0);
+    w.Key("date");
+    w.String(date.c_str());
+    if (rank >= 0) {
+        w.Key("rank");
+        w.Int64(rank);
+    }
+    w.Key("top");
+    w.StartArray();
+    for (const DailyEntry& e : top) {
+        w.StartObject();
+        w.Key("user");
+        w.Int64(e.user);
+        w.Key("score");
+        w.Int64(e.score);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    return buffer.GetString();
+}
+
+}  // namespace
+
+std::unique_ptr<DailyStore> openDailyStore(const std::string& url) {
+    if (url.rfind("sqlite:", 0) == 0) return std::make_unique<SqliteDailyStore>(url.substr(7));
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+        return std::make_unique<PostgresDailyStore>(url);
+    throw StoreError("unknown database URL (sqlite:PATH or postgresql://...)");
+}
+
+bool isDailyDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)),
+              d = std::stoi(text.substr(8, 2));
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return y >= 2000 && m >= 1 && m <= 12 && d >= 1 && d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+std::string utcToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &utc);
+    return buffer;
+}
+
+Verdict verifyDailyReplay(const DailySettings& settings, const std::string& replay) {
+    Verdict verdict;
+    char pattern[] = "/tmp/vortalin-daily-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        verdict.error = "no room to verify the replay";
+        return verdict;
+    }
+    const std::string dir = pattern, file = dir + "/replay.txt";
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } cleanup{dir};
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << replay;
+        if (!out) {
+            verdict.error = "no room to verify the replay";
+            return verdict;
+        }
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        verdict.error = "cannot run the game";
+        return verdict;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only what is safe between fork and exec in a threaded process.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(pipeFds[1], 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 2);
+        rlimit cpu{static_cast<rlim_t>(settings.verifySeconds),
+                   static_cast<rlim_t>(settings.verifySeconds + 1)};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        const char* argv[] = {settings.gameProgram.c_str(), "--headless", "--replay", file.c_str(), nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        verdict.error = "cannot run the game";
+        return verdict;
+    }
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.verifySeconds);
+    bool timedOut = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[8192];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        // A final dump is a few kilobytes; anything far beyond is no answer of the game.
+        if (out.size() < (4u << 20)) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (timedOut) {
+        verdict.error = "the replay takes too long to verify";
+        return verdict;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        verdict.error = "the replay does not play back to its recorded end";
+        return verdict;
+    }
+    const auto at = out.rfind("{\"frame\"");
+    rapidjson::Document dump;
+    if (at == std::string::npos || dump.Parse(out.c_str() + at).HasParseError() || !dump.IsObject()) {
+        verdict.error = "the replay ends without a state";
+        return verdict;
+    }
+    const auto game = dump.FindMember("game");
+    if (game == dump.MemberEnd() || !game->value.IsObject()) {
+        verdict.error = "the replay does not end in a game";
+        return verdict;
+    }
+    const auto dailyField = game->value.FindMember("daily");
+    const auto order = game->value.FindMember("order");
+    if (dailyField == game->value.MemberEnd() || !dailyField->value.IsObject() ||
+        !dailyField->value.HasMember("date") || !dailyField->value["date"].IsString() ||
+        !dailyField->value.HasMember("score") || !dailyField->value["score"].IsInt64()) {
+        verdict.error = "the replay does not end in a daily game";
+        return verdict;
+    }
+    if (order == game->value.MemberEnd() || !order->value.IsInt() ||
+        order->value.GetInt() != kGameOverOrder) {
+        verdict.error = "the replay ends before its game is over";
+        return verdict;
+    }
+    verdict.date = dailyField->value["date"].GetString();
+    verdict.score = dailyField->value["score"].GetInt64();
+    verdict.ok = true;
+    return verdict;
+}
+
+Answer DailyService::submit(Call& call) {
+    const std::string* userText = call.header("userId");
+    const std::string* token = call.header("token");
+    if (!userText || !token || !isDigits(*userText, 18) || !isHex32(*token))
+        return codeAnswer(call, 401, -999, "no valid userId and token");
+    const std::int64_t user = std::stoll(*userText);
+    {
+        const std::string hash = sha256Hex(*token);
+        auto tx = accounts_.begin();
+        std::optional<Account> account = tx->lockAccount(user);
+        if (!account || account->revoked || account->tokenHash.size() != hash.size() ||
+            CRYPTO_memcmp(account->tokenHash.data(), hash.data(), hash.size()) != 0)
+            return codeAnswer(call, 401, -999, "unknown user, revoked user or wrong token");
+    }
+    call.user = user;
+
+    rapidjson::Document body;
+    if (body.Parse(call.body.c_str(), call.body.size()).HasParseError() || !body.IsObject() ||
+        !body.HasMember("date") || !body["date"].IsString() || !body.HasMember("score") ||
+        !body["score"].IsInt64() || !body.HasMember("replay") || !body["replay"].IsString())
+        return codeAnswer(call, 400, -2, "the body is not {date, score, replay}");
+    const std::string date = body["date"].GetString();
+    const std::int64_t score = body["score"].GetInt64();
+    if (!isDailyDate(date)) return codeAnswer(call, 400, -2, "not a date");
+    const std::string today = utcToday();
+    if (date > today) return codeAnswer(call, 400, -11, "a date in the future");
+    if (date != today) return codeAnswer(call, 400, -11, "only today's challenge takes scores");
+    if (body["replay"].GetStringLength() > settings_.maxReplayBytes)
+        return codeAnswer(call, 413, -2, "the replay is too long");
+    if (scores_.rank(date, user) != 0)
+        return codeAnswer(call, 409, -10, "a score for this day is already in");
+
+    Verdict verdict;
+    {
+        std::lock_guard<std::mutex> lock(verifying_);
+        verdict = verifyDailyReplay(
+            settings_, std::string(body["replay"].GetString(), body["replay"].GetStringLength()));
+    }
+    if (!verdict.ok) return codeAnswer(call, 422, -12, verdict.error);
+    if (verdict.date != date) return codeAnswer(call, 422, -12, "the replay is of another day's challenge");
+    if (verdict.score != score) return codeAnswer(call, 422, -12, "the replay does not reach that score");
+    if (!scores_.insert(date, user, score, nowMs()))
+        return codeAnswer(call, 409, -10, "a score for this day is already in");
+    call.code = 0;
+    call.hasCode = true;
+    return {200, topJson(scores_.top(date, kTopCount), date, scores_.rank(date, user))};
+}
+
+Answer DailyService::leaderboard(Call& call) {
+    const std::string date =
+        call.request.has_param("date") ? call.request.get_param_value("date") : utcToday();
+    if (!isDailyDate(date)) return codeAnswer(call, 400, -2, "not a date");
+    call.code = 0;
+    call.hasCode = true;
+    return {200, topJson(scores_.top(date, kTopCount), date, -1)};
+}
+
+std::string DailyService::adminListing(const std::string& day) {
+    std::string out;
+    int rank = 0;
+    for (const DailyEntry& e : scores_.top(day, kTopCount))
+        out += std::to_string(++rank) + " " + std::to_string(e.user) + " " + std::to_string(e.score) + "\n";
+    return out.empty() ? "no scores for " + day + "\n" : out;
+}
+
+void registerDailyEndpoints(Router& router, DailyService& service) {
+    router.post("/daily/submit", [&service](Call& call) { return service.submit(call); });
+    router.get("/daily/leaderboard", [&service](Call& call) { return service.leaderboard(call); });
+}
+
+}  // namespace server

@@ -33,9 +33,9 @@
 #include "host/desktop/DesktopHost.h"
 #include "hud/ResultLayer.h"
 #include "i18n/CLanguageManager.h"
+#include "menus/MainMenuScene.h"
 #include "native/NativeUtil.h"
 #include "net/NetHandler.h"
-#include "menus/MainMenuScene.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
@@ -409,7 +409,10 @@ int runReplayWindow(Session& session) {
             return 0;
         }
         if (paused) return 0;
-        const int frames = skip > 0 ? skip : 1;
+        // A skip stops at the replay's end, so the last picture is the end's.
+        const std::uint64_t left = session.replay->endFrame - engine::Director::instance().frameCount();
+        const int frames =
+            static_cast<int>(std::min<std::uint64_t>(skip > 0 ? skip : 1, std::max<std::uint64_t>(left, 1)));
         skip = 0;
         return frames;
     };

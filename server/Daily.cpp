@@ -366,6 +366,11 @@ Verdict verifyDailyReplay(const DailySettings& settings, const std::string& repl
         verdict.error = "the replay ends before its game is over";
         return verdict;
     }
+    const auto scored = dailyField->value.FindMember("scored");
+    if (scored == dailyField->value.MemberEnd() || !scored->value.IsBool() || !scored->value.GetBool()) {
+        verdict.error = "the replay's game is a practice attempt, not the day's scored one";
+        return verdict;
+    }
     verdict.date = dailyField->value["date"].GetString();
     verdict.score = dailyField->value["score"].GetInt64();
     verdict.ok = true;

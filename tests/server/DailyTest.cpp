@@ -49,23 +49,28 @@ class DailyServer : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = servertest::makeTempDir();
-        std::ofstream script(dir_ + "/s.txt");
-        script << "start daily\nuntil game.order=3\n";
+        std::string game = "start daily\nuntil game.order=3\n";
         for (int i = 0; i < 60; ++i)
-            script << "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
-        script << "until game.order=12 within 60\nseconds 1\n";
-        script.close();
-        int status = 0;
-        servertest::shell(std::string(VORTALIN_BIN) + " --headless --data " + dir_ + "/data --script " +
-                              dir_ + "/s.txt --record " + dir_ + "/daily.rep",
-                          &status);
-        ASSERT_EQ(status, 0);
-        replay_ = readFile(dir_ + "/daily.rep");
+            game += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
+        game += "until game.order=12 within 60\nseconds 1\n";
+        replay_ = record("daily", game);
+        // The same game played again the same day: practice.
+        practice_ = record("practice", "start daily\nframes 30\n" + game);
         const auto at = replay_.find("\"daily\":{");
         ASSERT_NE(at, std::string::npos);
         const auto scoreAt = replay_.find("\"score\":", at) + 8;
         score_ = std::stoll(replay_.substr(scoreAt));
         today_ = replay_.substr(at + 17, 10);
+    }
+    static std::string record(const std::string& name, const std::string& script) {
+        std::ofstream(dir_ + "/" + name + ".txt") << script;
+        int status = 0;
+        servertest::shell(std::string(VORTALIN_BIN) + " --headless --data " + dir_ + "/" + name +
+                              " --script " + dir_ + "/" + name + ".txt --record " + dir_ + "/" + name +
+                              ".rep",
+                          &status);
+        EXPECT_EQ(status, 0) << name;
+        return readFile(dir_ + "/" + name + ".rep");
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -75,10 +80,10 @@ class DailyServer : public ::testing::Test {
         return c.post("/daily/submit", text, {{"userId", c.user}, {"token", c.token}});
     }
     void playTheBoard(const std::string& db);
-    static std::string dir_, replay_, today_;
+    static std::string dir_, replay_, practice_, today_;
     static long long score_;
 };
-std::string DailyServer::dir_, DailyServer::replay_, DailyServer::today_;
+std::string DailyServer::dir_, DailyServer::replay_, DailyServer::practice_, DailyServer::today_;
 long long DailyServer::score_ = 0;
 
 // On either database: a verified score enters the board once; tampered,
@@ -115,6 +120,7 @@ void DailyServer::playTheBoard(const std::string& db) {
          "does not reach that score"},
         {"a score edited in the replay", &cheat, body(today_, score_ + 50, edited), 422,
          "does not play back"},
+        {"a practice attempt", &cheat, body(today_, score_, practice_), 422, "practice attempt"},
         {"another day", &cheat, body(utcDate(now - 86400), score_, replay_), 400, "only today's"},
         {"a date in the future", &cheat, body(utcDate(now + 86400), score_, replay_), 400, "in the future"},
         {"no replay", &cheat, R"({"date":")" + today_ + R"(","score":3})", 400, "not {date, score, replay}"},

@@ -296,18 +296,30 @@ bool loadReplay(const std::string& path, Replay& replay, std::string& error) {
     return parseReplay(text.str(), replay, error);
 }
 
-std::string stateCheck(const GameHooks& hooks) {
-    rapidjson::Document dump = buildDump(hooks, false);
+namespace {
+
+// The parts of a dump that play decides: what the checks compare. The
+// labels, the node tree and the toasts may also hold what the program shows
+// beside the game (a leaderboard's answer, a host's message).
+std::string playPart(const rapidjson::Value& dump) {
     std::string text;
+    if (!dump.IsObject()) return text;
     for (const char* field : {"scene", "game", "record", "popups"}) {
         if (dump.HasMember(field)) text += toJsonLine(dump[field]) + "\n";
     }
-    return hex16(fnv1a(text));
+    return text;
 }
 
-std::string finalDump(const GameHooks& hooks) {
+}  // namespace
+
+std::string stateCheck(const GameHooks& hooks) {
+    return hex16(fnv1a(playPart(buildDump(hooks, false))));
+}
+
+std::string finalDump(const GameHooks& hooks, std::optional<std::uint64_t> frame) {
     rapidjson::Document dump = buildDump(hooks, false);
     dump.RemoveMember("sounds");
+    if (frame && dump.HasMember("frame")) dump["frame"].SetUint64(*frame);
     return toJsonLine(dump);
 }
 
@@ -428,11 +440,12 @@ void ReplayRecorder::add(Replay::Event event) {
     replay_.events.push_back(std::move(event));
 }
 
-Replay ReplayRecorder::finish() const {
+Replay ReplayRecorder::finish(bool beforeThisFrame) const {
     Replay replay = replay_;
-    replay.endFrame = frameNow();
+    replay.endFrame = frameNow() - (beforeThisFrame && frameNow() > 0 ? 1 : 0);
+    std::erase_if(replay.events, [&](const Replay::Event& e) { return e.frame > replay.endFrame; });
     replay.endCheck = stateCheck(hooks_);
-    replay.finalDump = finalDump(hooks_);
+    replay.finalDump = finalDump(hooks_, replay.endFrame);
     return replay;
 }
 
@@ -501,7 +514,11 @@ bool ReplayPlayer::beforeFrame() {
     if (frame >= replay_.endFrame) {
         ended_ = true;
         dump_ = finalDump(services_.game);
-        if (stateCheck(services_.game) != replay_.endCheck || dump_ != replay_.finalDump) {
+        rapidjson::Document recorded;
+        recorded.Parse(replay_.finalDump.c_str());
+        rapidjson::Document played;
+        played.Parse(dump_.c_str());
+        if (stateCheck(services_.game) != replay_.endCheck || playPart(recorded) != playPart(played)) {
             diverge(frame, "the final state is not the recording's");
         }
         return false;

@@ -84,7 +84,9 @@ std::string stateCheck(const GameHooks& hooks);
 
 // The final dump a replay ends with: the state dump without the sounds,
 // which depend on the audio device rather than on the play.
-std::string finalDump(const GameHooks& hooks);
+// `frame` stands for the dump's frame (a recorder finishing at the start of
+// a frame ends at the one before).
+std::string finalDump(const GameHooks& hooks, std::optional<std::uint64_t> frame = {});
 
 // The record files of the writable directory that a run starts from (the
 // progress records and the key-value store; not the account).
@@ -121,8 +123,10 @@ class ReplayRecorder {
     // While muted, the engine's input is not recorded: what an input the
     // program recorded does inside the engine happens again when it is played.
     void mute(bool muted) { muted_ += muted ? 1 : -1; }
-    // The replay up to now, with its end and final dump.
-    Replay finish() const;
+    // The replay up to now, with its end and final dump. From a frame
+    // listener pass `beforeThisFrame`: the state there is the previous
+    // frame's end, which is where a replay of it stops.
+    Replay finish(bool beforeThisFrame = false) const;
     const Replay& header() const { return replay_; }
 
     static std::string inputLine(const engine::InputRecord& input);

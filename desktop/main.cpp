@@ -134,6 +134,7 @@ struct Session {
     // touches the player's own record.
     std::string scratchData;
     bool resultSeen = false;
+    bool shareAsked = false;
 };
 
 std::string joinWords(const std::vector<std::string>& words) {
@@ -157,6 +158,7 @@ std::string timeStamp() {
 }
 
 // Saves the run so far among the kept replays; returns its path, or empty.
+// Called at the start of a frame, from the frame listener.
 std::string keepReplay(Session& session, const std::string& what) {
     if (!session.recorder) return {};
     const std::string name = "replay-" + timeStamp() + "-" +
@@ -164,7 +166,7 @@ std::string keepReplay(Session& session, const std::string& what) {
     std::string error;
     const std::string path = desktop::keepReplay(
         (std::filesystem::path(engine::FileUtil::instance().writableDir()) / "replays").string(), name,
-        desktop::toText(session.recorder->finish()), error);
+        desktop::toText(session.recorder->finish(true)), error);
     if (path.empty()) engine::logError("[kyx] replay not kept: %s", error.c_str());
     return path;
 }
@@ -254,29 +256,42 @@ bool startRecording(Session& session, bool keepGames) {
     return true;
 }
 
+void shareReplay(Session& session) {
+    const std::string replay = keepReplay(session, "shared");
+    if (replay.empty()) return;
+    std::string error;
+    const std::string picture = replay.substr(0, replay.size() - 4) + ".png";
+#ifdef VORTALIN_HAVE_SDL
+    if (!engine::renderScreenshot(picture, error))
+        engine::logError("[kyx] no picture shared: %s", error.c_str());
+#endif
+    engine::logf("[kyx] shared the replay %s", replay.c_str());
+}
+
 // After the launch: the recorder taps the input, and on the desktop every
 // game that reaches its result keeps its replay.
 void afterLaunch(Session& session, bool keepGames) {
     if (session.recorder) session.recorder->install();
     if (!keepGames || !session.recorder) return;
     engine::Director::instance().addFrameListener(&session, [&session](float) {
+        if (session.shareAsked) {
+            session.shareAsked = false;
+            shareReplay(session);
+        }
         const bool showing = VortalinGame::isInstance() && VortalinGame::getInstance()->resultLayer();
         if (showing && !session.resultSeen)
             keepReplay(session, VortalinGame::getInstance()->isDaily() ? "daily" : "game");
+        if (showing && !session.resultSeen && VortalinGame::getInstance()->isDaily() &&
+            VortalinGame::getInstance()->m_bDailyScored) {
+            VortalinGame* game = VortalinGame::getInstance();
+            daily::submitScore(game->m_sDailyDate, std::max(game->m_nTurnCount - 1, 0),
+                               desktop::toText(session.recorder->finish(true)));
+        }
         session.resultSeen = showing;
     });
-    // Sharing on the desktop: the replay of the game and a picture of its result.
-    ResultLayer::setShareHook([&session] {
-        const std::string replay = keepReplay(session, "shared");
-        if (replay.empty()) return;
-        std::string error;
-        const std::string picture = replay.substr(0, replay.size() - 4) + ".png";
-#ifdef VORTALIN_HAVE_SDL
-        if (!engine::renderScreenshot(picture, error))
-            engine::logError("[kyx] no picture shared: %s", error.c_str());
-#endif
-        engine::logf("[kyx] shared the replay %s", replay.c_str());
-    });
+    // Sharing on the desktop: the replay of the game and a picture of its
+    // result, at the start of the next frame, where a replay can end.
+    ResultLayer::setShareHook([&session] { session.shareAsked = true; });
 }
 
 bool finishRecording(Session& session) {
@@ -375,7 +390,8 @@ int runHeadless(Session& session) {
 #endif
     if (!startRecording(session, false)) return 1;
     if (!launch(session)) return 1;
-    afterLaunch(session, false);
+    // A recorded script keeps its games' replays as the desktop does.
+    afterLaunch(session, !options.record.empty());
     desktop::Automation automation(std::move(services), std::cout);
     const int status = automation.run(script, options.script, std::cerr);
     return finishRecording(session) ? status : 1;

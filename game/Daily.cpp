@@ -1,11 +1,18 @@
 #include "game/Daily.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <charconv>
 
 #include "engine/Director.h"
 #include "engine/Random.h"
 #include "engine/UserDefault.h"
 #include "game/VortalinGame.h"
+#include "hud/ResultLayer.h"
+#include "i18n/CLanguageManager.h"
+#include "net/NetHandler.h"
 #include "progress/hGameControl.h"
 
 namespace daily {
@@ -81,6 +88,78 @@ std::uint64_t seedOf(const std::string& date) {
 
 std::string today() {
     return utcDate(hGameControl::getInstance()->nowSeconds());
+}
+
+namespace {
+
+const std::string& text(const char* key) {
+    return CLanguageManager::GetInstance()->getLanguageTextByKey(key);
+}
+
+void showOnResult(const std::vector<std::string>& lines) {
+    if (!VortalinGame::isInstance()) return;
+    if (auto* result = dynamic_cast<ResultLayer*>(VortalinGame::getInstance()->resultLayer()))
+        result->showDailyBoard(lines);
+}
+
+}  // namespace
+
+std::vector<std::string> boardLines(bool answered, const std::string& answer, const std::string& me) {
+    rapidjson::Document json;
+    if (!answered || json.Parse(answer.c_str()).HasParseError() || !json.IsObject())
+        return {text("daily_board_offline")};
+    if (!json.HasMember("code") || !json["code"].IsInt() || json["code"].GetInt() != 0 ||
+        !json.HasMember("top") || !json["top"].IsArray())
+        return {text("daily_board_refused")};
+    std::vector<std::string> lines;
+    if (json.HasMember("rank") && json["rank"].IsInt64()) {
+        std::string rank = text("daily_board_rank");
+        const auto at = rank.find("%d");
+        if (at != std::string::npos) rank.replace(at, 2, std::to_string(json["rank"].GetInt64()));
+        lines.push_back(rank);
+    }
+    int place = 0;
+    for (const auto& entry : json["top"].GetArray()) {
+        if (!entry.IsObject() || !entry.HasMember("user") || !entry["user"].IsInt64() ||
+            !entry.HasMember("score") || !entry["score"].IsInt64())
+            continue;
+        const std::string user = std::to_string(entry["user"].GetInt64());
+        lines.push_back(std::to_string(++place) + ".  " + (user == me ? "> " : "") + "#" + user + "   " +
+                        std::to_string(entry["score"].GetInt64()));
+        if (place == 10) break;
+    }
+    return lines;
+}
+
+void submitScore(const std::string& date, int score, const std::string& replay) {
+    hGameControl* control = hGameControl::getInstance();
+    if (NetHandler::getServerUrl().empty()) {
+        showOnResult({text("daily_board_offline")});
+        return;
+    }
+    if (control->getUserId().empty() || control->getToken().empty()) {
+        showOnResult({text("daily_board_signin")});
+        return;
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("date");
+    w.String(date.c_str());
+    w.Key("score");
+    w.Int(score);
+    w.Key("replay");
+    w.String(replay.c_str(), static_cast<rapidjson::SizeType>(replay.size()));
+    w.EndObject();
+    const std::string me = control->getUserId();
+    NetHandler::getSingleton()->postHttpTask(
+        NetHandler::kHttpLoop, tavibridge::eHttpReqType_Game, NetHandler::getServerUrl() + "/daily/submit",
+        buffer.GetString(), static_cast<int>(buffer.GetSize()),
+        [me](tavibridge::HttpResponse* response) {
+            showOnResult(
+                boardLines(response && response->m_bSuccess, response ? response->m_sContent : "", me));
+        },
+        false);
 }
 
 bool startDaily(const std::string& date, std::string& error) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace daily {
 
@@ -19,6 +20,15 @@ std::int64_t dayNumber(const std::string& date);
 std::uint64_t seedOf(const std::string& date);
 // Today by the game clock.
 std::string today();
+
+// After the scored attempt's game over: the date, the score and the replay
+// of the run go to the server's /daily/submit through the network front, as
+// the signed-in account (its user id and token); the answer, the rank and the
+// day's top 10, or why there is none, shows on the result screen.
+void submitScore(const std::string& date, int score, const std::string& replay);
+
+// The lines the result screen shows for the server's answer to a submission.
+std::vector<std::string> boardLines(bool answered, const std::string& answer, const std::string& me);
 
 // `start daily [DATE]`: the day's game as the menus start a game. False with
 // a message for a malformed date or a date after today.

@@ -77,6 +77,23 @@ std::function<void()>& shareHook() {
 }
 }  // namespace
 
+void ResultLayer::showDailyBoard(const std::vector<std::string>& lines) {
+    removeChildByTag(resulttag::kDailyBoard);
+    if (lines.empty()) return;
+    constexpr float kLine = 22, kWidth = 520;
+    const engine::Size win = engine::Director::instance().winSize();
+    const float height = kLine * static_cast<float>(lines.size()) + 16;
+    engine::LayerColor* plate = engine::LayerColor::create({20, 20, 40, 200}, kWidth, height);
+    plate->setPosition((win.width - kWidth) / 2, win.height - height - 24);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        engine::Label* line = engine::Label::createWithSystemFont(lines[i], "Arial", 20);
+        line->setAnchorPoint({0, 0.5f});
+        line->setPosition(24, height - 8 - kLine * (static_cast<float>(i) + 0.5f));
+        plate->addChild(line);
+    }
+    addChild(plate, 30, resulttag::kDailyBoard);
+}
+
 void ResultLayer::setShareHook(std::function<void()> hook) {
     shareHook() = std::move(hook);
 }

@@ -20,6 +20,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/Node.h"
 #include "hud/BonusGauge.h"
@@ -51,7 +53,8 @@ constexpr int kShareMenu = 22;
 constexpr int kFirstStarSlot = 23;  // 23, 24, 25
 constexpr int kContinueTitle = 26;  // only while the continue offer shows
 constexpr int kFinalPanel = 27;     // the panel's own tag in a final result
-constexpr int kRubyDisplay = 28;    // a child of the layer
+constexpr int kRubyDisplay = 28;
+constexpr int kDailyBoard = 29;  // a child of the layer    // a child of the layer
 }  // namespace resulttag
 
 class ResultLayer : public engine::Layer, public HudPopup {
@@ -65,6 +68,10 @@ class ResultLayer : public engine::Layer, public HudPopup {
     // What the share button does where no host shares (the desktop keeps the
     // game's replay and a picture of the result). Empty: nothing.
     static void setShareHook(std::function<void()> hook);
+
+    // The day's board of a daily challenge, one line each (the rank, then
+    // the top 10), on a plate above the panel; replaces an earlier one.
+    void showDailyBoard(const std::vector<std::string>& lines);
 
     // Each answers an auto-released layer, or nullptr when it cannot be built.
     // A lost classic game: the continue offer, then the classic result for

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/Daily.h"
+
+namespace {
+
+TEST(DailyTest, DatesAreRealDaysAndTheirNumbersCountFrom1970) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {{"2026-12-24", true},   {"2024-02-29", true}, {"2025-02-29", false},
+                          {"2026-13-01", false},  {"2026-1-01", false}, {"1999-12-31", false},
+                          {"2026-12-24x", false}, {"20a6-12-24", false}};
+    for (const Case& c : cases) EXPECT_EQ(daily::isDate(c.text), c.valid) << c.text;
+    EXPECT_EQ(daily::dayNumber("1970-01-02"), 1);
+    EXPECT_EQ(daily::utcDate(daily::dayNumber("2026-12-24") * 86400 + 86399), "2026-12-24");
+    EXPECT_EQ(daily::utcDate(951782400), "2000-02-29");
+    EXPECT_NE(daily::seedOf("2026-12-24"), daily::seedOf("2026-12-25"));
+}
+
+TEST(DailyTest, TheServersAnswerBecomesTheRankAndTheTopTen) {
+    const std::string answer =
+        R"({"code":0,"date":"2026-12-24","rank":2,"top":[{"user":5,"score":40},{"user":7,"score":33},)"
+        R"({"user":"x","score":1},{"user":9,"score":30}]})";
+    const std::vector<std::string> lines = daily::boardLines(true, answer, "7");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "1.  #5   40");
+    EXPECT_EQ(lines[2], "2.  > #7   33");
+    EXPECT_EQ(lines[3], "3.  #9   30");
+    // No answer, a refusal, or no JSON: one line saying so.
+    EXPECT_EQ(daily::boardLines(false, "", "7").size(), 1u);
+    EXPECT_EQ(daily::boardLines(true, R"({"code":-12,"error":"no"})", "7").size(), 1u);
+    EXPECT_EQ(daily::boardLines(true, "<html>", "7").size(), 1u);
+}
+
+}  // namespace

@@ -231,10 +231,18 @@ class SocketLoop final : public Loop {
 
     // Resolve, connect or handshake failed (or was stopped before it ended).
     void failed(beast::error_code ec) {
-        if (closing_ == Closing::Self) return event("OT_WsCloseSelfRST", {});
-        if (closing_ == Closing::Pause) return event("OT_WsClosePauseRST", {});
-        event("OT_WsConnectErrorRST", ec.message());
+        if (closing_ == Closing::Self)
+            event("OT_WsCloseSelfRST", {});
+        else if (closing_ == Closing::Pause)
+            event("OT_WsClosePauseRST", {});
+        else
+            event("OT_WsConnectErrorRST", ec.message());
+        end();
     }
+
+    // The session is over: stop its context at once rather than wait for
+    // the stream's keep-alive timer to notice the closed socket.
+    void end() { io_->stop(); }
 
     void read() {
         ws_->async_read(*buffer_, [this](beast::error_code ec, std::size_t) {
@@ -245,20 +253,24 @@ class SocketLoop final : public Loop {
             }
             const bool wasOpen = open_.exchange(false);
             forceClose_->cancel();
-            if (!wasOpen) return;
-            if (closing_ == Closing::Self) return event("OT_WsCloseSelfRST", {});
-            if (closing_ == Closing::Pause) return event("OT_WsClosePauseRST", {});
-            if (ec == beast::error::timeout) return event("OT_WsCloseTimeoutRST", {});
-            std::string reason = ec.message();
-            if (ec == websocket::error::closed) {
-                const websocket::close_reason& why = ws_->reason();
-                reason = "closed by the server, code " + std::to_string(why.code);
-                if (!why.reason.empty()) reason += ": " + std::string(why.reason.data(), why.reason.size());
+            if (!wasOpen) return end();
+            if (closing_ == Closing::Self) {
+                event("OT_WsCloseSelfRST", {});
+            } else if (closing_ == Closing::Pause) {
+                event("OT_WsClosePauseRST", {});
+            } else if (ec == beast::error::timeout) {
+                event("OT_WsCloseTimeoutRST", {});
+            } else {
+                std::string reason = ec.message();
+                if (ec == websocket::error::closed) {
+                    const websocket::close_reason& why = ws_->reason();
+                    reason = "closed by the server, code " + std::to_string(why.code);
+                    if (!why.reason.empty())
+                        reason += ": " + std::string(why.reason.data(), why.reason.size());
+                }
+                event("OT_WsCloseElseRST", reason);
             }
-            // The socket is gone; nothing more will be written.
-            beast::error_code ignored;
-            beast::get_lowest_layer(*ws_).socket().close(ignored);
-            event("OT_WsCloseElseRST", reason);
+            end();
         });
     }
 

@@ -170,7 +170,13 @@ TAVI_API int tavi_frontWebSocketRecvTask_content(const char* loopName, const cha
 
 /* While on, the cache loop adds one record (table "kyx_an_cache") per
  * delivered or failed batch to the queue "ON_StatTaskLoop" (at most 1000
- * waiting; the oldest go first). Off by default. */
+ * waiting; the oldest go first). Off by default. Its content:
+ * "report_id=" 100 delivered, 101 failed and to be retried, 102 refused
+ * (out of sync, or an operation the server cannot read, dropped);
+ * "&err_code=" the HTTP status or the negative libcurl code; "&err_msg=" a
+ * word or libcurl's text; "&ops=", "&first_seq=", "&last_seq=" the batch;
+ * then "&acked=" and "&pending=" (delivered), "&retry_ms=" (failed), and
+ * last "&elapsed_ms=" the request's duration. */
 TAVI_API void tavi_setReport(bool report);
 TAVI_API bool tavi_isReport(void);
 TAVI_API int tavi_frontStatRecvTask(char* recordId, int size);

@@ -1,15 +1,26 @@
-// The bot playing whole stages headless: how long a stage takes on this
-// machine, and the turns-to-clear of a sample across the whole range (the
-// first twenty stages, then every 150th), so the difficulty curve can be
-// read off `make bench`. Under the test runner (VORTALIN_TEST set) only two
-// stages are played, to keep the smoke test short.
+// The bot playing whole games headless, as `vortalin --headless --autoplay`
+// does:
+//
+// - BM_BotGame: how fast the machine plays a whole game in simulated
+//   seconds per wall second, several samples each: classic to a turn limit
+//   (the bot survives classic for hundreds of volleys), a stage, and a
+//   hundred-ball game;
+// - BM_BotStage: the turns-to-clear of a sample across the stages (the first
+//   twenty, then every 150th), so the difficulty curve can be read off
+//   `make bench`. Each is played once: the bot and the game are
+//   deterministic, so repeating a stage would only repeat its figures.
+//
+// Under the test runner (VORTALIN_TEST set) only two stages are sampled, to
+// keep the smoke test short.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bot/Autoplay.h"
+#include "engine/Director.h"
 #include "tests/support/GameScene.h"
 
 namespace {
@@ -20,6 +31,34 @@ std::vector<int> sampledStages() {
     for (int stage = 1; stage <= 20; ++stage) stages.push_back(stage);
     for (int stage = 150; stage <= 3000; stage += 150) stages.push_back(stage);
     return stages;
+}
+
+// The classic game is cut at this many volleys.
+constexpr int kClassicTurns = 40;
+
+void BM_BotGame(benchmark::State& state, std::vector<std::string> start) {
+    bot::AutoplayResult result;
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        support::resetGame();
+        state.ResumeTiming();
+        bot::AutoplayOptions options;
+        options.start = start;
+        options.maxVolleys = kClassicTurns;
+        std::string error;
+        const auto played = bot::autoplay(options, error);
+        if (!played) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        result = *played;
+        frames = engine::Director::instance().frameCount();
+    }
+    support::endGame();
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["turns"] = result.turns;
+    state.counters["cleared"] = result.cleared ? 1 : 0;
 }
 
 void BM_BotStage(benchmark::State& state, int stage) {
@@ -45,8 +84,14 @@ void BM_BotStage(benchmark::State& state, int stage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Each stage is played once: the bot and the game are deterministic, so
-    // repeating a stage would only repeat its figures.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> games = {
+        {"classic", {"classic"}}, {"stage", {"stage", "450"}}, {"hundred", {"hundred"}}};
+    for (const auto& [name, start] : games) {
+        benchmark::RegisterBenchmark(("BM_BotGame/" + name).c_str(), BM_BotGame, start)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (int stage : sampledStages()) {
         benchmark::RegisterBenchmark(("BM_BotStage/" + std::to_string(stage)).c_str(), BM_BotStage, stage)
             ->Iterations(1)

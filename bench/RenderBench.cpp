@@ -1,8 +1,21 @@
-// One full frame of the game scene through the software renderer at
-// 720 × 1280: the HUD, a board of 143 numbered blocks and 100 balls, drawn
-// from the package's own pictures. This is the cost a desktop frame pays for
-// drawing.
+// What drawing costs through the software renderer at 720 × 1280, the
+// window's renderer and the screenshots' alike:
+//
+// - BM_RenderFullFrame: one still frame of the game scene with its HUD, all
+//   143 cells filled with numbered blocks and 100 visible balls, drawn from
+//   warm caches (the best case, kept to follow it from run to run);
+// - BM_RenderVolley: the frames of a real volley. A game starts on fresh
+//   caches, as after a launch; its start banner runs for a second, the
+//   reference board appears, and a hundred balls fly for two seconds,
+//   breaking blocks. Every frame is drawn and timed on its own (the game's
+//   update is not in the figure). The cold figures are the volley's frames
+//   of that first pass; the same game is then played again on the warm
+//   caches for the median, p99 and max of a volley a player sees.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
@@ -18,6 +31,13 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+void emptyCaches() {
+    engine::SpriteFrameCache::instance().removeAll();
+    engine::TextureCache::instance().removeAll();
+}
+
 void fillBoard(VortalinGame* game) {
     placeBlocks(game, reference::fullBoard());
     engine::Random random(5);
@@ -28,7 +48,7 @@ void fillBoard(VortalinGame* game) {
     }
     game->setBallCount(static_cast<int>(game->m_aBall.size()), false);
     // Long enough for the blocks to finish fading in.
-    for (int i = 0; i < 60; ++i) engine::Director::instance().drawFrame(support::kFrame);
+    support::runFrames(60);
 }
 
 void BM_RenderFullFrame(benchmark::State& state) {
@@ -49,10 +69,70 @@ void BM_RenderFullFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(target.pixel(360, 640));  // flushes the frame
     }
     support::endGame();
-    engine::SpriteFrameCache::instance().removeAll();
-    engine::TextureCache::instance().removeAll();
+    emptyCaches();
 }
 BENCHMARK(BM_RenderFullFrame)->Unit(benchmark::kMillisecond);
+
+constexpr int kBannerFrames = 60;
+constexpr int kVolleyFrames = 120;
+
+struct Pass {
+    std::vector<double> volley;  // ms per drawn frame of the volley
+    double startMax = 0;         // the slowest frame before the balls fly
+};
+
+// One frame of the game, then its picture, timed apart.
+double frameDrawn(engine::OffscreenTarget& target) {
+    support::runFrames(1);
+    const auto start = Clock::now();
+    target.clear({0, 0, 0, 255});
+    target.drawDirectorScene();
+    benchmark::DoNotOptimize(target.pixel(360, 640));
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+Pass playVolley(engine::OffscreenTarget& target) {
+    Pass pass;
+    support::resetGame();
+    VortalinGame* game = support::startGame(eGameMode_Classic11, reference::kVolleyBallKind);
+    for (int i = 0; i < kBannerFrames; ++i) pass.startMax = std::max(pass.startMax, frameDrawn(target));
+    reference::placeVolleyBoard(game);
+    for (int i = 0; i < reference::kAppearFrames; ++i)
+        pass.startMax = std::max(pass.startMax, frameDrawn(target));
+    reference::launchVolley(game);
+    for (int i = 0; i < kVolleyFrames; ++i) pass.volley.push_back(frameDrawn(target));
+    support::endGame();
+    return pass;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const std::size_t at =
+        std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+    return v[at];
+}
+
+void BM_RenderVolley(benchmark::State& state) {
+    Pass cold, warm;
+    for (auto _ : state) {
+        emptyCaches();
+        engine::OffscreenTarget target(720, 1280);
+        if (!target.ok()) {
+            state.SkipWithError(target.error().c_str());
+            return;
+        }
+        cold = playVolley(target);
+        warm = playVolley(target);
+        state.SetIterationTime(percentile(warm.volley, 0.5) / 1000);
+    }
+    state.counters["cold_max_ms"] = *std::max_element(cold.volley.begin(), cold.volley.end());
+    state.counters["cold_start_max_ms"] = cold.startMax;
+    state.counters["median_ms"] = percentile(warm.volley, 0.5);
+    state.counters["p99_ms"] = percentile(warm.volley, 0.99);
+    state.counters["max_ms"] = *std::max_element(warm.volley.begin(), warm.volley.end());
+    emptyCaches();
+}
+BENCHMARK(BM_RenderVolley)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

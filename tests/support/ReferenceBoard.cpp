@@ -19,7 +19,6 @@ constexpr _blockKind kKinds[] = {
 };
 constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
 constexpr std::uint16_t kBallCategory = 0x0002;
-constexpr int kAppearFrames = 40;
 
 b2Body* ballBodyOf(b2Contact* contact) {
     for (b2Fixture* fixture : {contact->GetFixtureA(), contact->GetFixtureB()}) {
@@ -64,17 +63,23 @@ std::vector<BoardCell> fullBoard(std::uint64_t seed) {
     return cells;
 }
 
-std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_t seed, int count) {
+void placeVolleyBoard(VortalinGame* game, std::uint64_t seed) {
     // The game as a menu starts it has a board, balls and a start banner of
     // its own: the reference volley replaces them.
     game->startCallback();
     game->removeAllBalls();
     game->clearBoard();
-    const std::vector<BoardCell> board = volleyBoard(seed);
-    placeBlocks(game, board);
-    // A player shoots at a board that has finished appearing (0.6 s).
-    support::runFrames(kAppearFrames);
+    placeBlocks(game, volleyBoard(seed));
+}
 
+std::vector<engine::PhysicsSprite*> startVolley(VortalinGame* game, std::uint64_t seed, int count) {
+    placeVolleyBoard(game, seed);
+    // A player shoots at a board that has finished appearing.
+    support::runFrames(kAppearFrames);
+    return launchVolley(game, seed, count);
+}
+
+std::vector<engine::PhysicsSprite*> launchVolley(VortalinGame* game, std::uint64_t seed, int count) {
     std::vector<engine::Vec2> freeCells;
     for (int row = 0; row < VortalinGame::kMaxRows; ++row) {
         for (int col = 0; col < VortalinGame::kMaxCols; ++col) {

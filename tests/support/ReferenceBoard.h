@@ -32,6 +32,15 @@ std::vector<BoardCell> volleyBoard(std::uint64_t seed = kVolleySeed);
 // All 143 cells filled with numbered squares and triangles.
 std::vector<BoardCell> fullBoard(std::uint64_t seed = kVolleySeed);
 
+// Frames a fresh board takes to appear (its blocks fade in for 0.6 s).
+inline constexpr int kAppearFrames = 40;
+
+// The two halves of startVolley: volleyBoard(seed) in place of the game's
+// board and balls, then the balls set flying with the game order at Shoot.
+void placeVolleyBoard(VortalinGame* game, std::uint64_t seed = kVolleySeed);
+std::vector<engine::PhysicsSprite*> launchVolley(VortalinGame* game, std::uint64_t seed = kVolleySeed,
+                                                 int balls = kVolleyBalls);
+
 // Puts volleyBoard(seed) on the game's empty board, lets it finish
 // appearing as a player would, and sets `balls` balls
 // (a hundred unless told) flying from the free cells, velocities of L1

@@ -9,6 +9,7 @@
 // a plain RGBA surface.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ struct Letterbox {
 // is not owned and must outlive the canvas.
 class SdlCanvas : public Canvas {
   public:
+    // What the tinted and stretched copies of pictures may hold at most.
+    static const std::size_t kPreparedBudgetBytes;
+
     SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox);
     ~SdlCanvas() override;
     SdlCanvas(const SdlCanvas&) = delete;
@@ -75,6 +79,9 @@ class SdlCanvas : public Canvas {
     void drawImage(const AffineTransform& transform, const std::string& path, const Rect& source,
                    bool rotated, const Rect& dest, Color4B tint, bool flipX, bool flipY,
                    BlendMode blend = BlendMode::Normal);
+
+    // The most the prepared copies have held at once, in bytes.
+    std::size_t preparedPeakBytes() const;
 
   private:
     struct Impl;

@@ -175,6 +175,7 @@ struct SdlCanvas::Impl {
     std::list<TintEntry> tinted;
     std::unordered_map<PreparedKey, std::list<TintEntry>::iterator, PreparedKeyHash> tintIndex;
     std::size_t preparedBytes = 0;
+    std::size_t preparedPeak = 0;
 
     ~Impl() {
         for (auto& [path, image] : images) {
@@ -326,6 +327,7 @@ struct SdlCanvas::Impl {
             tintIndex.erase(tinted.back().first);
             tinted.pop_back();
         }
+        preparedPeak = std::max(preparedPeak, preparedBytes);
         return texture;
     }
 
@@ -411,6 +413,12 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox)
 }
 
 SdlCanvas::~SdlCanvas() = default;
+
+const std::size_t SdlCanvas::kPreparedBudgetBytes = kMaxPreparedBytes;
+
+std::size_t SdlCanvas::preparedPeakBytes() const {
+    return impl_->preparedPeak;
+}
 
 void SdlCanvas::setLetterbox(const Letterbox& letterbox) {
     impl_->setLetterbox(letterbox);

@@ -111,6 +111,19 @@ TEST_F(SdlCanvasTest, SourceRegionOpacityAndAdditiveBlend) {
     EXPECT_TRUE(near(at(target, 70, 70), kYellow));
 }
 
+TEST_F(SdlCanvasTest, ARegionThinnerThanAPixelDrawsNothing) {
+    const std::string image = writeQuadrants("quadrants.png", 8, kRed, kGreen, kBlue, kWhite);
+    OffscreenTarget target(100, 100);
+    ASSERT_TRUE(target.ok()) << target.error();
+    target.clear(kBlack);
+    // A bar filled to 0.3 of a texel, drawn a pixel wide, plain and tinted.
+    for (Color4B tint : {kWhite, Color4B{255, 255, 255, 128}}) {
+        target.canvas().drawImage(AffineTransform::identity(), image, Rect{0, 0, 0.3f, 8}, false,
+                                  Rect{10, 10, 1, 20}, tint, false, false);
+    }
+    EXPECT_TRUE(near(at(target, 10, 80), kBlack));
+}
+
 TEST_F(SdlCanvasTest, PicturesWithoutAlphaDrawStretchedAndTinted) {
     // A 24-bit picture, as opaque backgrounds are stored.
     SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 24, SDL_PIXELFORMAT_RGB24);

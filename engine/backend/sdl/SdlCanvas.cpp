@@ -524,6 +524,9 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
                       static_cast<int>(std::lround(region.minY())),
                       static_cast<int>(std::lround(region.size.width)),
                       static_cast<int>(std::lround(region.size.height))};
+        // A sliver of the picture narrower than a pixel (a bar that has just
+        // begun to fill) has nothing to stretch.
+        if (from.w <= 0 || from.h <= 0) return;
         int flip =
             ((flipX != mirrorX) ? SDL_FLIP_HORIZONTAL : 0) | ((flipY != mirrorY) ? SDL_FLIP_VERTICAL : 0);
         const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;

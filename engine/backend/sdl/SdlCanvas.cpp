@@ -23,9 +23,12 @@ namespace {
 // Rendered text blocks kept per canvas; a screen rarely shows more than a
 // hundred distinct texts.
 constexpr std::size_t kMaxCachedTexts = 256;
-// Tinted and stretched copies of pictures: a board's worth of block shades,
-// the stretched bars and panels of a screen, and room to spare.
-constexpr std::size_t kMaxPreparedBytes = 48u << 20;
+// Tinted and stretched copies of pictures, least recently used dropped
+// first. What one screen draws (a board of block shades, the stretched bars
+// and plates) stays well inside this; a fade makes a copy a frame, which
+// then ages out. With the pictures themselves, the window program's peak
+// stays under 64 MB.
+constexpr std::size_t kMaxPreparedBytes = 24u << 20;
 
 SDL_Color toSdl(Color4B c) {
     return SDL_Color{c.r, c.g, c.b, c.a};

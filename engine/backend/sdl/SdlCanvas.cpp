@@ -488,6 +488,14 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
                       ? source
                       : Rect{0, 0, static_cast<float>(image->width), static_cast<float>(image->height)};
     AffineTransform full = impl_->designToPixel * transform;
+    // A half turn leaves the edges on the target's axes, but the float sine
+    // of π is not exactly 0: within rounding of that, the picture is drawn
+    // as the mirrored blit it is, not as triangles.
+    if (full.b != 0 || full.c != 0) {
+        const float axes = std::fabs(full.a) + std::fabs(full.d),
+                    skew = std::fabs(full.b) + std::fabs(full.c);
+        if (skew <= axes * 1e-5f) full.b = full.c = 0;
+    }
     if (image->detailed && region.size.width > 0) {
         // Enlarged by a quarter or more (big score digits, a large window),
         // the picture is drawn from its twice-as-fine copy: sharp edges

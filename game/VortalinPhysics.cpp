@@ -435,3 +435,22 @@ void VortalinGame::ballPosCheck(float) {
         checkBallAllArrive(ball.get());
     }
 }
+
+// ---- Box2D's profiling clock ----
+
+// The packaged Box2D times every island solve and every time-of-impact
+// computation (two wall-clock reads each, hundreds a frame with a volley in
+// flight) only to fill b2Profile and its statistics, which nothing here
+// reads. The library calls its timer through its PLT, so these definitions
+// in the program take its place and the clock is never read:
+// b2World::GetProfile() reports zeros. A library built to bind its own
+// symbols would keep its timer, at its old cost, and nothing else changes.
+b2Timer::b2Timer() {
+    Reset();
+}
+
+void b2Timer::Reset() {}
+
+float b2Timer::GetMilliseconds() const {
+    return 0;
+}

@@ -57,7 +57,8 @@ void BM_WindowGames(benchmark::State& state) {
     state.counters["prepared_budget_mb"] =
         static_cast<double>(engine::SdlCanvas::kPreparedBudgetBytes) / (1 << 20);
 }
-BENCHMARK(BM_WindowGames)->Iterations(1)->Unit(benchmark::kMillisecond);
+// One pass: the peak is the process's, and the games are deterministic.
+BENCHMARK(BM_WindowGames)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -153,6 +153,10 @@ struct SdlCanvas::Impl {
     struct Prepared {
         SDL_Texture* texture;
         std::size_t bytes;
+        // Every pixel of the copy has full alpha, so it can be copied rather
+        // than blended (the opaque middle and edges of a nine-slice plate
+        // whose corners are round).
+        bool opaque;
     };
     // What a prepared copy is made of: the picture (by its cache entry,
     // which lives as long as the canvas), the region, the size and the tint.
@@ -272,8 +276,8 @@ struct SdlCanvas::Impl {
     // A copy of `region` of the picture stretched to w × h pixels and
     // multiplied by the tint, made once and kept while it is in use, so that
     // drawing it is a plain blit.
-    SDL_Texture* preparedTexture(const LoadedImage& image, const SDL_Rect& region, int w, int h,
-                                 Color4B tint) {
+    const Prepared* preparedTexture(const LoadedImage& image, const SDL_Rect& region, int w, int h,
+                                    Color4B tint) {
         const PreparedKey key{
             &image,   region.x,
             region.y, region.w,
@@ -281,7 +285,7 @@ struct SdlCanvas::Impl {
             h,        (Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | tint.a};
         if (auto it = tintIndex.find(key); it != tintIndex.end()) {
             tinted.splice(tinted.begin(), tinted, it->second);
-            return it->second->second.texture;
+            return &it->second->second;
         }
         SDL_Surface* source = image.pixels;
         SDL_Surface* stretched = nullptr;
@@ -318,10 +322,11 @@ struct SdlCanvas::Impl {
         SDL_FreeSurface(stretched);
         if (!copy) return nullptr;
         SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, copy);
+        const bool opaque = fullyOpaque(copy);
         SDL_FreeSurface(copy);
         if (!texture) return nullptr;
         const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
-        tinted.emplace_front(key, Prepared{texture, bytes});
+        tinted.emplace_front(key, Prepared{texture, bytes, opaque});
         tintIndex[key] = tinted.begin();
         preparedBytes += bytes;
         while (preparedBytes > kMaxPreparedBytes && tinted.size() > 1) {
@@ -331,7 +336,7 @@ struct SdlCanvas::Impl {
             tinted.pop_back();
         }
         preparedPeak = std::max(preparedPeak, preparedBytes);
-        return texture;
+        return &tinted.front().second;
     }
 
     const TextImage* textImage(const sdl::FontFace& face, int pixelSize, int outline, TextAlignH align,
@@ -547,9 +552,12 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         const bool prepare =
             (!plain || stretched) && w > 0 && h > 0 && static_cast<long>(w) * h <= (1L << 21);
         SDL_Texture* texture = image->texture;
+        bool opaque = plain && image->opaque;
         if (prepare) {
-            texture = impl_->preparedTexture(*image, from, w, h, tint);
-            if (!texture) return;
+            const Impl::Prepared* copy = impl_->preparedTexture(*image, from, w, h, tint);
+            if (!copy) return;
+            texture = copy->texture;
+            opaque = copy->opaque;
             from = {0, 0, w, h};
             to.w = static_cast<float>(w);
             to.h = static_cast<float>(h);
@@ -557,8 +565,7 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
             SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
             SDL_SetTextureAlphaMod(texture, tint.a);
         }
-        const bool copyOnly =
-            (plain || prepare) && tint.a == 255 && image->opaque && blend == BlendMode::Normal;
+        const bool copyOnly = opaque && blend == BlendMode::Normal;
         SDL_SetTextureBlendMode(texture, copyOnly                       ? SDL_BLENDMODE_NONE
                                          : blend == BlendMode::Additive ? SDL_BLENDMODE_ADD
                                                                         : SDL_BLENDMODE_BLEND);

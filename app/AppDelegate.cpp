@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "analytics/ReportUtil.h"
 #include "app/CrashReport.h"
@@ -16,6 +17,7 @@
 #include "hud/GameUI.h"
 #include "i18n/CLanguageManager.h"
 #include "menus/MainMenuScene.h"
+#include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
@@ -130,7 +132,20 @@ void AppDelegate::installHostHooks() {
     };
 }
 
+// The reports read the host's clock and network state and hand the event
+// service's records to the host; the kit, if the program installed one, stays.
+void AppDelegate::installReportChannels() {
+    ReportUtil::Channels channels = ReportUtil::channels();
+    channels.clockMillis = [] { return NativeUtil::getCurrentTimestamp(); };
+    channels.network = [] { return NativeUtil::getNetwork(); };
+    channels.vantic = [](const std::string& table, const std::string& content) {
+        NativeUtil::reportVantic(table, content);
+    };
+    ReportUtil::setChannels(std::move(channels));
+}
+
 bool AppDelegate::applicationDidFinishLaunching() {
+    installReportChannels();
     CrashReport::initCrashReport(CrashReport::defaultAppId(), false);
     ReportUtil::ReportLogEnable(false);
     engine::Director& director = engine::Director::instance();

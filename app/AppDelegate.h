@@ -33,6 +33,9 @@ class AppDelegate {
     // Tells the host hub how to reach the game scene and the invitation
     // notice, which sit above it.
     static void installHostHooks();
+    // Points the reports at the host's clock, network state and event
+    // service, keeping the analytics kit the program installed.
+    static void installReportChannels();
 
     // Registers the sprite frames later code fetches by name. False when a
     // required image is missing; `missing` then names it.

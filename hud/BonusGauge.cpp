@@ -1,5 +1,6 @@
 #include "hud/BonusGauge.h"
 
+#include "analytics/ReportUtil.h"
 #include "engine/Action.h"
 #include "engine/Node.h"
 #include "engine/ParticleSystem.h"
@@ -80,6 +81,7 @@ void BonusGauge::itemGetEffect(_itemGaugeEffect effect) {
         c.addRuby(5);
         c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
         icon->runAction(tintWhiteAndJump());
+        ReportUtil::ReportBonusRuby(5, 1);
         return;
     }
 
@@ -97,6 +99,7 @@ void BonusGauge::itemGetEffect(_itemGaugeEffect effect) {
         default:
             c.addRuby(10);
             c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+            ReportUtil::ReportBonusRuby(10, 1);
             break;
     }
     if (engine::Node* icon = m_pPanel->getChildByTag(bonustag::kFullReward)) {

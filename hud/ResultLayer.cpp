@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "analytics/ReportUtil.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -330,6 +331,7 @@ void ResultLayer::addFinalButtons(int mainUserData, const std::string& mainPictu
 }
 
 bool ResultLayer::initWithClassicMode(int score) {
+    ReportUtil::ReportComputeEvent("ClassicScore", {{"Score", std::to_string(score)}});
     hSound::getInstance()->Sound_Effect(kResultSound);
     hGameControl& c = control();
     m_nFinalScore = score;
@@ -374,6 +376,7 @@ bool ResultLayer::initWithClassicMode(int score) {
 }
 
 bool ResultLayer::initWith100BallMode(int score) {
+    ReportUtil::ReportComputeEvent("100BallScore", {{"Score", std::to_string(score)}});
     hSound::getInstance()->Sound_Effect(kResultSound);
     setCommonUI();
     initRubyPannel();
@@ -400,6 +403,8 @@ bool ResultLayer::initWith100BallMode(int score) {
 
 bool ResultLayer::initWithStageMode(int stars, _gameResult result) {
     hGameControl& c = control();
+    ReportUtil::ReportComputeEvent(
+        "StageStarCount", {{"StageId", std::to_string(c.m_nNowStage)}, {"StarCount", std::to_string(stars)}});
     m_nStars = stars;
     m_nGameResult = result;
     initRubyPannel();

@@ -20,7 +20,6 @@ std::string& serverUrl() {
     return url;
 }
 
-constexpr int kReportNoToken = 80;
 constexpr const char* kRequestKeyCache = "1003";
 
 void wsLog(const std::string& line) {
@@ -175,7 +174,7 @@ std::string NetHandler::postGameImmediateHttpTask(int type, const std::string& k
 
 std::string NetHandler::postCachedHttpTask(int type, const std::string& path, const char* body, int length) {
     if (hGameControl::getInstance()->getToken().empty()) {
-        ReportUtil::ReportCache(kReportNoToken, 0, path);
+        ReportUtil::ReportCache(ReportUtil::eCacheReport_NoToken, 0, path);
         return {};
     }
     engine::log(engine::LogLevel::Debug, "[kyx] cache, path = " + path + ", content= " +

@@ -34,8 +34,6 @@ std::string readText(Read read) {
     return std::string(recvBuffer, strnlen(recvBuffer, NetSdkWrapper::kRecvBufferSize));
 }
 
-constexpr int kReportSdkRefused = 81;
-
 }  // namespace
 
 void NetSdkWrapper::setSdk(tavibridge::NetSdkApi* replacement) {
@@ -112,7 +110,7 @@ std::string NetSdkWrapper::postImmediateHttpTask_Array(const std::string& loop, 
     const int rc = sdk().postImmediateHttpTask_Array(loop.c_str(), type, url.c_str(), body, length, cached,
                                                      taskId, kTaskIdSize);
     if (rc < 0) {
-        if (cached) ReportUtil::ReportCache(kReportSdkRefused, rc, "");
+        if (cached) ReportUtil::ReportCache(ReportUtil::eCacheReport_SdkRefused, rc, "");
         return {};
     }
     taskId[kTaskIdSize - 1] = '\0';

@@ -292,8 +292,8 @@ TEST_F(ItemBarTest, StageReportsCountEachItemUnderItsOwnName) {
     ASSERT_TRUE(engine::pressMenuItem(14));
     EXPECT_EQ(log.count("Counter, eventId = UseProp_AddBall"), 1);
     EXPECT_EQ(log.count("UseProp, prop = Ray, amount = 1"), 1);
-    EXPECT_EQ(log.count("kyx_item, content: &state=0&sort=1&level_name=7&item_name=2&num=0&ruby=100"), 1);
-    EXPECT_EQ(log.count("kyx_item, content: &state=0&sort=1&level_name=7&item_name=4&num=0&ruby=0"), 1);
+    EXPECT_EQ(log.count("&state=0&sort=1&level_name=7&item_name=2&num=0&ruby=100"), 1);
+    EXPECT_EQ(log.count("&state=0&sort=1&level_name=7&item_name=4&num=0&ruby=0"), 1);
 
     // Not enough rubies: the shop, and no report.
     control->m_aItemNum[1] = 0;
@@ -307,7 +307,7 @@ TEST_F(ItemBarTest, StageReportsCountEachItemUnderItsOwnName) {
     EXPECT_EQ(log.count("UseEachPropInEachStage, Finish = False, Prop_AddBall = 1, Prop_Back = 0, "
                         "Prop_Clear = 0, Prop_IronBrick = 0, Prop_Ray = 1, Prop_Relive = 0, Prop_Shake = 0"),
               1);
-    EXPECT_EQ(log.count("kyx_item, content: &state=2&sort=1&level_name=7&item_name=0&num=2&ruby=100"), 1);
+    EXPECT_EQ(log.count("&state=2&sort=1&level_name=7&item_name=0&num=2&ruby=100"), 1);
 }
 
 TEST_F(ItemBarTest, OnlyTheUndoModesHaveAnUndoButton) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "analytics/AnalyticsKit.h"
+#include "analytics/ReportUtil.h"
+#include "analytics/VanticQueue.h"
 #include "app/AppDelegate.h"
 #include "bot/Autoplay.h"
 #include "desktop/Automation.h"
@@ -479,6 +482,22 @@ int runWindowed(Session& session) {
 #endif
 }
 
+// A batch of the event service's records to the game server's "/event", on
+// the network front's request loop with the game requests' headers (the
+// account's id and token once there is one); answered on a later frame.
+void postEvents(const std::string& body, VanticQueue::Done done) {
+    NetHandler* net = NetHandler::getSingleton();
+    const std::string id = net->postImmediateHttpTask(
+        NetHandler::kHttpLoop, tavibridge::eHttpReqType_Game, NetHandler::getServerUrl() + "/event",
+        body.data(), static_cast<int>(body.size()),
+        [done](tavibridge::HttpResponse* response) {
+            done(response && response->m_bSuccess &&
+                 response->m_sContent.find("\"code\":0") != std::string::npos);
+        },
+        false);
+    if (id.empty()) done(false);
+}
+
 // A replay plays in a scratch writable directory holding the record files
 // it was recorded from, with the seed, size and language it was recorded with.
 bool prepareReplay(Session& session) {
@@ -530,14 +549,31 @@ int main(int argc, char** argv) {
     if (session.replay) installFrameClock(session.replay->clock);
     DesktopHost host(hostSettings(session.options));
     NativeUtil::setHost(&host);
+    JsonLinesKit analyticsKit(engine::FileUtil::instance().writableDir());
+    ReportUtil::Channels reportChannels = ReportUtil::channels();
+    reportChannels.kit = &analyticsKit;
+    ReportUtil::setChannels(reportChannels);
+    VanticQueue::Settings queueSettings;
+    queueSettings.file = engine::FileUtil::instance().writableDir() + "vantic_queue.jsonl";
+    queueSettings.idPrefix =
+        NativeUtil::getDeviceId() + "-" + std::to_string(NativeUtil::getCurrentTimestamp()) + "-";
+    VanticQueue vanticQueue(queueSettings, postEvents);
+    host.setReportSink([&vanticQueue](const std::string& table, const std::string& content) {
+        vanticQueue.add(table, content, NativeUtil::getCurrentTimestamp());
+    });
+    engine::Director::instance().addFrameListener(&vanticQueue,
+                                                  [&vanticQueue](float dt) { vanticQueue.tick(dt); });
     session.gameHooks = desktop::gameHooks();
     session.gameHooks.toasts = [&host](bool take) { return host.toasts(take); };
     wrapHooks(session);
     int status = session.options.headless ? runHeadless(session) : runWindowed(session);
     session.recorder.reset();
     engine::Director::instance().removeFrameListener(&session);
+    engine::Director::instance().removeFrameListener(&vanticQueue);
+    host.setReportSink(nullptr);
     ResultLayer::setShareHook(nullptr);
     desktop::shutdown();
+    ReportUtil::setChannels({});
     NativeUtil::setHost(nullptr);
     if (!session.scratchData.empty()) {
         std::error_code ec;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "server/Daily.h"
+#include "server/Events.h"
 #include "server/Http.h"
 #include "server/Service.h"
 #include "server/Store.h"
@@ -27,6 +28,10 @@ const char* const kUsage =
     "usage: vortalin-server [options]\n"
     "       vortalin-server admin --db URL record USERID | revoke USERID | set USERID MEMBER VALUE | stats\n"
     "       vortalin-server admin --db URL daily [YYYY-MM-DD]   the day's top 10 (default today, UTC)\n"
+    "       vortalin-server admin --db URL events [--table NAME] [--user ID]\n"
+    "                             the game's event records, oldest first, one JSON object a line\n"
+    "                             (user 0: sent before the player had an account)\n"
+    "       vortalin-server admin --db URL crashes   the crash reports, oldest first\n"
     "options:\n"
     "  --listen HOST:PORT    address to serve (default 127.0.0.1:8787; port 0 picks a free one)\n"
     "  --db URL              sqlite:PATH (default sqlite:vortalin-server.db) or postgresql://...\n"
@@ -73,6 +78,32 @@ int admin(const std::vector<std::string>& args) {
             auto scores = server::openDailyStore(db);
             server::DailyService daily(*store, *scores, {});
             std::fputs(daily.adminListing(day).c_str(), stdout);
+            return 0;
+        }
+        if (command == "events" || command == "crashes") {
+            std::string table;
+            std::int64_t eventUser = -1;
+            for (std::size_t i = 1; command == "events" && i < rest.size(); ++i) {
+                if (rest[i] == "--table" && i + 1 < rest.size() && server::isEventTable(rest[i + 1])) {
+                    table = rest[++i];
+                } else if (rest[i] == "--user" && i + 1 < rest.size() &&
+                           toInt(rest[i + 1], eventUser, 0, INT64_MAX)) {
+                    ++i;
+                } else {
+                    std::cerr << "vortalin-server admin: events takes --table NAME and --user ID, not "
+                              << rest[i] << "\n";
+                    return 2;
+                }
+            }
+            if (command == "crashes" && rest.size() != 1) {
+                std::cerr << kUsage;
+                return 2;
+            }
+            auto events = server::openEventStore(db);
+            server::EventService eventService(*store, *events);
+            const std::string listing = command == "events" ? eventService.adminEvents(table, eventUser)
+                                                            : eventService.adminCrashes();
+            std::fputs(listing.c_str(), stdout);
             return 0;
         }
         if (command == "stats" && rest.size() == 1) {
@@ -193,9 +224,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<server::Store> store;
     std::unique_ptr<server::DailyStore> dailyScores;
+    std::unique_ptr<server::EventStore> eventStore;
     try {
         store = server::openStore(db);
         dailyScores = server::openDailyStore(db);
+        eventStore = server::openEventStore(db);
     } catch (const std::exception& e) {
         std::cerr << "vortalin-server: " << e.what() << "\n";
         return 1;
@@ -228,6 +261,8 @@ int main(int argc, char** argv) {
     server::registerEndpoints(router, service);
     server::DailyService daily(*store, *dailyScores, dailySettings);
     server::registerDailyEndpoints(router, daily);
+    server::EventService events(*store, *eventStore);
+    server::registerEventEndpoints(router, events);
 
     int bound = port == 0 ? http->bind_to_any_port(host)
                           : (http->bind_to_port(host, static_cast<int>(port)) ? static_cast<int>(port) : -1);

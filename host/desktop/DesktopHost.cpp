@@ -207,6 +207,7 @@ void DesktopHost::doEmail() {
 
 void DesktopHost::reportData(const std::string& table, const std::string& content) {
     note("[host] report %s: %s", table.c_str(), content.c_str());
+    if (reportSink_) reportSink_(table, content);
 }
 
 // ---- saved-game slots ----

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "native/NativeHost.h"
@@ -56,6 +57,10 @@ class DesktopHost : public NativeHost {
     void showVideo() override;
     int getNetworkState() override { return kNetworkConnected; }
     void reportData(const std::string& table, const std::string& content) override;
+    // Where the event service's records go on from the host (the program's
+    // queue to the game server); without one they are only logged.
+    using ReportSink = std::function<void(const std::string& table, const std::string& content)>;
+    void setReportSink(ReportSink sink) { reportSink_ = std::move(sink); }
 
     // The toasts shown since the last take, oldest first; `take` empties the
     // list (a dump does, the checks of `until` do not).
@@ -88,4 +93,5 @@ class DesktopHost : public NativeHost {
     std::vector<std::string> toasts_;
     int laterCount_ = 0;
     bool videoRunning_ = false;
+    ReportSink reportSink_;
 };

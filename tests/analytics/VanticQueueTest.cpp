@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "analytics/VanticQueue.h"
+#include "engine/Log.h"
+#include "tests/engine/TempDir.h"
+
+namespace {
+
+// A server stand-in: keeps each posted body and answers when told to.
+struct FakePost {
+    std::vector<std::string> bodies;
+    std::vector<VanticQueue::Done> pending;
+    VanticQueue::Post post() {
+        return [this](const std::string& body, VanticQueue::Done done) {
+            bodies.push_back(body);
+            pending.push_back(std::move(done));
+        };
+    }
+    void answer(bool stored) {
+        auto done = std::move(pending.front());
+        pending.erase(pending.begin());
+        done(stored);
+    }
+};
+
+std::vector<std::string> tables(const std::string& body) {
+    rapidjson::Document d;
+    d.Parse(body.c_str());
+    std::vector<std::string> out;
+    for (const auto& r : d["records"].GetArray()) out.push_back(r["table"].GetString());
+    return out;
+}
+
+TEST(VanticQueueTest, SendsOneBatchAtATimeAndForgetsOnlyWhatWasStored) {
+    FakePost server;
+    VanticQueue queue({"", "r", 100, 2, 5.0f}, server.post());
+    queue.add("kyx_stage", "&uptime=1&state=1", 1);
+    queue.tick(1.0f);
+    EXPECT_TRUE(server.bodies.empty()) << "one record waits for the interval";
+    queue.add("kyx_item", "&uptime=2&state=0", 2);
+    queue.add("kyx_stage", "&uptime=3&state=3", 3);
+    queue.tick(0.016f);
+    ASSERT_EQ(server.bodies.size(), 1u) << "a full batch goes at once";
+    EXPECT_EQ(tables(server.bodies[0]), (std::vector<std::string>{"kyx_stage", "kyx_item"}));
+    EXPECT_NE(server.bodies[0].find("{\"id\":\"r2\",\"table\":\"kyx_item\""), std::string::npos);
+    queue.tick(10.0f);
+    EXPECT_EQ(server.bodies.size(), 1u) << "never two batches in flight";
+
+    server.answer(false);
+    EXPECT_EQ(queue.size(), 3u);
+    queue.tick(6.0f);
+    EXPECT_EQ(server.bodies.size(), 1u) << "a refused batch waits twice as long";
+    queue.tick(5.0f);
+    ASSERT_EQ(server.bodies.size(), 2u);
+    EXPECT_EQ(server.bodies[1], server.bodies[0]);
+    server.answer(true);
+    EXPECT_EQ(queue.size(), 1u);
+    queue.tick(5.0f);
+    ASSERT_EQ(server.bodies.size(), 3u);
+    EXPECT_EQ(tables(server.bodies[2]), (std::vector<std::string>{"kyx_stage"}));
+}
+
+TEST(VanticQueueTest, PastItsCapTheOldestIsDroppedAndCounted) {
+    FakePost server;
+    VanticQueue queue({"", "r", 3, 10, 5.0f}, server.post());
+    engine::LogCapture log;
+    for (int i = 0; i < 5; ++i) queue.add("t" + std::to_string(i), "c", i);
+    EXPECT_EQ(queue.size(), 3u);
+    EXPECT_EQ(queue.dropped(), 2u);
+    EXPECT_EQ(log.count("[Vantic] queue full"), 2);
+    queue.tick(5.0f);
+    ASSERT_EQ(server.bodies.size(), 1u);
+    EXPECT_EQ(tables(server.bodies[0]), (std::vector<std::string>{"t2", "t3", "t4"}));
+    EXPECT_NE(server.bodies[0].find("\"dropped\":2"), std::string::npos);
+
+    // Records that overflow while a batch is out push out sent ones; the
+    // answer then removes only what is still there.
+    for (int i = 5; i < 7; ++i) queue.add("t" + std::to_string(i), "c", i);
+    server.answer(true);
+    EXPECT_EQ(queue.size(), 2u);
+}
+
+TEST(VanticQueueTest, RecordsOutliveTheProgramAndHostileTextsStayWhole) {
+    engine::testing::TempDir dir;
+    const std::string file = dir.file("queue.jsonl");
+    const std::string hostile = "&err_msg=a&b=c\nline two \"quoted\" \\";
+    {
+        VanticQueue queue({file, "r", 10, 10, 5.0f}, nullptr);
+        queue.add("kyx_an_cache", hostile, 7);
+        queue.add("kyx_stage", "&uptime=8", 8);
+    }
+    dir.write("queue.jsonl", [&] {
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text + "{torn line\n";
+    }());
+    FakePost server;
+    engine::LogCapture log;
+    VanticQueue later({file, "r", 10, 10, 5.0f}, server.post());
+    EXPECT_EQ(later.size(), 2u);
+    EXPECT_EQ(log.count("unreadable line"), 1);
+    later.tick(5.0f);
+    ASSERT_EQ(server.bodies.size(), 1u);
+    rapidjson::Document d;
+    ASSERT_FALSE(d.Parse(server.bodies[0].c_str()).HasParseError());
+    EXPECT_EQ(std::string(d["records"][0]["content"].GetString()), hostile);
+    EXPECT_EQ(d["records"][1]["time"].GetInt64(), 8);
+    server.answer(true);
+    EXPECT_EQ(VanticQueue({file, "r", 10, 10, 5.0f}, nullptr).size(), 0u);
+}
+
+TEST(VanticQueueTest, AnAnswerAfterTheQueueIsGoneDoesNothing) {
+    FakePost server;
+    {
+        VanticQueue queue({"", "r", 10, 1, 5.0f}, server.post());
+        queue.add("kyx_stage", "x", 1);
+        queue.tick(0.0f);
+    }
+    ASSERT_EQ(server.pending.size(), 1u);
+    server.answer(true);
+}
+
+}  // namespace

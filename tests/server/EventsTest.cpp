@@ -1,0 +1,200 @@
+// The event service and the crash reports on the real server: what the game
+// sends is kept as it was sent, with the account that sent it, and listed by
+// the operator's commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/MapFixtures.h"
+#include "tests/server/ServerProcess.h"
+
+namespace {
+
+using namespace servertest;
+
+enum class Backend { Sqlite, Postgres };
+
+std::vector<rapidjson::Document> jsonLines(const std::string& text) {
+    std::vector<rapidjson::Document> out;
+    std::size_t at = 0;
+    for (std::size_t next; (next = text.find('\n', at)) != std::string::npos; at = next + 1) {
+        out.emplace_back();
+        out.back().Parse(text.substr(at, next - at).c_str());
+    }
+    return out;
+}
+
+std::string jsonString(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    return buffer.GetString();
+}
+
+class EventsTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        if (GetParam() == Backend::Postgres) {
+            cluster_ = std::make_unique<PgCluster>();
+            ASSERT_FALSE(cluster_->url().empty()) << "no PostgreSQL cluster";
+            db = cluster_->url();
+        } else {
+            db = "sqlite:" + dir + "/server.db";
+        }
+        server = std::make_unique<ServerProcess>(db);
+        ASSERT_GT(server->port(), 0);
+    }
+    void TearDown() override {
+        if (server) {
+            EXPECT_EQ(server->stop(), 0);
+        }
+        server.reset();
+        cluster_.reset();
+        std::filesystem::remove_all(dir);
+    }
+    std::string admin(const std::string& args, int* status = nullptr) {
+        return shell(std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' " + args + " 2>/dev/null",
+                     status);
+    }
+
+    std::string dir, db;
+    std::unique_ptr<ServerProcess> server;
+
+  private:
+    std::unique_ptr<PgCluster> cluster_;
+};
+
+TEST_P(EventsTest, RecordsAreKeptAsSentOnceEachWithTheirAccountAndListed) {
+    const std::string hostile = "&uptime=1&err_msg=a&b=c\n'); DROP TABLE events; --\"\\";
+    Client anonymous(server->port());
+    const std::string batch =
+        "{\"records\":[{\"id\":\"d-1-1\",\"table\":\"kyx_an_cache\",\"content\":" + jsonString(hostile) +
+        ",\"time\":11},{\"id\":\"d-1-2\",\"table\":\"kyx_stage\"," +
+        "\"content\":\"&uptime=2&state=1\",\"time\":12}]}";
+    Reply first = anonymous.post("/event", batch, {});
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.json["stored"].GetInt(), 2);
+    // The same batch again, as after an answer that never arrived: kept once.
+    EXPECT_EQ(anonymous.post("/event", batch, {}).json["stored"].GetInt(), 0);
+
+    Client player(server->port());
+    ASSERT_EQ(player.login().status, 200);
+    const httplib::Headers proof = {{"userId", player.user}, {"token", player.token}};
+    Reply own = player.post(
+        "/event", "{\"records\":[{\"id\":\"d-2-1\",\"table\":\"kyx_item\",\"content\":\"&state=0\"}]}",
+        proof);
+    ASSERT_EQ(own.status, 200) << own.body;
+
+    struct Refused {
+        std::string body;
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Refused> refused = {
+        {"{\"records\":[]}", {{"userId", player.user}, {"token", std::string(32, '0')}}, 401},
+        {"{\"records\":[]}", {{"userId", player.user}}, 401},
+        {"{\"records\":[{\"table\":\"kyx stage\",\"content\":\"x\"}]}", {}, 400},
+        {"{\"records\":[{\"table\":\"kyx_stage\",\"content\":7}]}", {}, 400},
+        {"{\"records\":[{\"table\":\"kyx_stage\",\"content\":\"" + std::string(9000, 'x') + "\"}]}", {}, 400},
+        {"not json", {}, 400},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(anonymous.post("/event", r.body, r.headers).status, r.status) << r.body;
+
+    int status = -1;
+    auto all = jsonLines(admin("events", &status));
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(all.size(), 3u) << "a refused batch keeps nothing";
+    EXPECT_STREQ(all[0]["table"].GetString(), "kyx_an_cache");
+    EXPECT_EQ(std::string(all[0]["content"].GetString()), hostile);
+    EXPECT_EQ(all[0]["user"].GetInt64(), 0);
+    EXPECT_EQ(all[0]["time"].GetInt64(), 11);
+    EXPECT_EQ(all[2]["user"].GetInt64(), std::stoll(player.user));
+
+    auto stages = jsonLines(admin("events --table kyx_stage"));
+    ASSERT_EQ(stages.size(), 1u);
+    EXPECT_STREQ(stages[0]["content"].GetString(), "&uptime=2&state=1");
+    auto mine = jsonLines(admin("events --user " + player.user));
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_STREQ(mine[0]["table"].GetString(), "kyx_item");
+    admin("events --table 'a;b'", &status);
+    EXPECT_EQ(status, 2);
+
+    // Crash reports: one per device and name, however often it is sent.
+    const std::string crash = "{\"name\":\"crash-1.txt\",\"device\":\"dev\",\"version\":\"1.0\",\"report\":" +
+                              jsonString("signal 11\nbacktrace\n") + "}";
+    EXPECT_EQ(anonymous.post("/crash", crash, {}).json["stored"].GetInt(), 1);
+    EXPECT_EQ(anonymous.post("/crash", crash, {}).json["stored"].GetInt(), 0);
+    EXPECT_EQ(anonymous.post("/crash", "{\"name\":\"x\"}", {}).status, 400);
+    auto crashes = jsonLines(admin("crashes"));
+    ASSERT_EQ(crashes.size(), 1u);
+    EXPECT_STREQ(crashes[0]["report"].GetString(), "signal 11\nbacktrace\n");
+    EXPECT_STREQ(crashes[0]["device"].GetString(), "dev");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EventsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+// A stage of one block of durability 1 right above the launch point.
+std::string oneBlockStage() {
+    level_testing::Layer kinds = level_testing::filledLayer(11), values = level_testing::filledLayer(11);
+    kinds[10][5] = 1;
+    values[10][5] = 1;
+    return level_testing::mapText(kinds, values);
+}
+
+// A player clears stage 1, uses an item in a classic game and leaves it
+// early; the server lists the game's records in the order they were made.
+TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
+    const std::string dir = makeTempDir();
+    std::filesystem::create_directories(dir + "/assets/map");
+    std::ofstream(dir + "/assets/map/mapdata1.txt", std::ios::binary) << oneBlockStage();
+    std::ofstream(dir + "/assets/map/gamedata_savelv.txt", std::ios::binary) << "stageinfo1=1,0,0,1,\r\n";
+    const std::string db = "sqlite:" + dir + "/server.db";
+    ServerProcess server(db);
+    ASSERT_GT(server.port(), 0);
+    std::ofstream(dir + "/play.txt")
+        << "start stage 1\nuntil game.order=3\ntouch down 360 800\ntouch up 360 800\n"
+           "until popups=105 within 60\nseconds 4\npress 1\nuntil scene=MainMenuScene\n"
+           "start classic\nuntil game.order=3\npress 11\nseconds 3\n"
+           "press 7\nseconds 1\npress 8\nseconds 1\npress 2\n"
+           "until scene=MainMenuScene\nseconds 1\n";
+    // What the first run could not send goes out at the next launch.
+    std::ofstream(dir + "/later.txt") << "seconds 10\n";
+    const std::string game = std::string(VORTALIN_BIN) + " --headless --data " + dir + "/data --assets " +
+                             dir + "/assets --server http://127.0.0.1:" + std::to_string(server.port());
+    int status = -1;
+    shell(game + " --script " + dir + "/play.txt 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    shell(game + " --script " + dir + "/later.txt 2>&1", &status);
+    ASSERT_EQ(status, 0);
+
+    const std::string listing =
+        shell(std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' events 2>/dev/null");
+    std::vector<std::string> moves;
+    for (const auto& line : jsonLines(listing)) {
+        const std::string table = line["table"].GetString(), content = line["content"].GetString();
+        EXPECT_EQ(content.rfind("&uptime=", 0), 0u) << content;
+        if (table == "kyx_stage" || (table == "kyx_item" && content.find("&state=0&") != std::string::npos))
+            moves.push_back(table + content.substr(content.find("&state=")));
+    }
+    ASSERT_EQ(moves.size(), 3u) << listing;
+    EXPECT_EQ(moves[0].rfind("kyx_stage&state=1&sort=1&level_name=1&star=", 0), 0u) << moves[0];
+    EXPECT_EQ(moves[1].rfind("kyx_item&state=0&sort=2&level_name=0&item_name=1&num=0&ruby=0", 0), 0u)
+        << moves[1];
+    EXPECT_EQ(moves[2].rfind("kyx_stage&state=3&sort=2&", 0), 0u) << moves[2];
+    std::size_t stageRecords = 0;
+    for (std::size_t at = 0; (at = listing.find("\"table\":\"kyx_stage\"", at)) != std::string::npos; ++at)
+        ++stageRecords;
+    EXPECT_EQ(stageRecords, 2u) << "nothing lost or kept twice across the two launches";
+    server.stop();
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

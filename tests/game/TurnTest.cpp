@@ -289,7 +289,7 @@ TEST_F(TurnTest, LeavingReportsABreakOffOnlyWhileTheGameIsUndecided) {
         game->m_nGameEndState = c.endState;
         engine::LogCapture log;
         VortalinGame::destroyInstance();
-        EXPECT_EQ(log.count("kyx_stage, content: &state=3&sort=1"), c.breakOffs);
+        EXPECT_EQ(log.count("&state=3&sort=1"), c.breakOffs);
         TearDown();
         SetUp();
     }

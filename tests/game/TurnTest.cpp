@@ -289,7 +289,11 @@ TEST_F(TurnTest, LeavingReportsABreakOffOnlyWhileTheGameIsUndecided) {
         game->m_nGameEndState = c.endState;
         engine::LogCapture log;
         VortalinGame::destroyInstance();
-        EXPECT_EQ(log.count("&state=3&sort=1"), c.breakOffs);
+        int breakOffs = 0;
+        for (const std::string& line : log.lines())
+            breakOffs += line.find("kyx_stage") != std::string::npos &&
+                         line.find("&state=3&sort=1&") != std::string::npos;
+        EXPECT_EQ(breakOffs, c.breakOffs);
         TearDown();
         SetUp();
     }

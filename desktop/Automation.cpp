@@ -184,7 +184,11 @@ bool Automation::runUntil(const Arguments& args, std::string& error) {
                 }
             }
         }
-        if (i >= limit || engine::Director::instance().hasEnded()) break;
+        if (i >= limit) break;
+        if (engine::Director::instance().hasEnded()) {
+            error = "the application ended while waiting for " + field + "=" + expected;
+            return false;
+        }
         runFrame();
     }
     std::ostringstream msg;

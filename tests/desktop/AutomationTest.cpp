@@ -117,6 +117,31 @@ TEST_F(AutomationTest, TouchCancelTakesTheFingerAway) {
     EXPECT_EQ(run("touch cancel 1 2\n"), 1);
 }
 
+// An application that ends on its own (a delayed quit) ends the script too,
+// and a script with lines left says so instead of passing silently.
+TEST_F(AutomationTest, AnApplicationThatEndsFirstFailsTheScript) {
+    auto endSoon = [] {
+        engine::Director::instance().runningScene()->scheduleOnce(
+            [](float) { engine::Director::instance().end(); }, 0.1f, "end");
+    };
+    endSoon();
+    EXPECT_EQ(run("until frame=1000\ndump\n"), 1);
+    EXPECT_NE(err.str().find("test.txt:1: the application ended while waiting for frame=1000"),
+              std::string::npos)
+        << err.str();
+
+    SetUp();
+    endSoon();
+    err.str("");
+    EXPECT_EQ(run("frames 30\ndump\n"), 1);
+    EXPECT_NE(err.str().find("test.txt:1: the application ended"), std::string::npos) << err.str();
+
+    SetUp();
+    endSoon();
+    err.str("");
+    EXPECT_EQ(run("frames 30\n# the end\n"), 0) << err.str();
+}
+
 TEST_F(AutomationTest, DumpFieldsAreReachableByDottedPaths) {
     rapidjson::Document dump = buildDump({}, false);
     ASSERT_NE(lookup(dump, "globals.window.1"), nullptr);

@@ -66,7 +66,8 @@ class PgCluster {
 class ServerProcess {
   public:
     ServerProcess(const std::string& db, std::vector<std::string> extra = {}) {
-        logPath_ = makeTempDir() + "/access.log";
+        logDir_ = makeTempDir();
+        logPath_ = logDir_ + "/access.log";
         int out[2];
         if (::pipe(out) != 0) return;
         pid_ = ::fork();
@@ -94,7 +95,11 @@ class ServerProcess {
             port_ = std::stoi(line.substr(colon + 1));
     }
 
-    ~ServerProcess() { stop(); }
+    ~ServerProcess() {
+        stop();
+        std::error_code ec;
+        std::filesystem::remove_all(logDir_, ec);
+    }
 
     // SIGTERM, then the exit status (0 for a clean shutdown).
     int stop() {
@@ -125,7 +130,7 @@ class ServerProcess {
     pid_t pid_ = -1;
     int port_ = 0;
     int exitStatus_ = -1;
-    std::string logPath_;
+    std::string logDir_, logPath_;
 };
 
 struct Reply {

@@ -70,6 +70,7 @@ void Sdk::stop() {
     loops.clear();
     sdk->store_.close();
     sdk->stats_.clear();
+    curl_global_cleanup();
 }
 
 Sdk::~Sdk() {

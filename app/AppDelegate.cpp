@@ -156,6 +156,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     installShellRoutes();
     installHostHooks();
     if (TopLayer* top = TopLayer::create()) director.setTopLayer(top);
+    // The network front runs now: reports of an earlier crash go out.
+    CrashReport::sendPending();
     // A record that cannot be written costs this play's progress at the next
     // launch; the player hears of it once, in the shell's own tip.
     // The observer outlives every scene and the delegate itself, so it hangs

@@ -59,6 +59,8 @@ std::string usage() {
            "  --date YYYY-MM-DD     the daily challenge's date (default: today, UTC)\n"
            "  --store fail|none     the desktop store: every purchase fails, or no price list\n"
            "  --video none          the desktop host has no reward videos\n"
+           "  --crash-test[=KIND]   crash on purpose once launched: segv (default), abort,\n"
+           "                        exception, or handler (a second fault while reporting)\n"
            "  --help                this text\n"
            "\n"
            "script commands (--script FILE), one a line, coordinates in design units:\n" +
@@ -135,6 +137,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.replay)) return std::nullopt;
         } else if (arg == "--daily") {
             o.daily = true;
+        } else if (arg == "--crash-test" || arg.rfind("--crash-test=", 0) == 0) {
+            o.crashTest = arg == "--crash-test" ? "segv" : arg.substr(13);
+            if (o.crashTest != "segv" && o.crashTest != "abort" && o.crashTest != "exception" &&
+                o.crashTest != "handler") {
+                error = "--crash-test takes segv, abort, exception or handler, not \"" + o.crashTest + "\"";
+                return std::nullopt;
+            }
         } else if (arg == "--date") {
             if (!value(o.date)) return std::nullopt;
             if (!isDate(o.date)) {

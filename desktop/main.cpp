@@ -17,6 +17,7 @@
 #include "analytics/ReportUtil.h"
 #include "analytics/VanticQueue.h"
 #include "app/AppDelegate.h"
+#include "app/CrashReport.h"
 #include "bot/Autoplay.h"
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
@@ -316,6 +317,7 @@ bool launch(Session& session) {
         std::cerr << "vortalin: " << error << "\n";
         return false;
     }
+    if (!session.options.crashTest.empty()) CrashReport::crashForTest(session.options.crashTest);
     // A game named on the command line, or by the replay's header.
     std::string start = session.replay ? session.replay->start : "";
     if (!session.replay && session.options.daily)

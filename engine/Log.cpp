@@ -17,6 +17,11 @@ LogSink& currentSink() {
     return sink;
 }
 
+LogSink& currentTap() {
+    static LogSink tap;
+    return tap;
+}
+
 std::string formatv(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
@@ -31,6 +36,7 @@ std::string formatv(const char* format, va_list args) {
 }  // namespace
 
 void log(LogLevel level, const std::string& line) {
+    if (currentTap()) currentTap()(level, line);
     if (currentSink()) {
         currentSink()(level, line);
         return;
@@ -59,6 +65,10 @@ void logError(const char* format, ...) {
 
 void showDebugLines(bool show) {
     debugShown() = show;
+}
+
+void setLogTap(LogSink tap) {
+    currentTap() = std::move(tap);
 }
 
 LogSink setLogSink(LogSink sink) {

@@ -29,6 +29,10 @@ void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // standard error.
 LogSink setLogSink(LogSink sink);
 
+// Sees every line before the sink does, whichever sink is installed (the
+// crash reporter keeps the last lines this way); empty removes it.
+void setLogTap(LogSink tap);
+
 // Collects the lines logged while it lives, for tests that count log lines.
 class LogCapture {
   public:

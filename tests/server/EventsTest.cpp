@@ -172,11 +172,18 @@ TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
     int status = -1;
     shell(game + " --script " + dir + "/play.txt 2>&1", &status);
     ASSERT_EQ(status, 0);
-    shell(game + " --script " + dir + "/later.txt 2>&1", &status);
-    ASSERT_EQ(status, 0);
-
-    const std::string listing =
-        shell(std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' events 2>/dev/null");
+    const std::string listEvents =
+        std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' events 2>/dev/null";
+    std::string listing;
+    // A headless run is faster than the network: what a run could not see
+    // answered stays queued and goes out with a later launch.
+    for (int launch = 0; launch < 10; ++launch) {
+        shell(game + " --script " + dir + "/later.txt 2>&1", &status);
+        ASSERT_EQ(status, 0);
+        listing = shell(listEvents);
+        std::ifstream queue(dir + "/data/vantic_queue.jsonl");
+        if (queue.peek() == std::ifstream::traits_type::eof()) break;
+    }
     std::vector<std::string> moves;
     for (const auto& line : jsonLines(listing)) {
         const std::string table = line["table"].GetString(), content = line["content"].GetString();
@@ -193,6 +200,41 @@ TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
     for (std::size_t at = 0; (at = listing.find("\"table\":\"kyx_stage\"", at)) != std::string::npos; ++at)
         ++stageRecords;
     EXPECT_EQ(stageRecords, 2u) << "nothing lost or kept twice across the two launches";
+    server.stop();
+    std::filesystem::remove_all(dir);
+}
+
+// A crash on a player's machine reaches the server at the next launch, and
+// the report leaves the machine once the server has it.
+TEST(EventsScenario, ACrashReportGoesOutAtTheNextLaunch) {
+    const std::string dir = makeTempDir();
+    const std::string db = "sqlite:" + dir + "/server.db";
+    ServerProcess server(db);
+    ASSERT_GT(server.port(), 0);
+    std::ofstream(dir + "/wait.txt") << "seconds 3\n";
+    const std::string game = std::string(VORTALIN_BIN) + " --headless --data " + dir + "/data --script " +
+                             dir + "/wait.txt --server http://127.0.0.1:" + std::to_string(server.port());
+    int status = 0;
+    shell(game + " --crash-test 2>&1", &status);
+    EXPECT_NE(status, 0);
+    std::vector<std::filesystem::path> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/data/crashes")) left.push_back(e.path());
+    ASSERT_EQ(left.size(), 1u);
+
+    // A headless run is faster than the network: a launch whose run ends
+    // before the answer keeps the report, and the next one sends it again.
+    for (int launch = 0; launch < 10 && !std::filesystem::is_empty(dir + "/data/crashes"); ++launch) {
+        shell(game + " 2>&1", &status);
+        ASSERT_EQ(status, 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/data/crashes"));
+    auto crashes = jsonLines(
+        shell(std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' crashes 2>/dev/null", &status));
+    ASSERT_EQ(crashes.size(), 1u);
+    EXPECT_EQ(std::string(crashes[0]["name"].GetString()), left[0].filename().string());
+    const std::string report = crashes[0]["report"].GetString();
+    EXPECT_NE(report.find("signal: 11 (SIGSEGV)"), std::string::npos) << report;
+    EXPECT_NE(report.find("backtrace:\n"), std::string::npos);
     server.stop();
     std::filesystem::remove_all(dir);
 }

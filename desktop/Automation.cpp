@@ -87,7 +87,7 @@ const std::vector<Automation::Command>& Automation::commands() {
          "run until a dump field has VALUE (a list: holds it);\n"
          "fail after S seconds (default 30)",
          1, 3, &Automation::runUntil},
-        {"start", "MODE [STAGE]", "enter a game directly: classic, stage N, hundred", 1, any,
+        {"start", "MODE [STAGE]", "enter a game directly: classic, stage N, hundred, versus", 1, any,
          &Automation::runStart},
         {"touch", "down|move|up X Y | cancel", "one finger; cancel takes it away as a minimised window does",
          1, 3, &Automation::runTouch},

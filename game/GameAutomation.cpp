@@ -54,6 +54,12 @@ bool startGameFromScript(const std::vector<std::string>& words, std::string& err
         }
         control->m_nGameMode = eGameMode_Stage;
         control->m_nNowStage = stage;
+    } else if (mode == "versus") {
+        if (words.size() > 1) {
+            error = "start versus takes no stage";
+            return false;
+        }
+        control->m_nGameMode = eGameMode_Versus;
     } else if (mode == "daily") {
         if (words.size() > 2) {
             error = "start daily takes at most a date";
@@ -61,7 +67,7 @@ bool startGameFromScript(const std::vector<std::string>& words, std::string& err
         }
         return daily::startDaily(words.size() == 2 ? words[1] : daily::today(), error);
     } else {
-        error = "start " + mode + ": the modes are classic, stage N, hundred and daily [DATE]";
+        error = "start " + mode + ": the modes are classic, stage N, hundred, versus and daily [DATE]";
         return false;
     }
     VortalinGame::destroyInstance();

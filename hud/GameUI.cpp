@@ -294,6 +294,7 @@ int GameUI::classicBestScore() const {
 
 void GameUI::setGameOrder(_gameOrder order) {
     m_nGameOrder = order;
+    showVersusLeaveButton(!isPlayGame());
 }
 
 void GameUI::setGameOrder(engine::Node*, _gameOrder order) {
@@ -435,6 +436,13 @@ void GameUI::dispatchButton(int code) {
     removeAllChildrenByTag(this, hudtag::kTutorialHand);
     if (engine::Node* hand = getChildByTag(hudtag::kTutorialHand2); hand && hand->isVisible())
         removeChild(hand, true);
+    if (code == 7 && hGameControl::getInstance()->m_nGameMode == eGameMode_Versus) {
+        if (canLeaveVersus() && !getChildByTag(hudtag::kResult)) {
+            hSound::getInstance()->Sound_Effect(kClickSound);
+            leaveVersus();
+        }
+        return;
+    }
     if (m_nGameOrder == eGameOrder_Pause || m_nGameOrder == eGameOrder_GameOver) return;
 
     hSound::getInstance()->Sound_Effect(kClickSound);
@@ -559,7 +567,10 @@ void GameUI::onKeyReleased(engine::KeyCode code, engine::Event*) {
             return;
         }
     }
-    if (versus) return;
+    if (versus) {
+        if (canLeaveVersus()) leaveVersus();
+        return;
+    }
     dispatchButton(7);
 }
 

@@ -92,6 +92,9 @@ constexpr int kStarGauge = 117;
 constexpr int kStagePreview = 118;
 constexpr int kDim = 120;
 constexpr int kTouchDim = 121;
+constexpr int kMessageBg = 126;
+// The versus screen's way out before the match starts (the pause button's place).
+constexpr int kVersusLeave = 129;
 constexpr int kJoystickBar = 131;
 constexpr int kJoystickBase = 132;
 constexpr int kTutorialHand = 133;
@@ -192,6 +195,22 @@ class GameUI : public engine::Layer {
     // instance; nothing of this object may be used afterwards.
     void leaveToMainMenu();
 
+    // --- versus: waiting and leaving ---
+    // Enters the waiting order and shows the waiting message; 20 s later,
+    // unless the match has begun or ended, message 66 goes to the host.
+    virtual void multiMsg_Waiting();
+    // The waiting time-out: tells the host (66) that nobody was matched.
+    void delayTimeOver(float dt);
+    void cancelDelayTimeOver();
+    // The leave button of the versus screen, shown while no match is in play.
+    void showVersusLeaveButton(bool shown);
+    // Whether the player may leave the versus screen now: before the match
+    // starts and once it is over, never while it runs.
+    bool canLeaveVersus() const;
+    // Leaves the versus match for the main menu, telling the host (31);
+    // nothing of this object may be used afterwards.
+    void leaveVersus();
+
     // --- Scene hooks the result screens call; the derived scene overrides ---
     // A continue was paid for: clear the bottom lines and hand the turn back.
     virtual void setContinueGame() {}
@@ -258,6 +277,7 @@ class GameUI : public engine::Layer {
 
     // --- fields, read and written directly by the derived scene ---
     engine::MenuItem* m_pPauseBtn = nullptr;
+    engine::MenuItem* m_pVersusLeaveBtn = nullptr;
     engine::MenuItem* m_pDarkModeBtn = nullptr;
     int m_nCols = 0;
     int m_nRows = 0;
@@ -314,7 +334,7 @@ class GameUI : public engine::Layer {
     // Versus: build the versus HUD, then enter the waiting state. Called from
     // GameUI::init(), so before the rest of the derived scene's init().
     virtual void setMultiI() {}
-    virtual void multiMsg_Waiting() {}
+
     // Drop the one live scene instance before leaving for the main menu.
     virtual void destroySceneInstance() {}
     // The stage map as the preview draws it: one entry per column, bottom row

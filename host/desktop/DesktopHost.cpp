@@ -41,6 +41,8 @@ const char* messageMeaning(int code) {
             return "purchase";
         case 64:
             return "versus: invitation accepted";
+        case 66:
+            return "versus: nobody matched";
         case 73:
         case 74:
         case 75:

@@ -14,6 +14,8 @@
 #include "engine/UserDefault.h"
 #include "hud/GameUI.h"
 #include "hud/StarGauge.h"
+#include "native/NativeUtil.h"
+#include "native/RecordingHost.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
@@ -155,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{eGameMode_Classic11, 11, 13, {5, 7, 10, 11, 16, 18, 20, 21}, {109, 110}, 0},
                       ModeCase{eGameMode_100Ball, 11, 13, {5, 7, 10, 11, 18, 20, 21}, {111}, 0.65f},
                       ModeCase{eGameMode_Stage, 11, 13, {5, 7, 10, 11, 16, 18, 20, 21}, {111}, 0.6f},
-                      ModeCase{eGameMode_Versus, 11, 13, {5}, {}, 0}));
+                      ModeCase{eGameMode_Versus, 11, 13, {5, 7}, {}, 0}));
 
 TEST_F(GameUITest, TallScreenStretchesTheBarsAndFillsTheMarginsWithTiles) {
     setScreen(1080, 2340);  // 720 × 1560 design units
@@ -506,3 +508,65 @@ TEST_F(GameUITest, ADestroyedHudNoLongerHearsTheBackKey) {
 }
 
 }  // namespace
+
+// The versus screen holds nobody: before the match starts and once it is over
+// the back key and the leave button go to the main menu (telling the host, 31);
+// while the match runs both do nothing.
+TEST_F(GameUITest, VersusCanBeLeftExceptWhileTheMatchRuns) {
+    struct Case {
+        _gameOrder order;
+        bool leaves;
+    };
+    const Case cases[] = {{eGameOrder_VersusWait, true},
+                          {eGameOrder_VersusMatched, true},
+                          {eGameOrder_GameOver, true},
+                          {eGameOrder_Ready, false},
+                          {eGameOrder_Shoot, false}};
+    for (bool byButton : {false, true}) {
+        for (const Case& c : cases) {
+            start(eGameMode_Versus);
+            engine::Scene* menu = nullptr;
+            GameUI::screens().mainMenuScene = [&] { return menu = engine::Scene::create(); };
+            game->setGameOrder(c.order);
+            NativeUtil::recordingHost().clear();
+            if (byButton) {
+                game->MenuCallback(game->m_pVersusLeaveBtn);
+            } else {
+                pressBack();
+            }
+            const auto& sent = NativeUtil::recordingHost().messages;
+            EXPECT_EQ(game->instanceDestroyed, c.leaves ? 1 : 0) << c.order << " button " << byButton;
+            EXPECT_EQ(menu != nullptr, c.leaves) << c.order;
+            EXPECT_EQ(!sent.empty() && sent.back() == (RecordingHost::Message{31, 0, 0}), c.leaves)
+                << c.order;
+        }
+    }
+}
+
+TEST_F(GameUITest, VersusLeaveButtonOnlyWhileNoMatchIsInPlay) {
+    start(eGameMode_Versus);
+    ASSERT_NE(game->m_pVersusLeaveBtn, nullptr);
+    EXPECT_TRUE(game->m_pVersusLeaveBtn->isVisible());
+    EXPECT_EQ(game->m_pPauseBtn, nullptr);
+    game->setGameOrder(eGameOrder_Ready);
+    EXPECT_FALSE(game->m_pVersusLeaveBtn->isVisible());
+    game->setGameOrder(eGameOrder_GameOver);
+    EXPECT_TRUE(game->m_pVersusLeaveBtn->isVisible());
+}
+
+TEST_F(GameUITest, VersusWaitingTellsTheHostAfter20SecondsUnlessTheMatchEnded) {
+    for (bool ended : {false, true}) {
+        start(eGameMode_Versus);
+        game->GameUI::multiMsg_Waiting();
+        EXPECT_EQ(game->m_nGameOrder, eGameOrder_VersusWait);
+        EXPECT_EQ(game->getChildByTag(hudtag::kMessageBg) != nullptr, true);
+        NativeUtil::recordingHost().clear();
+        if (ended) game->setGameOrder(eGameOrder_GameOver);
+        runFrames(19 * 60);
+        EXPECT_TRUE(NativeUtil::recordingHost().messages.empty());
+        runFrames(61);
+        const std::vector<RecordingHost::Message> expected =
+            ended ? std::vector<RecordingHost::Message>{} : std::vector<RecordingHost::Message>{{66, 0, 0}};
+        EXPECT_EQ(NativeUtil::recordingHost().messages, expected) << ended;
+    }
+}

@@ -1,0 +1,31 @@
+// The versus screen played through the runner: the waiting message and the
+// ways back to the main menu, before and after its time-out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/scenarios/RunVortalin.h"
+
+namespace {
+
+using scenarios::Result;
+using scenarios::runVortalin;
+
+TEST(VersusScenario, TheWaitingScreenCanBeLeftByTheBackKeyAndTheLeaveButton) {
+    for (const char* leave : {"key back", "press 7"}) {
+        Result r = runVortalin("--seed 3", std::string("start versus\nframes 2\ndump\n") + leave +
+                                               "\nuntil scene=MainMenuScene within 2\ndump\n");
+        ASSERT_EQ(r.status, 0) << leave << "\n" << r.out;
+        EXPECT_NE(r.out.find("\"order\":1,"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Processing, please wait"), std::string::npos) << r.out;
+    }
+}
+
+TEST(VersusScenario, TheWayBackStaysAfterTheWaitingTimeOut) {
+    Result r = runVortalin("--seed 3",
+                           "start versus\nseconds 21\nuntil game.order=1 within 1\nkey back\n"
+                           "until scene=MainMenuScene within 2\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <array>
+#include <map>
 #include <vector>
 
 #include "engine/Action.h"
@@ -389,10 +390,17 @@ void Block::refreshNumber() {
 
 void Block::showDamageFlash() {
     const bool triangle = isTriangleKind(m_eKind);
-    const std::string name = triangle ? format("effect_img_damageblock_t%d", m_nImgSet)
-                                      : format("effect_img_damageblock_%d", m_nImgSet);
-    const std::string file = triangle ? format("effect/effect_img_damageblock_t%d.webp", m_nImgSet)
-                                      : format("effect/effect_img_damageblock_%d.webp", m_nImgSet);
+    // Every contact flashes its block: the frame's two names are made once
+    // per shape and picture set, not formatted on each hit.
+    static std::map<std::pair<bool, int>, std::pair<std::string, std::string>> names;
+    auto [it, added] = names.try_emplace({triangle, m_nImgSet});
+    if (added) {
+        it->second = {triangle ? format("effect_img_damageblock_t%d", m_nImgSet)
+                               : format("effect_img_damageblock_%d", m_nImgSet),
+                      triangle ? format("effect/effect_img_damageblock_t%d.webp", m_nImgSet)
+                               : format("effect/effect_img_damageblock_%d.webp", m_nImgSet)};
+    }
+    const auto& [name, file] = it->second;
     m_pBlockImg->removeChildByTag(kTagDamageFlash);
     engine::Sprite* flash = engine::Sprite::createWithSpriteFrame(frameFor(name, file));
     if (m_eKind == eBlock_TriangleBL) flash->setFlippedX(true);

@@ -13,6 +13,8 @@
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "game/detail/Text.h"
+#include "native/MultiPlayerInfo.h"
+#include "native/hNetworkMessage.h"
 #include "progress/BallKinds.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
@@ -208,6 +210,11 @@ void VortalinGame::removeBlock(int col, int row) {
                          m_nComboPoint);
             resetStageScore();
             if (m_nGameMode == eGameMode_Stage) setBreakBlockScore(m_nScore);
+        } else if (m_nGameMode == eGameMode_Versus) {
+            if (MultiPlayerInfo* me = hNetworkMessage::getInstance()->m_pMeInfo.get()) {
+                ++me->m_nMatchScore;
+                setMultipannelInfo(eWhoIs_Me, me->m_nMatchScore);
+            }
         }
     }
     noteBlockRemoved(col, row);

@@ -181,6 +181,11 @@ class VortalinGame : public GameUI, public b2ContactListener {
     void gameEndresultCallback();
     // 0.3 s after the stage was cleared: the stage result.
     void resultCallback(float dt);
+    // Versus: the network tick (every 0.05 s), one queue entry at most.
+    void networkUpdate(float dt);
+    // Versus rematch from the result screen.
+    void resetMultiGame() override;
+    void endVersusMatch(bool opponentLeft) override;
     // The player paid for a continue: rows 0 to 2 are cleared.
     void setContinueGame() override;
     // The player declined to continue.
@@ -286,6 +291,9 @@ class VortalinGame : public GameUI, public b2ContactListener {
                       std::function<void(engine::PhysicsSprite*)> then);
     // Adds the result screen at z 201, tag 105.
     void addResultLayer(engine::Layer* layer);
+    void multiMatchSetUp();
+    void versusTargetReached();
+    void showEnemyLostNotice();
     void markStagePlayed();
     int reportSort() const;
 

@@ -76,6 +76,8 @@ bool VortalinGame::setUpGame() {
     }
     if (m_nGameMode != eGameMode_Versus && m_nGameMode != eGameMode_None)
         addInitialBalls(m_pMapRule->m_nInitBall);
+    if (m_nGameMode == eGameMode_Versus)
+        schedule([this](float dt) { networkUpdate(dt); }, 0.05f, "networkUpdate");
     takeUndoSnapshot();
 
     engine::NotificationCenter::instance().addObserver(
@@ -147,6 +149,10 @@ void VortalinGame::gameEndresultCallback() {
 void VortalinGame::resultCallback(float) {
     setGameEndBallCollect();
     _endStageTimer();
+    if (m_nGameMode == eGameMode_Versus) {
+        versusTargetReached();
+        return;
+    }
     if (m_nGameMode != eGameMode_Stage) return;
     m_nGameEndState = 1;
     addResultLayer(ResultLayer::createWithStageMode(getNowStarNum(), eGameResult_Clear));

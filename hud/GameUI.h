@@ -74,6 +74,9 @@ constexpr std::size_t itemNumIndex(int type) {
     return static_cast<std::size_t>(type - 10);
 }
 
+// The two sides of a versus match.
+enum _whoIsKind { eWhoIs_Me = 0, eWhoIs_Enemy = 1 };
+
 // Tags of the scene's children that several screens look up.
 namespace hudtag {
 constexpr int kNewDot = 100;  // a child of the item-information button
@@ -92,6 +95,10 @@ constexpr int kStarGauge = 117;
 constexpr int kStagePreview = 118;
 constexpr int kDim = 120;
 constexpr int kTouchDim = 121;
+constexpr int kVersusGauge = 122;
+constexpr int kVersusGaugeBg = 123;
+constexpr int kVersusMyPanel = 124;
+constexpr int kVersusEnemyPanel = 125;
 constexpr int kMessageBg = 126;
 // The versus screen's way out before the match starts (the pause button's place).
 constexpr int kVersusLeave = 129;
@@ -127,8 +134,9 @@ class HudPopup {
 
 class StageTimePannelLayer;
 namespace engine {
+class ProgressTimer;
 class Sprite;
-}
+}  // namespace engine
 
 class GameUI : public engine::Layer {
   public:
@@ -194,6 +202,30 @@ class GameUI : public engine::Layer {
     // Replaces the running scene by the main menu and drops the scene
     // instance; nothing of this object may be used afterwards.
     void leaveToMainMenu();
+
+    // --- versus: the match's HUD ---
+    // Versus set-up of the HUD: the item row off, the time gauge filled.
+    virtual void setMultiI();
+    void initMulti_TimeGauge();
+    // Moves the time gauge to `percent` in 0.5 s.
+    void setMulti_Timer(float percent);
+    // One tick a second of the match's clock: the gauge, the score sent (25),
+    // the red blink under 10 %, and the end when it is empty.
+    void startMulti_Timer();
+    void stopMulti_Timer();
+    void updateMulti_TimeGauge(float dt);
+    // The match introduction; 1.3 s later multiGameStart() makes it playable.
+    void multiMsg_MatchInfo();
+    void multiGameStart();
+    void initMultiPannelInfo();
+    // "score/target" in the side's panel; nothing while there is none.
+    void setMultipannelInfo(_whoIsKind who, int score);
+    // A new sprite of the side's flag, "flag/zz.webp" when its nation has none.
+    static engine::Sprite* getMultiInfoImg(_whoIsKind who);
+    engine::ProgressTimer* multiGauge() const;
+    // The match is over (time up, opponent finished or left): the scene
+    // recalls the balls and shows the versus result.
+    virtual void endVersusMatch(bool /*opponentLeft*/) {}
 
     // --- versus: waiting and leaving ---
     // Enters the waiting order and shows the waiting message; 20 s later,
@@ -333,7 +365,6 @@ class GameUI : public engine::Layer {
     virtual int getTargetScore() { return 0; }
     // Versus: build the versus HUD, then enter the waiting state. Called from
     // GameUI::init(), so before the rest of the derived scene's init().
-    virtual void setMultiI() {}
 
     // Drop the one live scene instance before leaving for the main menu.
     virtual void destroySceneInstance() {}

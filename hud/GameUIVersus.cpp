@@ -1,11 +1,16 @@
 // The versus HUD's waiting state and the ways out of it: the waiting message
 // with its spinner and time-out, and leaving before the match has started.
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "engine/Action.h"
 #include "engine/Director.h"
+#include "engine/FileUtil.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
+#include "engine/ProgressTimer.h"
 #include "engine/Sprite.h"
 #include "hud/GameUI.h"
 #include "hud/detail/HudArt.h"
@@ -111,4 +116,190 @@ void GameUI::leaveVersus() {
     hub->m_aMessageStack.clear();
     hub->JniMessage(kLeaveMessage, 0);
     leaveToMainMenu();
+}
+
+// ---- the match: score panels, introduction and time gauge ----
+
+namespace {
+
+constexpr const char* kGaugeTick = "updateMulti_TimeGauge";
+constexpr int kBlinkActionTag = 123;
+constexpr float kGaugeStep = 0.8333333f;
+constexpr engine::Color3B kNameColor{85, 77, 66};
+
+MultiPlayerInfo* infoOf(_whoIsKind who) {
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    return who == eWhoIs_Me ? hub->m_pMeInfo.get() : hub->m_pEnemyInfo.get();
+}
+
+std::string nameOf(_whoIsKind who) {
+    const MultiPlayerInfo* info = infoOf(who);
+    return info ? info->m_pName : std::string();
+}
+
+}  // namespace
+
+void GameUI::setMultiI() {
+    setItemUse(true, false);
+    initMulti_TimeGauge();
+}
+
+void GameUI::initMulti_TimeGauge() {
+    const float W = contentSize().width;
+    engine::Sprite* clock = engine::Sprite::create("game/game_img_multitimer.webp");
+    clock->setPosition(0.5f * W, m_fHudY + 27);
+    addChild(clock, 1);
+    engine::Sprite* background = engine::Sprite::create("game/game_img_multigaugebg.webp");
+    background->setPosition(0.5f * W, m_fHudY - 18);
+    addChild(background, 0, hudtag::kVersusGaugeBg);
+    engine::ProgressTimer* bar =
+        engine::ProgressTimer::create(engine::Sprite::create("game/game_img_multigauge.webp"));
+    if (!bar) return;
+    bar->setType(engine::ProgressTimer::Type::Bar);
+    bar->setMidpoint({0, 0.5f});
+    bar->setBarChangeRate({1, 0});
+    bar->setPosition(background->position());
+    bar->setPercentage(0);
+    addChild(bar, 0, hudtag::kVersusGauge);
+    setMulti_Timer(100);
+}
+
+engine::ProgressTimer* GameUI::multiGauge() const {
+    return getChildByTag<engine::ProgressTimer>(hudtag::kVersusGauge);
+}
+
+void GameUI::setMulti_Timer(float percent) {
+    engine::ProgressTimer* bar = multiGauge();
+    if (!bar) return;
+    bar->stopAllActions();
+    bar->runAction(engine::ProgressTo::create(0.5f, percent));
+}
+
+void GameUI::startMulti_Timer() {
+    schedule([this](float dt) { updateMulti_TimeGauge(dt); }, 1.0f, kGaugeTick);
+}
+
+void GameUI::stopMulti_Timer() {
+    unschedule(kGaugeTick);
+}
+
+void GameUI::updateMulti_TimeGauge(float) {
+    engine::ProgressTimer* bar = multiGauge();
+    if (!bar) return;
+    const float p = bar->percentage();
+    bar->runAction(engine::ProgressTo::create(0.9f, std::max(0.0f, p - kGaugeStep)));
+    MultiPlayerInfo* me = infoOf(eWhoIs_Me);
+    if (me && me->m_nMatchScore != me->m_nSentScore) {
+        hNetworkMessage::getInstance()->JniMessage(25, me->m_nMatchScore);
+        me->m_nSentScore = me->m_nMatchScore;
+    }
+    if (p < 10 && !bar->getActionByTag(kBlinkActionTag)) {
+        engine::Action* blink = engine::RepeatForever::create(engine::Sequence::create(
+            {engine::TintTo::create(0.45f, 255, 0, 0), engine::TintTo::create(0.45f, 255, 255, 255)}));
+        blink->setTag(kBlinkActionTag);
+        bar->runAction(blink);
+    }
+    if (p <= 0) {
+        bar->setPercentage(0);
+        stopMulti_Timer();
+        endVersusMatch(false);
+    }
+}
+
+void GameUI::multiMsg_MatchInfo() {
+    cancelDelayTimeOver();
+    removeAllChildrenByTag(this, hudtag::kDim);
+    const engine::Size win = engine::Director::instance().winSize();
+    engine::Node* frame = getChildByTag(hudtag::kMessageBg);
+    if (!frame) {
+        frame = engine::Sprite::create("game/game_img_messagebg.webp");
+        frame->setPosition(win.width / 2, win.height / 2);
+        addChild(frame, 1000, hudtag::kMessageBg);
+    }
+    frame->setCascadeOpacityEnabled(true);
+    const engine::Size F = frame->contentSize();
+
+    engine::Sprite* vs = engine::Sprite::create("game/game_text_vsblock.webp");
+    vs->setPosition(F.width / 2, F.height / 2);
+    vs->setOpacity(0);
+    frame->addChild(vs, 10);
+    vs->runAction(engine::Sequence::create(
+        {engine::FadeIn::create(0.3f), engine::DelayTime::create(0.8f), engine::FadeOut::create(0.2f)}));
+
+    for (_whoIsKind who : {eWhoIs_Me, eWhoIs_Enemy}) {
+        engine::Sprite* flag = getMultiInfoImg(who);
+        const float flagWidth = flag->contentSize().width;
+        const float startX = who == eWhoIs_Me ? -flagWidth / 2 : win.width + flagWidth / 2;
+        flag->setPosition(startX, F.height / 2);
+        flag->setCascadeOpacityEnabled(true);
+        engine::Label* name = engine::Label::createWithSystemFont(nameOf(who), "Arial", 24);
+        name->setColor(kNameColor);
+        name->setPosition(flag->contentSize().width / 2, -0.9f * name->contentSize().height);
+        flag->addChild(name);
+        frame->addChild(flag, 10);
+        std::vector<engine::FiniteTimeAction*> steps{
+            engine::EaseElasticOut(
+                engine::MoveTo::create(0.3f, {(who == eWhoIs_Me ? 0.25f : 0.75f) * F.width, 0.5f * F.height}),
+                0.3f),
+            engine::DelayTime::create(0.8f), engine::FadeOut::create(0.2f)};
+        if (who == eWhoIs_Enemy) steps.push_back(engine::CallFunc::create([this] { multiGameStart(); }));
+        flag->runAction(engine::Sequence::create(steps));
+    }
+    frame->runAction(
+        engine::Sequence::create({engine::DelayTime::create(1.1f), engine::FadeOut::create(0.2f)}));
+
+    if (!getChildByTag(hudtag::kVersusMyPanel)) initMultiPannelInfo();
+    if (MultiPlayerInfo* me = infoOf(eWhoIs_Me)) me->m_nSentScore = m_nTargetCount;
+    startMulti_Timer();
+}
+
+void GameUI::multiGameStart() {
+    removeAllChildrenByTag(this, hudtag::kTouchDim);
+    removeAllChildrenByTag(this, hudtag::kMessageBg);
+    setGameOrder(eGameOrder_Ready);
+}
+
+void GameUI::initMultiPannelInfo() {
+    const float W = contentSize().width;
+    const std::string target = "0/" + std::to_string(m_nTargetCount);
+
+    engine::Sprite* myFlag = getMultiInfoImg(eWhoIs_Me);
+    myFlag->setPosition(0.08f * W, m_fHudY - 5);
+    addChild(myFlag, 0);
+    engine::Label* myName = engine::Label::createWithSystemFont(nameOf(eWhoIs_Me), "Arial", 26);
+    myName->setPosition(0.24f * W, m_fHudY + 10);
+    addChild(myName, 0);
+    engine::Label* myScore = engine::Label::createWithSystemFont(target, "Arial", 28);
+    myScore->setPosition(myName->positionX(), myName->positionY() - 30);
+    addChild(myScore, 0, hudtag::kVersusMyPanel);
+
+    engine::Sprite* enemyFlag = getMultiInfoImg(eWhoIs_Enemy);
+    enemyFlag->setPosition(0.92f * W, myFlag->positionY());
+    addChild(enemyFlag, 0);
+    engine::Label* enemyName = engine::Label::createWithSystemFont(nameOf(eWhoIs_Enemy), "Helvetica", 26);
+    enemyName->setPosition(0.76f * W, myName->positionY());
+    if (enemyName->contentSize().width > 150)
+        enemyName->setDimensions({150, enemyName->contentSize().height});
+    addChild(enemyName, 0);
+    engine::Label* enemyScore = engine::Label::createWithSystemFont(target, "Arial", 28);
+    enemyScore->setPosition(enemyName->positionX(), myScore->positionY());
+    addChild(enemyScore, 0, hudtag::kVersusEnemyPanel);
+}
+
+void GameUI::setMultipannelInfo(_whoIsKind who, int score) {
+    const int tag = who == eWhoIs_Me ? hudtag::kVersusMyPanel : hudtag::kVersusEnemyPanel;
+    if (auto* panel = getChildByTag<engine::Label>(tag))
+        panel->setString(std::to_string(score) + "/" + std::to_string(m_nTargetCount));
+}
+
+engine::Sprite* GameUI::getMultiInfoImg(_whoIsKind who) {
+    const MultiPlayerInfo* info = infoOf(who);
+    std::string file = "flag/" + (info ? info->m_pNation : std::string()) + ".webp";
+    // The nation code comes from the other device: only a plain code names a picture.
+    const std::string& nation = info ? info->m_pNation : std::string();
+    const bool plain = !nation.empty() && nation.size() <= 8 &&
+                       std::all_of(nation.begin(), nation.end(),
+                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (!plain || !engine::FileUtil::instance().isFileExist(file)) file = "flag/zz.webp";
+    return engine::Sprite::create(file);
 }

@@ -21,6 +21,8 @@
 #include "hud/detail/DigitLabel.h"
 #include "hud/detail/ResultArt.h"
 #include "i18n/CLanguageManager.h"
+#include "native/MultiPlayerInfo.h"
+#include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 
@@ -136,6 +138,83 @@ ResultLayer* ResultLayer::createWith100BallMode(int score) {
 
 ResultLayer* ResultLayer::createWithStageMode(int stars, _gameResult result) {
     return createWith([stars, result](ResultLayer& layer) { return layer.initWithStageMode(stars, result); });
+}
+
+ResultLayer* ResultLayer::createWithMultiMode(int myScore, int enemyScore, bool opponentLeft) {
+    return createWith(
+        [=](ResultLayer& layer) { return layer.initWithMultiMode(myScore, enemyScore, opponentLeft); });
+}
+
+bool ResultLayer::initWithMultiMode(int my, int enemy, bool opponentLeft) {
+    // A tie is a win for both sides.
+    const bool won = my >= enemy || opponentLeft;
+    hSound::getInstance()->Sound_Effect(kResultSound);
+    setCommonUI();
+    m_pPanel->setTag(resulttag::kMultiPanel);
+    const engine::Size panel = m_pPanel->contentSize();
+    m_pExitBtn = addToPanel(makeImageButton("game/result/result_btn_exit.png"), 2, {0.95f, 0.955f});
+    addTitle(won ? "result_win" : "result_fail", {0.5f, 0.93f});
+
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    MultiPlayerInfo* me = hub->m_pMeInfo.get();
+    if (won && me) {
+        ++me->m_nWinCount;
+        control().gameData_Save(eSaveKind_MultiWinCount, me->m_nWinCount, 0);
+        hub->setLeaderBoardRecode(2, me->m_nWinCount);
+    }
+    engine::Scale9Sprite* band = panelPlate("global/global_9_5.png", {264, 48});
+    band->setPosition(0.5f * panel.width, 0.84f * panel.height);
+    m_pPanel->addChild(band, 1);
+    engine::Label* wins = CLanguageManager::createLabel("result_win");
+    wins->setScale(0.85f);
+    wins->setColor(kTextColor);
+    wins->setPosition(0.4f * panel.width, 0.84f * panel.height);
+    m_pPanel->addChild(wins, 2);
+    engine::Label* winCount =
+        engine::Label::createWithCharMap("game/result/result_text_num.webp", 60, 80, '0');
+    winCount->setAnchorPoint({0, 0.5f});
+    winCount->setScale(0.45f);
+    winCount->setPosition(wins->positionX() + 50, wins->positionY());
+    winCount->setString(std::to_string(me ? me->m_nWinCount : 0));
+    m_pPanel->addChild(winCount, 2, resulttag::kMultiWinCount);
+
+    GameUI* scene = game();
+    const int target = scene ? scene->m_nTargetCount : 0;
+    struct Side {
+        _whoIsKind who;
+        float x;
+        int score;
+        bool winner;
+    };
+    for (const Side& side : {Side{eWhoIs_Me, 0.27f, my, won}, Side{eWhoIs_Enemy, 0.73f, enemy, !won}}) {
+        engine::Label* verdict = CLanguageManager::createLabel(side.winner ? "result_win" : "result_fail");
+        verdict->setColor(kTextColor);
+        verdict->setPosition(side.x * panel.width, 0.68f * panel.height);
+        m_pPanel->addChild(verdict, 2);
+        engine::Sprite* flag = GameUI::getMultiInfoImg(side.who);
+        flag->setScale(1.5f);
+        flag->setPosition(side.x * panel.width, 0.51f * panel.height);
+        m_pPanel->addChild(flag, 2);
+        const MultiPlayerInfo* info = side.who == eWhoIs_Me ? me : hub->m_pEnemyInfo.get();
+        engine::Label* name = engine::Label::createWithSystemFont(info ? info->m_pName : "", "Arial", 26);
+        name->setScale(1.4f);
+        name->setColor({85, 77, 66});
+        name->setPosition(side.x * panel.width, 0.36f * panel.height);
+        m_pPanel->addChild(name, 2);
+        engine::Label* score = engine::Label::createWithSystemFont(
+            std::to_string(side.score) + "/" + std::to_string(target), "Arial", 28);
+        score->setColor({85, 77, 66});
+        score->setPosition(side.x * panel.width, 0.3f * panel.height);
+        m_pPanel->addChild(score, 2,
+                           side.who == eWhoIs_Me ? resulttag::kMultiMyScore : resulttag::kMultiEnemyScore);
+    }
+    engine::MenuItem* rematch = addToPanel(makeRetryBTN(), 10, {0.5f, 0.12f});
+    if (opponentLeft) {
+        rematch->setEnabled(false);
+        rematch->setColor(kGrey);
+    }
+    m_bButtonsReady = true;
+    return true;
 }
 
 bool ResultLayer::init() {
@@ -623,6 +702,19 @@ void ResultLayer::buttonCallback(engine::Ref* sender) {
         case 1:
             m_bLocked = true;
             leaveWith(kLeaveToMenu, false);
+            break;
+        case 2:
+            m_bLocked = true;
+            hNetworkMessage::getInstance()->JniMessage(31, 0);
+            leaveWith(kLeaveToMenu, false);
+            break;
+        case 10:
+            if (GameUI* scene = game()) {
+                m_bLocked = true;
+                engine::Ptr<ResultLayer> keepAlive(this);
+                scene->resetMultiGame();
+                removeFromParent(true);
+            }
             break;
         case 3:
             c.m_nContinueCount = 0;

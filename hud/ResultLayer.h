@@ -54,6 +54,10 @@ constexpr int kFirstStarSlot = 23;  // 23, 24, 25
 constexpr int kContinueTitle = 26;  // only while the continue offer shows
 constexpr int kFinalPanel = 27;     // the panel's own tag in a final result
 constexpr int kRubyDisplay = 28;
+constexpr int kMultiPanel = 30;  // the panel's own tag in the versus result
+constexpr int kMultiWinCount = 31;
+constexpr int kMultiMyScore = 32;
+constexpr int kMultiEnemyScore = 33;
 constexpr int kDailyBoard = 29;  // a child of the layer    // a child of the layer
 }  // namespace resulttag
 
@@ -83,6 +87,9 @@ class ResultLayer : public engine::Layer, public HudPopup {
     static ResultLayer* createWith100BallMode(int score);
     // The stage goal was reached with `stars`.
     static ResultLayer* createWithStageMode(int stars, _gameResult result);
+    // The versus result: won when myScore >= enemyScore or the opponent left
+    // (then no rematch).
+    static ResultLayer* createWithMultiMode(int myScore, int enemyScore, bool opponentLeft);
 
     ~ResultLayer() override;
     bool init() override;
@@ -92,6 +99,7 @@ class ResultLayer : public engine::Layer, public HudPopup {
     bool initWithClassicMode(int score);
     bool initWith100BallMode(int score);
     bool initWithStageMode(int stars, _gameResult result);
+    bool initWithMultiMode(int myScore, int enemyScore, bool opponentLeft);
 
     // The one handler of every button of the layer; dispatches on the user
     // data. After a leaving button nothing acts any more.

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{eGameMode_Classic11, 11, 13, {5, 7, 10, 11, 16, 18, 20, 21}, {109, 110}, 0},
                       ModeCase{eGameMode_100Ball, 11, 13, {5, 7, 10, 11, 18, 20, 21}, {111}, 0.65f},
                       ModeCase{eGameMode_Stage, 11, 13, {5, 7, 10, 11, 16, 18, 20, 21}, {111}, 0.6f},
-                      ModeCase{eGameMode_Versus, 11, 13, {5, 7}, {}, 0}));
+                      ModeCase{eGameMode_Versus, 11, 13, {7}, {}, 0}));
 
 TEST_F(GameUITest, TallScreenStretchesTheBarsAndFillsTheMarginsWithTiles) {
     setScreen(1080, 2340);  // 720 × 1560 design units

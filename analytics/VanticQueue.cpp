@@ -35,7 +35,28 @@ VanticQueue::~VanticQueue() {
     *self_ = nullptr;
 }
 
+namespace {
+
+// What the server takes (docs/protocol.md): a record it would refuse would
+// hold up every batch behind it, so it is dropped here instead.
+bool acceptable(const std::string& table, const std::string& content) {
+    if (table.empty() || table.size() > 64 || content.size() > 8 * 1024) return false;
+    for (char c : table) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return content.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
 void VanticQueue::add(const std::string& table, const std::string& content, std::int64_t timeMs) {
+    if (!acceptable(table, content)) {
+        engine::log(engine::LogLevel::Warning, "[Vantic] record of table \"" + table.substr(0, 64) +
+                                                   "\" not queued: the event service takes tables of "
+                                                   "[A-Za-z0-9_] and contents of at most 8 KiB");
+        return;
+    }
     const std::uint64_t seq = nextSeq_++;
     records_.push_back({seq, settings_.idPrefix + std::to_string(seq), table, content, timeMs});
     std::size_t dropped = 0;

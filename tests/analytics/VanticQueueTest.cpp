@@ -71,6 +71,10 @@ TEST(VanticQueueTest, PastItsCapTheOldestIsDroppedAndCounted) {
     VanticQueue queue({"", "r", 3, 10, 5.0f}, server.post());
     engine::LogCapture log;
     for (int i = 0; i < 5; ++i) queue.add("t" + std::to_string(i), "c", i);
+    // What the server would refuse never enters, so it cannot hold up the rest.
+    queue.add("bad table", "c", 9);
+    queue.add("t9", std::string(9000, 'x'), 9);
+    EXPECT_EQ(log.count("not queued"), 2);
     EXPECT_EQ(queue.size(), 3u);
     EXPECT_EQ(queue.dropped(), 2u);
     EXPECT_EQ(log.count("[Vantic] queue full"), 2);

@@ -15,6 +15,7 @@
 #include "engine/Texture.h"
 #include "game/GameAutomation.h"
 #include "i18n/CLanguageManager.h"
+#include "net/AccountLink.h"
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
@@ -105,6 +106,10 @@ void configureEngine(const Options& options) {
     engine::Random::instance().seed(seed);
     if (!options.language.empty()) CLanguageManager::setDeviceLanguage(options.language);
     if (!options.server.empty()) NetHandler::setServerUrl(options.server);
+    // A headless run speaks to a server only when told which one, so that
+    // tests and replays never meet a server that happens to be running.
+    const bool online = !options.headless || !options.server.empty();
+    hGameControl::getInstance()->setAccountNetwork(online ? AccountLink::instance() : nullptr);
 }
 
 GameHooks gameHooks() {

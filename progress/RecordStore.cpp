@@ -359,6 +359,9 @@ void hGameControl::etcGameData_Save(int kind, int value, float /*unused*/) {
                 break;
         }
     });
+    // The two settings the server's copy carries go up with every save.
+    if (kind == eSaveKind_SoundOption) _cacheSound();
+    if (kind == eSaveKind_ReviewCount) _cacheReview();
 }
 
 void hGameControl::saveStageClearInfo(int stage, int stars) {

@@ -84,10 +84,6 @@ bool hGameControl::init() {
     return true;
 }
 
-void hGameControl::_initAccount() {
-    _loadAllGameData(m_sUserId);
-}
-
 void hGameControl::_clear() {
     m_nRuby = 300;
     m_nContinueCount = 0;

@@ -21,6 +21,7 @@
 #include "engine/Geometry.h"
 #include "engine/Node.h"
 #include "engine/Value.h"
+#include "progress/AccountNetwork.h"
 #include "progress/BallKinds.h"
 #include "progress/MapCell.h"
 #include "progress/RecordStore.h"
@@ -62,8 +63,9 @@ class hGameControl : public engine::Node {
     // field and starts the account. A second call changes nothing, so a stray call loses no progress.
     bool init() override;
     void _clear();
-    // Starts the account, run once by init(). Until the game has accounts it
-    // loads the record saved on this device, so progress survives a restart.
+    // Starts the account, run once by init(): a known guest account loads
+    // its record and is logged in without a request; otherwise the device's
+    // record is loaded and a guest account is asked for.
     void _initAccount();
 
     // The clock of the returning-player bonus; an empty clock restores the
@@ -175,21 +177,83 @@ class hGameControl : public engine::Node {
     void setSavedGameHost(SavedGameHost* host);
     SavedGameHost* savedGameHost() const { return savedGameHost_; }
 
-    // --- account and server checks ---
-    // These start requests to the game server; until the account work
-    // exists they do nothing.
-    // Asks the server for the check-in state of today.
-    void checkTodayBonus() {}
-    // Sends the video-count request of that kind (0 ask, 1 shop video
-    // watched, 2 check-in video watched).
-    void checkVideoNum(int kind) { (void)kind; }
+    // --- account: login and record sync ---
+    // The network front the account speaks through (start-up installs it);
+    // without one no request is sent and a known account plays offline.
+    // Not owned; it must outlive its use.
+    void setAccountNetwork(AccountNetwork* network) { accountNetwork_ = network; }
+    AccountNetwork* accountNetwork() const { return accountNetwork_; }
+
+    // Reads the account file; each text only when its key is present.
+    void _accountData_load();
+    void accountData_save(const std::string& uid, const std::string& token, const std::string& scene,
+                          const std::string& type, bool merged);
+    void _accountData_save(bool merged);
+    // A random number 0..9999 as decimal text.
+    std::string generateLoginScene();
+    void _loginGuestAccount();
+    void _afterLoginGuestAccount(const AccountAnswer& answer);
+    void _pullAccountRecord(const std::string& uid, const std::string& token);
+    void _afterPullAccountRecord(const AccountAnswer& answer);
+    void _afterPushAccountRecord(const AccountAnswer& answer);
+    // Adopts an account for the record in memory: its texts, the three
+    // record files under its user id, and the account file.
+    void _saveCurrentRecord2Account(const std::string& uid, const std::string& token,
+                                    const std::string& type);
+    // The record JSON of the current fields; "" when it cannot be built. The
+    // log gets a copy without the token.
+    std::string _buildRecord2Json();
+    // Reads a pull answer; code is its "code". With code 0 its record is
+    // loaded into the fields. False when the answer cannot be read; then no
+    // field has changed.
+    bool _parseJson2Record(const std::string& text, int& code);
+    // Loads a record JSON into the fields, all or nothing.
+    bool __parseJson2Record(const std::string& text);
+    void _afterLogin();
+    // Stores the state and announces it: "afterLoginSuc" for 2,
+    // "afterLoginFail" with the code for 3.
+    void setLoginState(eLoginState state, int err);
     // The data-invalid recovery: pulls the record again and posts
     // "onReInitOver" with the outcome.
-    void reInit() {}
-    // The user-id-invalid recovery: forgets the account and logs in anew.
-    void reLoginAccount() {}
-    // Starts the account login again after a failed one (the retry tip).
-    void restartAccountLogin() {}
+    void reInit();
+    void _afterPullAccountRecordWhenInvalid(const AccountAnswer& answer);
+    // The user-id-invalid recovery: forgets the account and logs in anew,
+    // keeping the record in memory.
+    void reLoginAccount();
+    // Starts the account login again after a failed one (the retry tip);
+    // nothing while a login runs or has succeeded.
+    void restartAccountLogin();
+
+    // --- cached operations: each posts the fields' current values, so a
+    // caller changes and saves the field first ---
+    void _cacheRuby(int delta);
+    void _cacheGetRubyBonus(int rubies);
+    void _cacheBonusCount();
+    void _cacheClassicBestScore11();
+    void _cacheReview();
+    void _cacheSkin();
+    void _cacheSound();
+    void _cacheClearStage(int stars);
+    void _cacheBuyBall(int ballKind);
+    void _cacheUseBall(int ballKind);
+    void _cacheUseProp(int itemType);
+    void _cacheGetItemBonus(int itemType, int count);
+    void _cacheBuyPackage(int package);
+    void _cacheTodayBonus(int day);
+
+    // --- server checks ---
+    // Asks the server for the check-in state of today.
+    void checkTodayBonus();
+    void _afterCheckTodayBonus(const AccountAnswer& answer);
+    // Sends the video-count request of that kind (0 ask, 1 shop video
+    // watched, 2 check-in video watched).
+    void checkVideoNum(int kind);
+    void _afterCheckVideoNum(const AccountAnswer& answer);
+
+    static constexpr const char* kAfterLoginSuc = "afterLoginSuc";
+    static constexpr const char* kAfterLoginFail = "afterLoginFail";
+    static constexpr const char* kOnReInitOver = "onReInitOver";
+    static constexpr const char* kUpdateQiaodao = "updateQiaodao";
 
     // --- login and check-in state ---
     eLoginState getLoginState() const { return m_eLoginState; }
@@ -293,5 +357,15 @@ class hGameControl : public engine::Node {
 
     Clock clock_;
     SavedGameHost* savedGameHost_ = nullptr;
+    AccountNetwork* accountNetwork_ = nullptr;
     bool initialised_ = false;
+
+    // The end of every successful login: headers, the cache's account, the
+    // cache connected and made sendable, the state announced.
+    void completeLogin();
+    // Sends the whole record ("1001") in place of the operations waiting.
+    void pushWholeRecord();
+    // Posts one cached operation; `build` writes the members of its object.
+    template <typename Build>
+    void postCachedOperation(const char* name, int reportId, const char* path, Build build);
 };

@@ -1,0 +1,567 @@
+// The account of hGameControl: the account file, the guest login, the record
+// pull and push, the record JSON both ways, and the two recoveries from an
+// operation cache the server declared out of sync.
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <chrono>
+#include <climits>
+
+#include "analytics/ReportUtil.h"
+#include "engine/FileUtil.h"
+#include "engine/Log.h"
+#include "engine/NotificationCenter.h"
+#include "engine/Random.h"
+#include "progress/hGameControl.h"
+#include "sound/hSound.h"
+
+using engine::FileUtil;
+using engine::Value;
+using engine::ValueMap;
+
+namespace {
+
+constexpr const char* kAccountBase = "accountData";
+constexpr const char* kGuestType = "guest";
+constexpr const char* kKeyPush = "1001";
+constexpr const char* kKeyPull = "1002";
+// A token goes into request headers; anything but visible ASCII could
+// change what the request says.
+constexpr std::size_t kMaxTokenLength = 256;
+
+bool isHeaderSafe(const std::string& text) {
+    if (text.empty() || text.size() > kMaxTokenLength) return false;
+    for (unsigned char c : text)
+        if (c < 0x21 || c > 0x7e) return false;
+    return true;
+}
+
+std::int64_t nowMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A comma-joined list of integers; false at a piece that is not one.
+// An empty text is an empty list.
+bool splitIntegers(const std::string& text, std::vector<int>& out) {
+    out.clear();
+    if (text.empty()) return true;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    for (;;) {
+        int value = 0;
+        auto [stop, error] = std::from_chars(at, end, value);
+        if (error != std::errc() || stop == at) return false;
+        out.push_back(value);
+        if (stop == end) return true;
+        if (*stop != ',') return false;
+        at = stop + 1;
+    }
+}
+
+bool soundOn() {
+    hSound* sound = hSound::getInstance();
+    return sound && sound->m_bSoundOn;
+}
+
+// What __parseJson2Record takes from a record, gathered before any field
+// changes so that a bad record changes nothing.
+struct PulledRecord {
+    std::vector<int> stages;
+    std::array<int, 6> items{};
+    std::vector<int> balls;
+    int ruby = 0, bonusCount = 0, review = 0, classicBest = 0, usingBall = 0, skin = 0, todayBonus = 0,
+        bonusOrder = 0;
+    bool sound = false;
+    std::optional<std::string> lastTodayBonusDate;
+};
+
+// The reason the record cannot be taken, or "" when it can.
+std::string readPulledRecord(const rapidjson::Value& json, PulledRecord& out) {
+    if (!json.IsObject()) return "not a JSON object";
+    auto text = [&](const char* name, std::string& value) -> std::string {
+        auto it = json.FindMember(name);
+        if (it == json.MemberEnd()) return {};
+        if (!it->value.IsString()) return std::string(name) + " is not a string";
+        value.assign(it->value.GetString(), it->value.GetStringLength());
+        return {};
+    };
+    auto number = [&](const char* name, int& value) -> std::string {
+        auto it = json.FindMember(name);
+        // A missing number reads as 0.
+        if (it == json.MemberEnd()) return {};
+        if (!it->value.IsInt()) return std::string(name) + " is not an integer";
+        value = it->value.GetInt();
+        return {};
+    };
+    std::string stages, props, balls;
+    for (auto [name, value] : {std::pair{"StageInfos", &stages}, {"Props", &props}, {"OwnedBall", &balls}})
+        if (auto why = text(name, *value); !why.empty()) return why;
+    if (!splitIntegers(stages, out.stages)) return "StageInfos is not a list of numbers";
+    for (int result : out.stages)
+        if (result < -1 || result > 3) return "StageInfos holds a result outside -1..3";
+    // A record always has stage 1 to play.
+    if (out.stages.empty()) out.stages = {0};
+    std::vector<int> items;
+    if (!splitIntegers(props, items)) return "Props is not a list of numbers";
+    out.items.fill(0);
+    for (std::size_t i = 0; i < items.size() && i < out.items.size(); ++i) out.items[i] = items[i];
+    if (!splitIntegers(balls, out.balls)) return "OwnedBall is not a list of numbers";
+    for (int ball : out.balls)
+        if (ball < 0 || ball >= kBallKindCount) return "OwnedBall names no ball";
+    for (auto [name, value] : {std::pair{"Ruby", &out.ruby},
+                               {"BonusCount", &out.bonusCount},
+                               {"Review", &out.review},
+                               {"ClassicBestScore11", &out.classicBest},
+                               {"UsingBall", &out.usingBall},
+                               {"SkinId", &out.skin},
+                               {"TodayBonusId", &out.todayBonus},
+                               {"BonusOrder", &out.bonusOrder}})
+        if (auto why = number(name, *value); !why.empty()) return why;
+    if (out.usingBall < 0 || out.usingBall >= kBallKindCount) return "UsingBall names no ball";
+    auto sound = json.FindMember("Sound");
+    out.sound = sound != json.MemberEnd() && sound->value.IsBool() && sound->value.GetBool();
+    std::string date;
+    if (json.HasMember("LastTodayBonusDate")) {
+        if (auto why = text("LastTodayBonusDate", date); !why.empty()) return why;
+        out.lastTodayBonusDate = date;
+    }
+    return {};
+}
+
+// Shown in a log line: a long or binary answer is cut and made printable.
+std::string shown(const std::string& text) {
+    constexpr std::size_t kShown = 512;
+    std::string out;
+    for (unsigned char c : text.substr(0, kShown))
+        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    if (text.size() > kShown) out += "...";
+    return out;
+}
+
+}  // namespace
+
+// ---- start-up ----
+
+void hGameControl::_initAccount() {
+    if (!accountNetwork_) {
+        // A run with no server to speak to (tests, replays) plays the
+        // record on this device and never logs in.
+        _accountData_load();
+        _loadAllGameData(m_sUserId);
+        return;
+    }
+    m_eLoginState = eLoginState_Logging;
+    _accountData_load();
+    if (m_sUserId.empty()) {
+        // Until an account adopts it, the device's own record is the one
+        // played: a first launch without network keeps what it plays.
+        _loadAllGameData("");
+        _loginGuestAccount();
+        return;
+    }
+    if (accountNetwork_) accountNetwork_->setGameHttpHeader();
+    if (m_sAccountType != kGuestType) {
+        engine::logError("[kyx] account type \"%s\" is not one this game logs in; no login",
+                         shown(m_sAccountType).c_str());
+        return;
+    }
+    _loadAllGameData(m_sUserId);
+    // An account whose first push never succeeded has no copy on the server
+    // either, and pushes as one the kit asks to fix.
+    if (accountNetwork_ && (accountNetwork_->needFix(m_sUserId) || !m_bMerged)) {
+        engine::logf("[kyx] start fix!!!!!!");
+        pushWholeRecord();
+        return;
+    }
+    completeLogin();
+}
+
+void hGameControl::restartAccountLogin() {
+    if (m_eLoginState == eLoginState_Logging || m_eLoginState == eLoginState_Success) return;
+    // Memory is the master copy: the fields are not cleared again.
+    _initAccount();
+}
+
+// ---- the account file ----
+
+void hGameControl::_accountData_load() {
+    const std::string path = _getRecordFilename(kAccountBase, "");
+    auto text = FileUtil::instance().readText(path, FileUtil::kMaxDocumentBytes);
+    if (!text) return;
+    auto keys = FileUtil::valueMapFromXml(*text, path);
+    if (!keys) {
+        engine::logError("[kyx] account file %s does not parse; treated as missing", path.c_str());
+        return;
+    }
+    auto read = [&](const char* key, std::string& field) {
+        auto it = keys->find(key);
+        if (it != keys->end()) field = it->second.asString();
+    };
+    std::string userId, token;
+    read("UserId", userId);
+    read("Token", token);
+    // The id names record files and both go into request headers: an
+    // account file holding anything else is not an account.
+    const bool digits =
+        !userId.empty() && userId.find_first_not_of("0123456789") == std::string::npos && userId.size() < 20;
+    if (!userId.empty() && (!digits || !isHeaderSafe(token))) {
+        engine::logError("[kyx] account file %s holds no usable account; treated as missing", path.c_str());
+        return;
+    }
+    m_sUserId = userId;
+    m_sToken = token;
+    read("LoginScene", m_sLoginScene);
+    read("AccountType", m_sAccountType);
+    auto merged = keys->find("Merged");
+    if (merged != keys->end()) m_bMerged = merged->second.asBool();
+}
+
+void hGameControl::accountData_save(const std::string& uid, const std::string& token,
+                                    const std::string& scene, const std::string& type, bool merged) {
+    const std::string path = _getRecordFilename(kAccountBase, "");
+    ValueMap keys;
+    if (auto text = FileUtil::instance().readText(path, FileUtil::kMaxDocumentBytes))
+        if (auto loaded = FileUtil::valueMapFromXml(*text, path)) keys = std::move(*loaded);
+    keys["UserId"] = uid;
+    keys["Token"] = token;
+    keys["LoginScene"] = scene;
+    keys["AccountType"] = type;
+    keys["Merged"] = std::to_string(merged ? 1 : 0);
+    writeRecordFile(keys, path);
+}
+
+void hGameControl::_accountData_save(bool merged) {
+    m_bMerged = merged;
+    accountData_save(m_sUserId, m_sToken, m_sLoginScene, m_sAccountType, merged);
+}
+
+std::string hGameControl::generateLoginScene() {
+    // A source of its own: drawing from the game's would shift every later
+    // draw of a seeded run.
+    engine::Random random(static_cast<std::uint64_t>(nowMillis()));
+    return std::to_string(random.range(0, 9999));
+}
+
+// ---- guest login, pull, push ----
+
+void hGameControl::_loginGuestAccount() {
+    m_sLoginScene = generateLoginScene();
+    if (!accountNetwork_) {
+        engine::logf("[kyx] no network front; the guest login waits for the next start");
+        return;
+    }
+    accountNetwork_->setLoginHttpHeader();
+    accountNetwork_->postLogin([this](const AccountAnswer& answer) { _afterLoginGuestAccount(answer); });
+}
+
+void hGameControl::_afterLoginGuestAccount(const AccountAnswer& answer) {
+    int code = 0;
+    if (!answer.success) {
+        code = 1;
+    } else if (answer.content.empty()) {
+        code = 2;
+    } else {
+        rapidjson::Document json;
+        json.Parse(answer.content.c_str(), answer.content.size());
+        if (json.HasParseError() || !json.IsObject()) {
+            code = 3;
+        } else {
+            auto status = json.FindMember("status");
+            if (status == json.MemberEnd() || !status->value.IsString() ||
+                std::string(status->value.GetString()) != "ok") {
+                code = 2;
+            } else {
+                auto id = json.FindMember("id");
+                auto token = json.FindMember("token");
+                const bool idOk = id != json.MemberEnd() && id->value.IsInt64() && id->value.GetInt64() > 0;
+                const bool tokenOk = token != json.MemberEnd() && token->value.IsString() &&
+                                     isHeaderSafe(token->value.GetString());
+                if (!idOk || !tokenOk) {
+                    code = 3;
+                } else {
+                    m_sNewUserId = std::to_string(id->value.GetInt64());
+                    m_sNewToken = token->value.GetString();
+                    m_sNewAccountType = kGuestType;
+                    _pullAccountRecord(m_sNewUserId, m_sNewToken);
+                    return;
+                }
+            }
+        }
+    }
+    engine::logf("[kyx] loginGuestAccount failed!");
+    setLoginState(eLoginState_Fail, code);
+}
+
+void hGameControl::_pullAccountRecord(const std::string& uid, const std::string& token) {
+    if (!accountNetwork_) return;
+    accountNetwork_->setGameHttpHeader();
+    accountNetwork_->addGameHeader("userId", uid);
+    accountNetwork_->addGameHeader("token", token);
+    accountNetwork_->postGame(kKeyPull, "",
+                              [this](const AccountAnswer& answer) { _afterPullAccountRecord(answer); });
+}
+
+void hGameControl::_afterPullAccountRecord(const AccountAnswer& answer) {
+    if (!answer.success) {
+        engine::logf("[kyx] pullAccountRecord request failed!");
+        setLoginState(eLoginState_Fail, 1);
+        return;
+    }
+    int code = -100;
+    if (!_parseJson2Record(answer.content, code)) {
+        engine::logf("[kyx] parse error! _afterPullAccountRecord, %s", shown(answer.content).c_str());
+        setLoginState(eLoginState_Fail, 5);
+        return;
+    }
+    if (code == 0) {
+        _saveCurrentRecord2Account(m_sNewUserId, m_sNewToken, m_sNewAccountType);
+        completeLogin();
+        return;
+    }
+    if (code == -1) {
+        if (_hasLocalRecord()) {
+            // Progress saved before accounts existed goes to the new account.
+            _loadAllGameData("");
+            _saveCurrentRecord2Account(m_sNewUserId, m_sNewToken, m_sNewAccountType);
+            _delRecord("");
+        } else {
+            if (m_aHaveBallList.empty()) m_aHaveBallList.push_back(m_nNowBallKind);
+            _saveCurrentRecord2Account(m_sNewUserId, m_sNewToken, m_sNewAccountType);
+        }
+        // Merged once the server holds the pushed record.
+        _accountData_save(false);
+        pushWholeRecord();
+        return;
+    }
+    engine::logf("[kyx] pullAccountRecord, code = %d", code);
+    setLoginState(eLoginState_Fail, 4);
+}
+
+void hGameControl::_afterPushAccountRecord(const AccountAnswer& answer) {
+    if (!answer.success) {
+        engine::logf("[kyx] pushAccountRecord failed!");
+        setLoginState(eLoginState_Fail, 1);
+        return;
+    }
+    if (!m_bMerged) _accountData_save(true);
+    completeLogin();
+    engine::logf("[kyx] pushAccountRecord suc!");
+}
+
+void hGameControl::pushWholeRecord() {
+    if (!accountNetwork_) return;
+    // The pushed record holds every change still waiting in the cache;
+    // sent after it, they would be applied twice.
+    accountNetwork_->switchAccount(m_sUserId);
+    const int dropped = accountNetwork_->dropPendingOperations();
+    if (dropped > 0) engine::logf("[kyx] %d cached operations carried by the pushed record", dropped);
+    const std::string record = _buildRecord2Json();
+    accountNetwork_->postGame(kKeyPush, record,
+                              [this](const AccountAnswer& answer) { _afterPushAccountRecord(answer); });
+}
+
+void hGameControl::completeLogin() {
+    if (accountNetwork_) {
+        accountNetwork_->setGameHttpHeader();
+        accountNetwork_->switchAccount(m_sUserId);
+    }
+    _afterLogin();
+    // Connecting the cache holds its operations back; they go out from here
+    // on, or an account's changes would never reach the server.
+    if (accountNetwork_) accountNetwork_->setHttpCacheSendable(true);
+    setLoginState(eLoginState_Success, 0);
+}
+
+void hGameControl::_saveCurrentRecord2Account(const std::string& uid, const std::string& token,
+                                              const std::string& type) {
+    m_sUserId = uid;
+    m_sToken = token;
+    m_sAccountType = type;
+    _saveAllStages();
+    _saveAllSavedGameData();
+    _saveAllEtcGameData();
+    _accountData_save(true);
+}
+
+void hGameControl::_afterLogin() {
+    engine::logf("[kyx] ++++++++++++  _afterLogin");
+    m_bAfterLogin = true;
+    ReportUtil::ReportComputeEvent("StarSum", {{"Star", std::to_string(m_nTotalStar)}});
+    if (m_aHaveBallList.empty()) {
+        m_aHaveBallList.push_back(m_nNowBallKind);
+        gameData_Save(eSaveKind_GetBallList, 0);
+    }
+    if (accountNetwork_) accountNetwork_->connectCache();
+}
+
+void hGameControl::setLoginState(eLoginState state, int err) {
+    m_eLoginState = state;
+    engine::logf("[kyx] login state, state = %d, errcode = %d", static_cast<int>(state), err);
+    auto& notices = engine::NotificationCenter::instance();
+    if (state == eLoginState_Success) notices.postNotification(kAfterLoginSuc);
+    if (state == eLoginState_Fail) notices.postNotification(kAfterLoginFail, engine::BoxedValue::create(err));
+}
+
+// ---- the record JSON ----
+
+namespace {
+
+void writeRecord(const hGameControl& c, bool withToken, rapidjson::Writer<rapidjson::StringBuffer>& w) {
+    auto string = [&](const char* key, const std::string& value) {
+        w.Key(key);
+        w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+    };
+    auto number = [&](const char* key, int value) {
+        w.Key(key);
+        w.Int(value);
+    };
+    w.StartObject();
+    if (withToken) string("Token", c.m_sToken);
+    string("StageInfos", c._stageInfos2String());
+    string("Props", c._itemNums2String());
+    number("Ruby", c.m_nRuby);
+    number("BonusCount", c.m_nBonusPoint);
+    number("Review", c.m_nReviewCount);
+    w.Key("Sound");
+    w.Bool(soundOn());
+    number("ClassicBestScore11", c.m_nClassicBestScore11);
+    string("OwnedBall", c._ballList2String());
+    number("UsingBall", c.m_nNowBallKind);
+    number("SkinId", c.m_nSkin);
+    number("TodayBonusId", c.m_nTodayBonusCount);
+    number("BonusOrder", c.m_nBonusOrder);
+    string("LastTodayBonusDate", c.m_sLastTodayBonusDate);
+    if (c.m_pSaveDay) string("SaveDay", *c.m_pSaveDay);
+    w.EndObject();
+}
+
+}  // namespace
+
+std::string hGameControl::_buildRecord2Json() {
+    rapidjson::StringBuffer full, logged;
+    rapidjson::Writer<rapidjson::StringBuffer> fullWriter(full), loggedWriter(logged);
+    writeRecord(*this, true, fullWriter);
+    writeRecord(*this, false, loggedWriter);
+    if (!fullWriter.IsComplete()) {
+        engine::logError("[kyx] _buildRecord2Json, create json failed!");
+        return {};
+    }
+    engine::logf("[kyx] _buildRecord2Json, json = %s", logged.GetString());
+    return std::string(full.GetString(), full.GetSize());
+}
+
+bool hGameControl::_parseJson2Record(const std::string& text, int& code) {
+    rapidjson::Document json;
+    json.Parse(text.c_str(), text.size());
+    if (json.HasParseError() || !json.IsObject()) return false;
+    auto member = json.FindMember("code");
+    if (member == json.MemberEnd() || !member->value.IsInt()) return false;
+    code = member->value.GetInt();
+    if (code != 0) return true;
+    auto data = json.FindMember("data");
+    if (data == json.MemberEnd() || !data->value.IsString()) return false;
+    return __parseJson2Record(std::string(data->value.GetString(), data->value.GetStringLength()));
+}
+
+bool hGameControl::__parseJson2Record(const std::string& text) {
+    rapidjson::Document json;
+    json.Parse(text.c_str(), text.size());
+    PulledRecord record;
+    const std::string why = json.HasParseError() ? "not JSON" : readPulledRecord(json, record);
+    if (!why.empty()) {
+        engine::logError("[kyx] pulled record refused (%s); the local record is kept", why.c_str());
+        return false;
+    }
+    // The record is logged without its token, which a stored copy may hold.
+    if (json.HasMember("Token")) json.RemoveMember("Token");
+    rapidjson::StringBuffer logged;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(logged);
+    json.Accept(writer);
+    engine::logf("!!= %s", logged.GetString());
+
+    m_aStageResultInfo = std::move(record.stages);
+    m_aItemNum = record.items;
+    m_aHaveBallList = std::move(record.balls);
+    m_nRuby = record.ruby;
+    m_nBonusPoint = record.bonusCount;
+    m_nReviewCount = record.review;
+    m_nClassicBestScore11 = record.classicBest;
+    m_nNowBallKind = record.usingBall;
+    m_nSkin = record.skin;
+    m_nTodayBonusCount = record.todayBonus;
+    m_nBonusOrder = record.bonusOrder;
+    if (hSound* sound = hSound::getInstance()) sound->m_bSoundOn = record.sound;
+    if (record.lastTodayBonusDate) m_sLastTodayBonusDate = *record.lastTodayBonusDate;
+    return true;
+}
+
+// ---- recoveries ----
+
+void hGameControl::reInit() {
+    if (!accountNetwork_) {
+        // As a request the kit refuses: no answer ever comes.
+        engine::logf("[kyx] reInit: no network front, no pull");
+        return;
+    }
+    m_eLoginState = eLoginState_Logging;
+    accountNetwork_->setHttpCacheSendable(false);
+    accountNetwork_->postGame(
+        kKeyPull, "", [this](const AccountAnswer& answer) { _afterPullAccountRecordWhenInvalid(answer); });
+}
+
+void hGameControl::_afterPullAccountRecordWhenInvalid(const AccountAnswer& answer) {
+    int code = -100;
+    int err = 0;
+    if (!answer.success) {
+        engine::logf("[kyx] pullAccountRecordWhenInvalid failed!");
+        err = 1;
+    } else if (!_parseJson2Record(answer.content, code)) {
+        engine::logf("[kyx] parse error! _afterPullAccountRecordWhenInvalid");
+        err = 7;
+    } else if (code != 0) {
+        engine::logf("[kyx] pullAccountRecordWhenInvalid, code = %d", code);
+        err = 6;
+    }
+    auto& notices = engine::NotificationCenter::instance();
+    if (err != 0) {
+        setLoginState(eLoginState_Fail, err);
+        notices.postNotification(kOnReInitOver, engine::BoxedValue::create(false));
+        return;
+    }
+    // The server's copy replaced the record; operations still waiting were
+    // built on the record it replaced and would change the copy behind the
+    // device's back.
+    if (accountNetwork_) {
+        const int dropped = accountNetwork_->dropPendingOperations();
+        if (dropped > 0)
+            engine::logf("[kyx] reInit: %d cached operations of the replaced record dropped", dropped);
+    }
+    _delRecord(m_sUserId);
+    _saveAllStages();
+    _saveAllSavedGameData();
+    _saveAllEtcGameData();
+    if (accountNetwork_) accountNetwork_->setHttpCacheSendable(true);
+    setLoginState(eLoginState_Success, 0);
+    notices.postNotification(kOnReInitOver, engine::BoxedValue::create(true));
+}
+
+void hGameControl::reLoginAccount() {
+    _delRecord(m_sUserId);
+    _delAccount();
+    m_sUserId.clear();
+    m_sToken.clear();
+    m_sLoginScene.clear();
+    m_sAccountType.clear();
+    m_bMerged = false;
+    m_bAfterLogin = false;
+    // Until the new account adopts it, the record lives in the device's own
+    // files, so that a login that fails now still carries it over later.
+    _delRecord("");
+    _saveAllStages();
+    _saveAllSavedGameData();
+    _saveAllEtcGameData();
+    _loginGuestAccount();
+}

@@ -1,0 +1,49 @@
+// The network side of the account: what hGameControl's login, record sync,
+// cached operations and server checks need from the network front. The
+// front sits above this folder, so start-up installs an implementation
+// (net/AccountLink.h over NetHandler); a test installs a recording one.
+// Every call happens on the main thread, and answers arrive later through
+// the front's per-frame poll, never from inside the posting call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// One finished request, as the front hands it over.
+struct AccountAnswer {
+    bool success = false;
+    std::int64_t resultCode = 0;
+    // Filled only when success is false.
+    std::string error;
+    // Filled only when success is true.
+    std::string content;
+};
+
+using AccountCallback = std::function<void(const AccountAnswer&)>;
+
+class AccountNetwork {
+  public:
+    virtual ~AccountNetwork() = default;
+
+    // The guest login's headers and the game requests' headers (read from
+    // hGameControl's account texts).
+    virtual void setLoginHttpHeader() = 0;
+    virtual void setGameHttpHeader() = 0;
+    // One more header of the game requests.
+    virtual void addGameHeader(const std::string& name, const std::string& value) = 0;
+    // The guest login to the base URL + "/login".
+    virtual void postLogin(AccountCallback callback) = 0;
+    // A game request with header "requestKey" = key.
+    virtual void postGame(const std::string& key, const std::string& body, AccountCallback callback) = 0;
+    // A cached operation under its path; false when it was refused.
+    virtual bool postCached(const std::string& path, const std::string& body) = 0;
+
+    virtual void switchAccount(const std::string& userId) = 0;
+    virtual void setHttpCacheSendable(bool sendable) = 0;
+    virtual void connectCache() = 0;
+    virtual bool needFix(const std::string& userId) = 0;
+    // Forgets the cached operations of the current account still waiting;
+    // answers how many there were.
+    virtual int dropPendingOperations() = 0;
+};

@@ -1,0 +1,326 @@
+// The cached operations of hGameControl, each one change of the record with
+// the resulting values under "Result" so that the server can check its copy,
+// and the two server checks: the check-in state and the video counts.
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <ctime>
+#include <optional>
+
+#include "analytics/ReportUtil.h"
+#include "engine/Log.h"
+#include "engine/NotificationCenter.h"
+#include "progress/hGameControl.h"
+#include "sound/hSound.h"
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+constexpr const char* kKeyTodayBonus = "1007";
+constexpr const char* kKeyVideoNum = "1008";
+constexpr std::int64_t kDaySeconds = 86400;
+
+void string(Writer& w, const char* key, const std::string& value) {
+    w.Key(key);
+    w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+}
+
+void number(Writer& w, const char* key, int value) {
+    w.Key(key);
+    w.Int(value);
+}
+
+// "Result" with the members the operation's fields give.
+template <typename Members>
+void result(Writer& w, Members members) {
+    w.Key("Result");
+    w.StartObject();
+    members();
+    w.EndObject();
+}
+
+std::int64_t startOfUtcDay(std::int64_t seconds) {
+    std::int64_t day = seconds / kDaySeconds;
+    if (seconds % kDaySeconds < 0) --day;
+    return day * kDaySeconds;
+}
+
+std::string utcDate(std::int64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (!gmtime_r(&time, &parts)) return {};
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y - %m - %d", &parts);
+    return std::string(text, length);
+}
+
+std::string shown(const std::string& text) {
+    constexpr std::size_t kShown = 512;
+    std::string out;
+    for (unsigned char c : text.substr(0, kShown))
+        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    if (text.size() > kShown) out += "...";
+    return out;
+}
+
+}  // namespace
+
+template <typename Build>
+void hGameControl::postCachedOperation(const char* name, int reportId, const char* path, Build build) {
+    rapidjson::StringBuffer text;
+    Writer w(text);
+    w.StartObject();
+    build(w);
+    w.EndObject();
+    if (!w.IsComplete()) {
+        ReportUtil::ReportCache(reportId, 0, "the body is not a complete JSON object");
+        engine::logError("[kyx] %s, create json failed!", name);
+        return;
+    }
+    if (!accountNetwork_) {
+        // No front, no cache: the next full push or pull carries the change.
+        ReportUtil::ReportCache(80, 0, path);
+        return;
+    }
+    accountNetwork_->postCached(path, std::string(text.GetString(), text.GetSize()));
+}
+
+void hGameControl::_cacheRuby(int delta) {
+    postCachedOperation("_cacheRuby", 91, "/ruby", [&](Writer& w) {
+        number(w, "deltaRuby", delta);
+        result(w, [&] { number(w, "Ruby", m_nRuby); });
+    });
+}
+
+void hGameControl::_cacheGetRubyBonus(int rubies) {
+    postCachedOperation("_cacheGetRubyBonus", 85, "/getRubyBonus", [&](Writer& w) {
+        number(w, "Ruby", rubies);
+        result(w, [&] { number(w, "Ruby", m_nRuby); });
+    });
+}
+
+void hGameControl::_cacheBonusCount() {
+    postCachedOperation("_cacheBonusCount", 87, "/bonusCount", [&](Writer& w) {
+        result(w, [&] {
+            number(w, "BonusCount", m_nBonusPoint);
+            number(w, "BonusOrder", m_nBonusOrder);
+        });
+    });
+}
+
+void hGameControl::_cacheClassicBestScore11() {
+    postCachedOperation("_cacheClassicBestScore11", 88, "/classicBestScore11", [&](Writer& w) {
+        result(w, [&] { number(w, "ClassicBestScore11", m_nClassicBestScore11); });
+    });
+}
+
+void hGameControl::_cacheReview() {
+    postCachedOperation("_cacheReview", 92, "/review",
+                        [&](Writer& w) { result(w, [&] { number(w, "Review", m_nReviewCount); }); });
+}
+
+void hGameControl::_cacheSkin() {
+    postCachedOperation("_cacheSkin", 93, "/skin",
+                        [&](Writer& w) { result(w, [&] { number(w, "SkinId", m_nSkin); }); });
+}
+
+void hGameControl::_cacheSound() {
+    postCachedOperation("_cacheSound", 94, "/sound", [&](Writer& w) {
+        result(w, [&] {
+            hSound* sound = hSound::getInstance();
+            w.Key("Sound");
+            w.Bool(sound && sound->m_bSoundOn);
+        });
+    });
+}
+
+void hGameControl::_cacheClearStage(int stars) {
+    postCachedOperation("_cacheClearStage", 89, "/clearStage", [&](Writer& w) {
+        number(w, "Stage", m_nNowStage);
+        number(w, "Star", stars);
+        result(w, [&] { string(w, "StageInfos", _stageInfos2String()); });
+    });
+}
+
+void hGameControl::_cacheBuyBall(int ballKind) {
+    postCachedOperation("_cacheBuyBall", 83, "/buyBall", [&](Writer& w) {
+        number(w, "BallId", ballKind);
+        result(w, [&] {
+            number(w, "Ruby", m_nRuby);
+            string(w, "OwnedBall", _ballList2String());
+            number(w, "UsingBall", m_nNowBallKind);
+        });
+    });
+}
+
+void hGameControl::_cacheUseBall(int ballKind) {
+    postCachedOperation("_cacheUseBall", 84, "/useBall", [&](Writer& w) {
+        number(w, "BallId", ballKind);
+        result(w, [&] {
+            string(w, "OwnedBall", _ballList2String());
+            number(w, "UsingBall", m_nNowBallKind);
+        });
+    });
+}
+
+void hGameControl::_cacheUseProp(int itemType) {
+    postCachedOperation("_cacheUseProp", 82, "/useProp", [&](Writer& w) {
+        number(w, "UsedPropId", itemType);
+        result(w, [&] {
+            number(w, "Ruby", m_nRuby);
+            string(w, "Props", _itemNums2String());
+        });
+    });
+}
+
+void hGameControl::_cacheGetItemBonus(int itemType, int count) {
+    postCachedOperation("_cacheGetItemBonus", 86, "/getItemBonus", [&](Writer& w) {
+        number(w, "ItemId", itemType);
+        number(w, "DeltaCount", count);
+        result(w, [&] { string(w, "Props", _itemNums2String()); });
+    });
+}
+
+void hGameControl::_cacheBuyPackage(int package) {
+    postCachedOperation("_cacheBuyPackage", 90, "/buyPackage", [&](Writer& w) {
+        number(w, "giftId", package);
+        result(w, [&] {
+            number(w, "Ruby", m_nRuby);
+            string(w, "Props", _itemNums2String());
+        });
+    });
+}
+
+void hGameControl::_cacheTodayBonus(int day) {
+    postCachedOperation("_cacheTodayBonus", 95, "/todayBonus", [&](Writer& w) {
+        w.Key("CheckedTs");
+        w.Int64(m_llNowTime);
+        number(w, "TodayBonusId", day);
+        result(w, [&] {
+            number(w, "Ruby", m_nRuby);
+            string(w, "Props", _itemNums2String());
+            number(w, "TodayBonusId", m_nTodayBonusCount);
+        });
+    });
+}
+
+// ---- check-in state ----
+
+void hGameControl::checkTodayBonus() {
+    if (!accountNetwork_) return;
+    accountNetwork_->postGame(kKeyTodayBonus, "",
+                              [this](const AccountAnswer& answer) { _afterCheckTodayBonus(answer); });
+}
+
+void hGameControl::_afterCheckTodayBonus(const AccountAnswer& answer) {
+    auto& notices = engine::NotificationCenter::instance();
+    auto failed = [&] {
+        m_eTodayBonusState = eTodayBonus_Unknown;
+        notices.postNotification(kUpdateQiaodao);
+    };
+    if (!answer.success || answer.content.empty()) return failed();
+    rapidjson::Document json;
+    json.Parse(answer.content.c_str(), answer.content.size());
+    auto code = json.IsObject() ? json.FindMember("code") : json.MemberEnd();
+    if (json.HasParseError() || !json.IsObject() || code == json.MemberEnd() || !code->value.IsInt()) {
+        engine::logf("[kyx] parse error! _afterCheckTodayBonus, %s", shown(answer.content).c_str());
+        return failed();
+    }
+    // The server's clock, when the answer carries a usable one.
+    std::optional<std::int64_t> nowTime;
+    auto data = json.FindMember("data");
+    if (data != json.MemberEnd() && data->value.IsObject()) {
+        auto now = data->value.FindMember("nowTime");
+        if (now != data->value.MemberEnd() && now->value.IsInt64() && now->value.GetInt64() >= 0)
+            nowTime = now->value.GetInt64();
+    }
+    if (code->value.GetInt() == 0 && nowTime) {
+        m_llNowTime = *nowTime;
+        const std::int64_t seconds = *nowTime / 1000;
+        m_eTodayBonusState =
+            utcDate(seconds) == m_sLastTodayBonusDate ? eTodayBonus_Taken : eTodayBonus_Available;
+        m_fTodayElapsed = 0;
+        m_nTodayRemain = static_cast<int>(startOfUtcDay(seconds) + kDaySeconds - seconds);
+    } else if (code->value.GetInt() == 1) {
+        const std::int64_t seconds = nowTime ? *nowTime / 1000 : 0;
+        m_fTodayElapsed = 0;
+        m_nTodayRemain = static_cast<int>(startOfUtcDay(seconds) + kDaySeconds - seconds);
+        m_eTodayBonusState = eTodayBonus_Taken;
+    }
+    engine::logf("[kyx] can get today bonus = %d", static_cast<int>(m_eTodayBonusState));
+    notices.postNotification(kUpdateQiaodao);
+}
+
+// ---- video counts ----
+
+void hGameControl::checkVideoNum(int kind) {
+    if (!accountNetwork_) return;
+    const char* body = nullptr;
+    switch (kind) {
+        case 0:
+            body = R"([{"key":"signVideo","commond":"status"},{"key":"playVideo","commond":"status"}])";
+            break;
+        case 1:
+            body = R"([{"key":"playVideo","commond":"consume"}])";
+            break;
+        case 2:
+            body = R"([{"key":"signVideo","commond":"consume"}])";
+            break;
+        default:
+            engine::logError("[kyx] checkVideoNum: no video request of kind %d", kind);
+            return;
+    }
+    accountNetwork_->postGame(kKeyVideoNum, body,
+                              [this](const AccountAnswer& answer) { _afterCheckVideoNum(answer); });
+}
+
+void hGameControl::_afterCheckVideoNum(const AccountAnswer& answer) {
+    engine::logf("[kyx] ++++++++++++  _afterCheckVideoNum");
+    if (!answer.success || answer.content.empty()) {
+        m_nVideoNumChecked = 0;
+        return;
+    }
+    rapidjson::Document json;
+    json.Parse(answer.content.c_str(), answer.content.size());
+    auto code = json.IsObject() ? json.FindMember("code") : json.MemberEnd();
+    if (json.HasParseError() || !json.IsObject() || code == json.MemberEnd() || !code->value.IsInt()) {
+        engine::logf("[kyx] parse error! _afterCheckVideoNum, %s", shown(answer.content).c_str());
+        m_nVideoNumChecked = 0;
+        return;
+    }
+    if (code->value.GetInt() == 0) {
+        auto data = json.FindMember("data");
+        if (data != json.MemberEnd() && data->value.IsArray()) {
+            for (const auto& entry : data->value.GetArray()) {
+                if (!entry.IsObject()) continue;
+                auto key = entry.FindMember("key");
+                auto value = entry.FindMember("value");
+                if (key == entry.MemberEnd() || value == entry.MemberEnd() || !key->value.IsString() ||
+                    !value->value.IsString())
+                    continue;
+                const std::string text(value->value.GetString(), value->value.GetStringLength());
+                int count = 0;
+                auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+                if (error != std::errc() || stop != text.data() + text.size()) {
+                    engine::logError("[kyx] video count \"%s\" is not a number; skipped",
+                                     shown(text).c_str());
+                    continue;
+                }
+                const std::string name = key->value.GetString();
+                if (name == "signVideo") m_nSignVideoNum = count;
+                if (name == "playVideo") m_nPlayVideoNum = count;
+            }
+        }
+        m_nVideoNumChecked = 1;
+    } else if (code->value.GetInt() == 1) {
+        m_nSignVideoNum = 0;
+        m_nPlayVideoNum = 0;
+        m_nVideoNumChecked = 1;
+    } else {
+        m_nVideoNumChecked = 0;
+    }
+    engine::NotificationCenter::instance().postNotification(kUpdateQiaodao);
+}

@@ -363,6 +363,7 @@ void VortalinGame::setBallCollect() {
         if (control->m_nRuby < kCollectPrice) return;
         control->m_nRuby -= kCollectPrice;
         control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
+        control->_cacheRuby(-kCollectPrice);
     }
     setGameOrder(eGameOrder_Collect);
     for (std::size_t i = 0; i < m_aBall.size(); ++i) {

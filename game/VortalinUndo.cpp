@@ -97,6 +97,7 @@ void VortalinGame::setUndo() {
     hGameControl* control = hGameControl::getInstance();
     control->m_nRuby -= control->m_nUndoPrice;
     control->gameData_Save(eSaveKind_Ruby, control->m_nRuby, 0);
+    control->_cacheRuby(-control->m_nUndoPrice);
 
     removeAllChildrenByTag(this, kTagPickupSprite);
     m_bPickupWaiting = false;

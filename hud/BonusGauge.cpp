@@ -67,6 +67,8 @@ void BonusGauge::addPoint() {
         m_pGauge->setPercentage(0);
         c.m_nBonusOrder = (c.m_nBonusOrder + 1) % 4;
         c.gameData_Save(eSaveKind_BonusOrder, c.m_nBonusOrder);
+        c.gameData_Save(eSaveKind_BonusPoint, c.m_nBonusPoint);
+        c._cacheBonusCount();
     } else if (points == 50) {
         itemGetEffect(eItemGauge_Half);
     }
@@ -80,6 +82,7 @@ void BonusGauge::itemGetEffect(_itemGaugeEffect effect) {
         icon->setColor({170, 170, 170});
         c.addRuby(5);
         c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+        c._cacheGetRubyBonus(5);
         icon->runAction(tintWhiteAndJump());
         ReportUtil::ReportBonusRuby(5, 1);
         return;
@@ -89,17 +92,20 @@ void BonusGauge::itemGetEffect(_itemGaugeEffect effect) {
         case 1:
             ++c.m_aItemNum[itemNumIndex(eItem_Shake)];
             c.gameData_Save(eSaveKind_ItemNum1, c.m_aItemNum[itemNumIndex(eItem_Shake)]);
+            c._cacheGetItemBonus(eItem_Shake, 1);
             if (onItemPaid) onItemPaid(eItem_Shake);
             break;
         case 3:
             ++c.m_aItemNum[itemNumIndex(eItem_AddBall)];
             c.gameData_Save(eSaveKind_ItemNum2, c.m_aItemNum[itemNumIndex(eItem_AddBall)]);
+            c._cacheGetItemBonus(eItem_AddBall, 1);
             if (onItemPaid) onItemPaid(eItem_AddBall);
             break;
         default:
             c.addRuby(10);
             c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
             ReportUtil::ReportBonusRuby(10, 1);
+            c._cacheGetRubyBonus(10);
             break;
     }
     if (engine::Node* icon = m_pPanel->getChildByTag(bonustag::kFullReward)) {

@@ -78,6 +78,7 @@ bool ContinueOffer::buy(GameUI* scene) {
     m_pCountdown->stopAllActions();
     c.m_nRuby -= price;
     c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+    c._cacheRuby(-price);
     ++c.m_nContinueCount;
     if (scene) {
         scene->_ReportProp(eItem_Relive);

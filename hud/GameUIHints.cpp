@@ -217,6 +217,7 @@ void GameUI::setDarkMode(bool dark) {
     hGameControl* control = hGameControl::getInstance();
     control->m_nSkin = dark ? 1 : 0;
     control->gameData_Save(eSaveKind_Skin, control->m_nSkin, 0);
+    control->_cacheSkin();
     lockSkinButton();
     reskinScreen();
     reskinControlRow();

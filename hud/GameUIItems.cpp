@@ -195,11 +195,13 @@ void GameUI::useItemButton(int type) {
         _ReportVanticUseProp(type, 0);
         owned -= 1;
         control->gameData_Save(type, owned, 0);
+        control->_cacheUseProp(type);
     } else if (control->m_nRuby >= control->m_nItemPrice) {
         _ReportProp(type);
         _ReportVanticUseProp(type, control->m_nItemPrice);
         control->m_nRuby -= control->m_nItemPrice;
         control->gameData_Save(eSaveKind_Ruby, control->m_nRuby, 0);
+        control->_cacheUseProp(type);
     } else {
         if (screens().openShop) screens().openShop(*this, 0);
         return;

@@ -419,6 +419,7 @@ bool ResultLayer::initWithClassicMode(int score) {
     if (score > c.m_nClassicBestScore11) {
         c.m_nClassicBestScore11 = score;
         c.gameData_Save(eSaveKind_ClassicBestScore11, score);
+        c._cacheClassicBestScore11();
     }
 
     initRubyPannel();
@@ -540,6 +541,7 @@ bool ResultLayer::initWithStageMode(int stars, _gameResult result) {
         return true;
     }
     c.saveStageClearInfo_Now(m_nStars);
+    c._cacheClearStage(m_nStars);
     animateNewStars(held);
     return true;
 }
@@ -619,6 +621,7 @@ void ResultLayer::addBounsPoint(engine::Node* sender, int n) {
     hGameControl& c = control();
     if (n <= 0) {
         c.gameData_Save(eSaveKind_BonusPoint, c.m_nBonusPoint);
+        c._cacheBonusCount();
         buttonCreateFun();
         return;
     }
@@ -667,6 +670,7 @@ void ResultLayer::updateScore_100Ball(float) {
 void ResultLayer::finishCount() {
     unschedule("updateScore");
     control().gameData_Save(eSaveKind_BonusPoint, control().m_nBonusPoint);
+    control()._cacheBonusCount();
     m_bCountDone = true;
     buttonCreateFun();
 }

@@ -1,9 +1,11 @@
 #include "desktop/Automation.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "desktop/Dump.h"
@@ -87,6 +89,10 @@ const std::vector<Automation::Command>& Automation::commands() {
          "run until a dump field has VALUE (a list: holds it);\n"
          "fail after S seconds (default 30)",
          1, 3, &Automation::runUntil},
+        {"wait", "FIELD=VALUE [within S]",
+         "as until, with the frames at the pace of the clock, so that\n"
+         "the game server can answer meanwhile",
+         1, 3, &Automation::runWait},
         {"start", "MODE [STAGE]", "enter a game directly: classic, stage N, hundred, versus", 1, any,
          &Automation::runStart},
         {"touch", "down|move|up X Y | cancel", "one finger; cancel takes it away as a minimised window does",
@@ -190,12 +196,20 @@ bool Automation::runUntil(const Arguments& args, std::string& error) {
             return false;
         }
         runFrame();
+        if (realTime_) std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
     }
     std::ostringstream msg;
     msg << "timed out after " << within << " s waiting for " << field << "=" << expected << " (last value "
         << last << ")";
     error = msg.str();
     return false;
+}
+
+bool Automation::runWait(const Arguments& args, std::string& error) {
+    realTime_ = true;
+    const bool done = runUntil(args, error);
+    realTime_ = false;
+    return done;
 }
 
 bool Automation::runStart(const Arguments& args, std::string& error) {

@@ -63,6 +63,7 @@ class Automation {
     bool runFrames(const Arguments& args, std::string& error);
     bool runSeconds(const Arguments& args, std::string& error);
     bool runUntil(const Arguments& args, std::string& error);
+    bool runWait(const Arguments& args, std::string& error);
     bool runStart(const Arguments& args, std::string& error);
     bool runTouch(const Arguments& args, std::string& error);
     bool runKey(const Arguments& args, std::string& error);
@@ -74,6 +75,8 @@ class Automation {
     bool runFrameCount(long frames);
 
     Services services_;
+    // While a wait runs: frames keep the pace of the clock.
+    bool realTime_ = false;
     std::ostream& out_;
 };
 

@@ -70,19 +70,20 @@ std::string shown(const std::string& text) {
 
 template <typename Build>
 void hGameControl::postCachedOperation(const char* name, int reportId, const char* path, Build build) {
+    const auto report = static_cast<ReportUtil::eCacheReportId>(reportId);
     rapidjson::StringBuffer text;
     Writer w(text);
     w.StartObject();
     build(w);
     w.EndObject();
     if (!w.IsComplete()) {
-        ReportUtil::ReportCache(reportId, 0, "the body is not a complete JSON object");
+        ReportUtil::ReportCache(report, 0, "the body is not a complete JSON object");
         engine::logError("[kyx] %s, create json failed!", name);
         return;
     }
     if (!accountNetwork_) {
         // No front, no cache: the next full push or pull carries the change.
-        ReportUtil::ReportCache(80, 0, path);
+        ReportUtil::ReportCache(ReportUtil::eCacheReport_NoToken, 0, path);
         return;
     }
     accountNetwork_->postCached(path, std::string(text.GetString(), text.GetSize()));

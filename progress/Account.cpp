@@ -549,6 +549,14 @@ void hGameControl::_afterPullAccountRecordWhenInvalid(const AccountAnswer& answe
 }
 
 void hGameControl::reLoginAccount() {
+    // The revoked account's waiting operations would be refused again and
+    // again; their changes are in the record the new account pushes.
+    if (accountNetwork_) {
+        accountNetwork_->setHttpCacheSendable(false);
+        const int dropped = accountNetwork_->dropPendingOperations();
+        if (dropped > 0)
+            engine::logf("[kyx] reLoginAccount: %d cached operations of the old account dropped", dropped);
+    }
     _delRecord(m_sUserId);
     _delAccount();
     m_sUserId.clear();

@@ -162,6 +162,36 @@ TEST_F(AccountScenario, OfflinePlayIsDeliveredWhenTheServerReturns) {
     EXPECT_NE(admin("record 1").find("\"Sound\":false"), std::string::npos) << admin("record 1");
 }
 
+// Every change the record carries goes up as its operation, so that a long
+// play leaves the server's copy equal to the device's and nothing refused.
+TEST_F(AccountScenario, ALongPlayLeavesTheServerCopyEqualToTheRecord) {
+    ASSERT_EQ(play(std::string(kLoggedIn) + kDelivered).status, 0);
+    std::string script = std::string(kLoggedIn) +
+                         // A stage with an item, the skin switched and the result's gauge.
+                         "seconds 4\nstart stage 1\nuntil game.order=3\npress 12\nframes 30\npress 21\n"
+                         "frames 30\ntouch down 360 800\ntouch up 360 800\nuntil popups=105 within 30\n"
+                         "seconds 6\npress 1\nuntil scene=MainMenuScene\n"
+                         // Classic: the sound off, items until they cost rubies, two volleys.
+                         "start classic\nuntil game.order=3\npress 7\nframes 2\npress 2\nframes 2\npress 1\n"
+                         "frames 30\n";
+    for (int i = 0; i < 3; ++i) script += "until game.order=3\npress 11\nframes 40\n";
+    // Two volleys of the classic game.
+    for (int x : {100, 600})
+        script += "until game.order=3\ntouch down " + std::to_string(x) + " 900\ntouch up " +
+                  std::to_string(x) + " 900\nframes 5\nuntil game.order=3 within 60\n";
+    script += std::string(kDelivered) + "seconds 1\ndump\n";
+    Result run = play(script);
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 1u) << run.out;
+    EXPECT_FALSE(dumps[0]["net"]["outOfSync"].GetBool());
+    EXPECT_NE(scenarios::toJson(dumps[0]["record"]["items"]), "[2,2,2,2,2,2]") << "items were used";
+    EXPECT_GE(dumps[0]["record"]["stages"][0].GetInt(), 1);
+    EXPECT_EQ(dumps[0]["record"]["skin"].GetInt(), 0);
+    expectServerHolds(dumps[0]);
+    EXPECT_NE(admin("record 1").find("\"Sound\":false"), std::string::npos);
+}
+
 TEST_F(AccountScenario, ARevokedUserIdLogsInAnewAndKeepsTheStages) {
     ASSERT_EQ(play(std::string(kLoggedIn) + kDelivered).status, 0);
     Result first = play(std::string(kLoggedIn) + kClearStageOne + kDelivered + "dump\n");

@@ -187,7 +187,10 @@ TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
     std::vector<std::string> moves;
     for (const auto& line : jsonLines(listing)) {
         const std::string table = line["table"].GetString(), content = line["content"].GetString();
-        EXPECT_EQ(content.rfind("&uptime=", 0), 0u) << content;
+        // The game's own stage, item and shop records lead with the clock;
+        // the cache reports and the kit's statistics lead with their first field.
+        if (table == "kyx_stage" || table == "kyx_item" || table == "kyx_shop")
+            EXPECT_EQ(content.rfind("&uptime=", 0), 0u) << content;
         if (table == "kyx_stage" || (table == "kyx_item" && content.find("&state=0&") != std::string::npos))
             moves.push_back(table + content.substr(content.find("&state=")));
     }

@@ -265,7 +265,10 @@ bool Automation::runForeground(const Arguments&, std::string&) {
 }
 
 bool Automation::runDump(const Arguments&, std::string&) {
+    // Out at once: a log line written to a shared pipe later must not cut
+    // into a long dump left waiting in the buffer.
     out_ << toJsonLine(buildDump(services_.game, true)) << '\n';
+    out_.flush();
     return true;
 }
 

@@ -44,6 +44,7 @@ void addRecordToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType&
     record.AddMember("skin", control->m_nSkin, alloc);
     record.AddMember("colorBlind", control->m_bColorBlind, alloc);
     record.AddMember("loginState", static_cast<int>(control->getLoginState()), alloc);
+    record.AddMember("loginError", control->getLoginErrCode(), alloc);
     record.AddMember("userId", rapidjson::Value(control->getUserId().c_str(), alloc), alloc);
     dump["record"] = record;
 }

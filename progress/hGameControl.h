@@ -257,6 +257,8 @@ class hGameControl : public engine::Node {
 
     // --- login and check-in state ---
     eLoginState getLoginState() const { return m_eLoginState; }
+    // The code of the last failed login (1..7), 0 after a success.
+    int getLoginErrCode() const { return m_nLoginErrCode; }
     eTodayBonusState getTodayBonusState() const { return m_eTodayBonusState; }
     void setTodayBonusState(eTodayBonusState state) { m_eTodayBonusState = state; }
     const std::string& getUserId() const { return m_sUserId; }
@@ -329,6 +331,7 @@ class hGameControl : public engine::Node {
     std::string m_sNewToken;
     std::string m_sNewAccountType;
     eLoginState m_eLoginState = eLoginState_None;
+    int m_nLoginErrCode = 0;
     eTodayBonusState m_eTodayBonusState = eTodayBonus_Unknown;
     // Server time of the last check-in state check, milliseconds.
     std::int64_t m_llNowTime = 0;

@@ -3,10 +3,16 @@
 // server's operator commands.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "tests/game/MapFixtures.h"
+#include "tests/netsdk/StubServer.h"
 #include "tests/scenarios/ScenarioSupport.h"
 
 #define VORTALIN_SERVER_BIN (std::filesystem::path(VORTALIN_BIN).parent_path() / "vortalin-server").c_str()
@@ -19,6 +25,73 @@ using scenarios::hasPopup;
 using scenarios::Result;
 
 namespace fs = std::filesystem;
+
+// Stands between the game and the real server: the requests a test names
+// get the test's answer, every other one goes on to the server and its
+// answer comes back. A request is named by its path ("/login") or, on the
+// game requests' path, by its requestKey ("1002").
+class ServerFront {
+  public:
+    struct Answer {
+        int status;
+        std::string body;
+    };
+
+    explicit ServerFront(int serverPort) : serverPort_(serverPort) {
+        stub_.handle([this](const netsdktest::Arrived& request, httplib::Response& response) {
+            const std::string name =
+                request.path == "/kyx/operation" ? request.header("requestKey") : request.path;
+            {
+                std::lock_guard lock(mutex_);
+                auto& queue = answers_[name];
+                if (!queue.empty()) {
+                    response.status = queue.front().status;
+                    response.set_content(queue.front().body, "application/json");
+                    queue.pop_front();
+                    return;
+                }
+            }
+            forward(request, response);
+        });
+    }
+
+    // The next request of that name gets this answer.
+    void answerNext(const std::string& name, Answer answer) {
+        std::lock_guard lock(mutex_);
+        answers_[name].push_back(std::move(answer));
+    }
+    std::string url() const { return stub_.url(); }
+
+  private:
+    void forward(const netsdktest::Arrived& request, httplib::Response& response) const {
+        httplib::Client server("127.0.0.1", serverPort_);
+        server.set_read_timeout(20, 0);
+        // The body arrives decompressed and the server's answer goes back
+        // plain, so the transfer's own headers stay behind.
+        static const std::set<std::string> kTransfer = {
+            "accept-encoding", "connection", "content-encoding", "content-length", "content-type", "host",
+            "local_addr",      "local_port", "remote_addr",      "remote_port"};
+        httplib::Headers headers;
+        for (const auto& [name, value] : request.headers) {
+            std::string lower = name;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!kTransfer.count(lower)) headers.emplace(name, value);
+        }
+        const std::string type = request.header("Content-Type");
+        auto answer = server.Post(request.path, headers, request.body, type.empty() ? "text/plain" : type);
+        if (!answer) {
+            response.status = 502;
+            return;
+        }
+        response.status = answer->status;
+        response.set_content(answer->body, answer->get_header_value("Content-Type"));
+    }
+
+    netsdktest::StubServer stub_;
+    int serverPort_;
+    std::mutex mutex_;
+    std::map<std::string, std::deque<Answer>> answers_;
+};
 
 std::string oneBlockStage() {
     level_testing::Layer kinds = level_testing::filledLayer(11), values = level_testing::filledLayer(11);
@@ -111,6 +184,120 @@ class AccountScenario : public ::testing::Test {
     scenarios::StageAssets assets_;
     std::unique_ptr<servertest::ServerProcess> server_;
 };
+
+// A login answered badly at the first launch ends in state 3 with its code;
+// the main menu's retry tip then logs in through the real server.
+struct LoginFault {
+    const char* name;
+    const char* request;
+    ServerFront::Answer answer;
+    int code;
+};
+
+void PrintTo(const LoginFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoginFaultScenario : public AccountScenario, public ::testing::WithParamInterface<LoginFault> {};
+
+TEST_P(LoginFaultScenario, FailsWithItsCodeAndTheRetryTipLogsIn) {
+    const LoginFault& c = GetParam();
+    ServerFront front(server_->port());
+    front.answerNext(c.request, c.answer);
+    Result run = play(std::string("wait record.loginState=3 within 20\ndump\n"
+                                  "wait scene=MainMenuScene within 20\nseconds 1\npress 0\n") +
+                          kLoggedIn + kDelivered + "dump\n",
+                      front.url());
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 2u) << run.out;
+    EXPECT_EQ(dumps[0]["record"]["loginError"].GetInt(), c.code);
+    EXPECT_EQ(scenarios::toJson(dumps[0]["record"]["stages"]), "[0]");
+    EXPECT_EQ(dumps[1]["record"]["loginError"].GetInt(), 0);
+    expectServerHolds(dumps[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LoginFaultScenario,
+    ::testing::Values(LoginFault{"LoginRefused", "/login", {503, ""}, 1},
+                      LoginFault{"LoginEmpty", "/login", {200, ""}, 2},
+                      LoginFault{"LoginStatusFail", "/login", {200, R"({"status":"fail"})"}, 2},
+                      LoginFault{"LoginNotJson", "/login", {200, "<html></html>"}, 3},
+                      LoginFault{"PullRefused", "1002", {500, ""}, 1},
+                      LoginFault{"PullCodeFive", "1002", {200, R"({"code":5})"}, 4},
+                      LoginFault{"PullNotJson", "1002", {200, "not json"}, 5},
+                      LoginFault{"PullDataNotJson", "1002", {200, R"({"code":0,"data":"{oops"})"}, 5},
+                      LoginFault{
+                          "PullRubyIsText", "1002", {200, R"({"code":0,"data":"{\"Ruby\":\"5\"}"})"}, 5},
+                      LoginFault{"PushRefused", "1001", {500, ""}, 1}),
+    [](const ::testing::TestParamInfo<LoginFault>& info) { return std::string(info.param.name); });
+
+// The data-invalid popup's re-pull answered badly: the popup stays with its
+// retry, and the retry pulls the server's copy and leads into a working game.
+struct RePullFault {
+    const char* name;
+    ServerFront::Answer answer;
+    int code;
+};
+
+void PrintTo(const RePullFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RePullFaultScenario : public AccountScenario, public ::testing::WithParamInterface<RePullFault> {};
+
+TEST_P(RePullFaultScenario, LeavesTheRetryAndTheRetryLeadsBackIntoTheGame) {
+    const RePullFault& c = GetParam();
+    ASSERT_EQ(play(std::string(kLoggedIn) + kDelivered).status, 0);
+    admin("set 1 Ruby 5");
+    ServerFront front(server_->port());
+    front.answerNext("1002", c.answer);
+
+    Result run = play(std::string(kLoggedIn) +
+                          "seconds 4\nstart stage 1\nuntil game.order=3\npress 12\n"
+                          "wait popups=90000 within 20\npress 0\nwait labels=Retry within 20\ndump\n"
+                          "press 0\nwait scene=IntroScene within 20\n" +
+                          kLoggedIn + kClearStageOne + kDelivered + "dump\n",
+                      front.url());
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 2u) << run.out;
+    EXPECT_EQ(dumps[0]["record"]["loginState"].GetInt(), 3);
+    EXPECT_EQ(dumps[0]["record"]["loginError"].GetInt(), c.code);
+    EXPECT_TRUE(hasPopup(dumps[0], 90000));
+    EXPECT_EQ(dumps[1]["record"]["ruby"].GetInt(), 5);
+    EXPECT_GE(dumps[1]["record"]["stages"][0].GetInt(), 1);
+    EXPECT_FALSE(dumps[1]["net"]["outOfSync"].GetBool());
+    expectServerHolds(dumps[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RePullFaultScenario,
+                         ::testing::Values(RePullFault{"Refused", {503, ""}, 1},
+                                           RePullFault{"NoRecord", {200, R"({"code":-1})"}, 6},
+                                           RePullFault{"NotJson", {200, "{"}, 7}),
+                         [](const ::testing::TestParamInfo<RePullFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A pulled record of 10,000 stage results, with members the game does not
+// know and without the numbers it leaves out, is taken whole and played.
+TEST_F(AccountScenario, ALargePulledRecordIsTakenWholeAndPlayed) {
+    std::string stages = "0";
+    for (int i = 1; i < 10000; ++i) stages += ",-1";
+    ServerFront front(server_->port());
+    front.answerNext("1002", {200, R"({"code":0,"data":"{\"StageInfos\":\")" + stages +
+                                       R"(\",\"Props\":\"1,1,1,1,1,1\",\"Review\":3,\"OwnedBall\":\"8\",)"
+                                       R"(\"UsingBall\":8,\"Extra\":{\"a\":[1,2]}}","more":true})"});
+    Result run = play(std::string(kLoggedIn) + "dump\n" + kClearStageOne + "dump\n", front.url());
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 2u) << run.out;
+    EXPECT_EQ(dumps[0]["record"]["stages"].Size(), 10000u);
+    EXPECT_EQ(dumps[0]["record"]["ruby"].GetInt(), 0);
+    EXPECT_EQ(scenarios::toJson(dumps[0]["record"]["items"]), "[1,1,1,1,1,1]");
+    EXPECT_GE(dumps[1]["record"]["stages"][0].GetInt(), 1);
+    EXPECT_EQ(dumps[1]["record"]["stages"][1].GetInt(), 0);
+}
 
 TEST_F(AccountScenario, FirstLaunchLogsInAndTheServerHoldsTheLocalRecord) {
     Result run = play(std::string(kLoggedIn) + kDelivered + "dump\n");

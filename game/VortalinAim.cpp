@@ -292,7 +292,7 @@ void VortalinGame::startBall(engine::Node*, _nVec2 pair) {
 }
 
 void VortalinGame::setBallCount(int n, bool collecting) {
-    const int bonus = hGameControl::getInstance()->m_nAddBallBuff;
+    const int bonus = ballBonus();
     const int total = static_cast<int>(m_aBall.size());
     auto* label = getChildByTag<engine::Label>(kTagBallCount);
     if (!label) {

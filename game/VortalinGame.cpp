@@ -81,6 +81,14 @@ void VortalinGame::setNextDaily(const std::string& date, bool scored) {
     nextDaily() = {date, scored};
 }
 
+int VortalinGame::playedBallKind() const {
+    return m_bStandardKit ? kDefaultBallKind : hGameControl::getInstance()->m_nNowBallKind;
+}
+
+int VortalinGame::ballBonus() const {
+    return m_bStandardKit ? 0 : hGameControl::getInstance()->m_nAddBallBuff;
+}
+
 bool VortalinGame::init() {
     hGameControl* control = hGameControl::getInstance();
     m_nGameMode = control->m_nGameMode;
@@ -88,7 +96,8 @@ bool VortalinGame::init() {
     nextDaily() = {};
     if (m_nGameMode != eGameMode_Classic11 && m_nGameMode != eGameMode_Classic7) m_sDailyDate.clear();
     m_nSkin = control->m_nSkin;
-    m_nNowBallKind = control->m_nNowBallKind;
+    m_bStandardKit = isDaily();
+    m_nNowBallKind = playedBallKind();
     const engine::Size win = engine::Director::instance().winSize();
     CollisionBottom = DeltaFrameRateY * 140;
     CollisionTop = DeltaFrameRateY * 140 + globals::kFieldHeight;

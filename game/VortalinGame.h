@@ -263,6 +263,10 @@ class VortalinGame : public GameUI, public b2ContactListener {
     bool m_bDailyScored = false;
     engine::Random m_DailyRows;
     bool isDaily() const { return !m_sDailyDate.empty(); }
+    // What the player's record brings to play, or the standard kit's share
+    // in a daily: the default ball and no bonus balls.
+    int playedBallKind() const;
+    int ballBonus() const;
     int m_nDoubleCounter = 0;
     engine::Ptr<undoSaveGameInfo> m_pUndoInfo;
 

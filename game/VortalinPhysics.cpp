@@ -233,7 +233,7 @@ void VortalinGame::subtractionBall() {
 }
 
 void VortalinGame::setBallChange() {
-    m_nNowBallKind = hGameControl::getInstance()->m_nNowBallKind;
+    m_nNowBallKind = playedBallKind();
     if (m_nNowBallKind >= 0 && m_nNowBallKind < kBallKindCount) {
         m_fBallSize = static_cast<float>(g_nBallSize[m_nNowBallKind]);
     }

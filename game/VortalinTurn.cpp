@@ -201,7 +201,7 @@ void VortalinGame::bottomInput_checkBallAllArrive(engine::PhysicsSprite* ball) {
 }
 
 void VortalinGame::addBallsForBack() {
-    const int bonus = hGameControl::getInstance()->m_nAddBallBuff;
+    const int bonus = ballBonus();
     if (bonus <= 0) return;
     for (int i = 0; i < bonus; ++i) addBallSpriteAtPosition(m_vLaunchPos);
     m_nTempBallCount += bonus;
@@ -360,7 +360,7 @@ void VortalinGame::setBallCollect() {
     if (m_nGameMode == eGameMode_Versus && m_nFreeRecall > 0) {
         m_nFreeRecall -= 1;
     } else {
-        if (control->m_nRuby < kCollectPrice) return;
+        if (m_bStandardKit || control->m_nRuby < kCollectPrice) return;
         control->m_nRuby -= kCollectPrice;
         control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
         control->_cacheRuby(-kCollectPrice);

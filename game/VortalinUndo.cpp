@@ -80,7 +80,7 @@ void VortalinGame::noteBlockRemoved(int col, int row) {
 }
 
 bool VortalinGame::canUndo() const {
-    if (!m_pUndoInfo || !undoMode(m_nGameMode)) return false;
+    if (!m_pUndoInfo || !undoMode(m_nGameMode) || m_bStandardKit) return false;
     if (m_nGameOrder != eGameOrder_Shoot && m_nGameOrder != eGameOrder_FirstLanded) return false;
     const hGameControl* control = hGameControl::getInstance();
     return control->m_nRuby >= control->m_nUndoPrice;

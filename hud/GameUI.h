@@ -327,6 +327,10 @@ class GameUI : public engine::Layer {
     int m_nFreeRecall = 1;
     engine::MenuItem* m_pRecallBtn = nullptr;
     engine::MenuItem* m_pUndoBtn = nullptr;
+    // The daily challenge's standard kit: the player's items, rubies, ball
+    // and ball bonus take no part, so every player starts the same game.
+    // Set by the scene before init().
+    bool m_bStandardKit = false;
     engine::MenuItem* m_pBallChangeBtn = nullptr;
     engine::MenuItem* m_pJoystickBackBtn = nullptr;
     engine::MenuItem* m_pInfoBtn = nullptr;

@@ -137,6 +137,7 @@ void GameUI::refreshItemUndo() {
     m_pUndoBtn = nullptr;
     const int mode = hGameControl::getInstance()->m_nGameMode;
     if (mode != eGameMode_Classic11 && mode != eGameMode_Stage) return;
+    if (m_bStandardKit) return;
     hGameControl* control = hGameControl::getInstance();
     engine::MenuItemSprite* button = itemBackground(eItem_Undo);
     m_szItemBtn = button->contentSize();
@@ -184,6 +185,8 @@ void GameUI::pressItemBar(int code) {
 }
 
 void GameUI::useItemButton(int type) {
+    // The standard kit holds no items and no rubies to buy one with.
+    if (m_bStandardKit) return;
     engine::MenuItem* button = itemButton(type);
     if (!button || button->getChildByTag(hudtag::kCooldown) || button->color() == kPressedGrey) return;
     hGameControl* control = hGameControl::getInstance();
@@ -319,7 +322,7 @@ void GameUI::refreshReturnBtn() {
             redraw(m_nFreeRecall, kTagFreeRecall, file, false);
         }
         liven(recall);
-    } else if (ruby >= kRecallPrice) {
+    } else if (!m_bStandardKit && ruby >= kRecallPrice) {
         if (images[0]->userData() != 0) redraw(0, kTagPaidRecall, "game/game_text_free0.webp", false);
         liven(recall);
     } else {

@@ -43,19 +43,66 @@ std::string body(const std::string& date, long long score, const std::string& re
            ",\"replay\":" + jsonString(replay) + "}";
 }
 
+std::string base64(const std::string& bytes) {
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+// A record far richer than a new player's: rubies, fifty of every item, and
+// another ball in use.
+const char* kRichGameRecord =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+    "<key>eSaveKind_Ruby</key><string>99999</string>\n"
+    "<key>eSaveKind_ItemNum1</key><string>50</string>\n<key>eSaveKind_ItemNum2</key><string>50</string>\n"
+    "<key>eSaveKind_ItemNum3</key><string>50</string>\n<key>eSaveKind_ItemNum4</key><string>50</string>\n"
+    "<key>eSaveKind_ItemNum5</key><string>50</string>\n"
+    "<key>eSaveKind_GetBallList3</key><string>get</string>\n"
+    "<key>eSaveKind_GetBallList8</key><string>get</string>\n</dict>\n</plist>\n";
+const char* kRichSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+    "<key>eSaveKind_NowBallKind</key><string>3</string>\n</dict>\n</plist>\n";
+
+// The replay's final dump, parsed.
+rapidjson::Document finalDumpOf(const std::string& replay) {
+    rapidjson::Document dump;
+    const auto at = replay.rfind("\ndump ");
+    if (at != std::string::npos) dump.Parse(replay.substr(at + 6).c_str());
+    return dump;
+}
+
 // Today's daily, played to its end by aiming every volley into the same
 // wall, recorded by the game itself.
 class DailyServer : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = servertest::makeTempDir();
-        std::string game = "start daily\nuntil game.order=3\n";
-        for (int i = 0; i < 60; ++i)
-            game += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
-        game += "until game.order=12 within 60\nseconds 1\n";
+        std::string game, rich;
+        for (int i = 0; i < 60; ++i) {
+            const std::string volley =
+                "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
+            game += volley;
+            // Every item tried before every volley.
+            rich += "press 11\npress 12\npress 13\npress 14\npress 15\n" + volley;
+        }
+        game = "start daily\nuntil game.order=3\n" + game + "until game.order=12 within 60\nseconds 1\n";
+        rich = "start daily\nuntil game.order=3\n" + rich + "until game.order=12 within 60\nseconds 1\n";
         replay_ = record("daily", game);
         // The same game played again the same day: practice.
         practice_ = record("practice", "start daily\nframes 30\n" + game);
+        std::filesystem::create_directories(dir_ + "/rich");
+        std::ofstream(dir_ + "/rich/savedGameData.txt") << kRichGameRecord;
+        std::ofstream(dir_ + "/rich/etcGameData.txt") << kRichSettings;
+        rich_ = record("rich", rich);
         const auto at = replay_.find("\"daily\":{");
         ASSERT_NE(at, std::string::npos);
         const auto scoreAt = replay_.find("\"score\":", at) + 8;
@@ -80,10 +127,11 @@ class DailyServer : public ::testing::Test {
         return c.post("/daily/submit", text, {{"userId", c.user}, {"token", c.token}});
     }
     void playTheBoard(const std::string& db);
-    static std::string dir_, replay_, practice_, today_;
+    static std::string dir_, replay_, practice_, rich_, today_;
     static long long score_;
 };
-std::string DailyServer::dir_, DailyServer::replay_, DailyServer::practice_, DailyServer::today_;
+std::string DailyServer::dir_, DailyServer::replay_, DailyServer::practice_, DailyServer::rich_,
+    DailyServer::today_;
 long long DailyServer::score_ = 0;
 
 // On either database: a verified score enters the board once; tampered,
@@ -149,6 +197,34 @@ void DailyServer::playTheBoard(const std::string& db) {
         std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' daily " + today_, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(listing, "1 " + player.user + " " + std::to_string(score_) + "\n");
+}
+
+// The daily plays from the standard kit: a record rich in items, rubies and
+// another ball plays today's game as a new player does and spends nothing;
+// record files put into a replay after it was recorded do not play back.
+TEST_F(DailyServer, EveryRecordPlaysTheDailyFromTheSameKit) {
+    rapidjson::Document rich = finalDumpOf(rich_);
+    ASSERT_TRUE(rich.IsObject()) << rich_.substr(0, 400);
+    EXPECT_EQ(rich["game"]["daily"]["score"].GetInt64(), score_);
+    EXPECT_EQ(rich["record"]["ruby"].GetInt(), 99999);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(rich["record"]["items"][i].GetInt(), 50) << "item " << i;
+    EXPECT_EQ(rich["record"]["ballKind"].GetInt(), 3);
+
+    ServerProcess server("sqlite:" + dir_ + "/kit.db", {"--game", VORTALIN_BIN});
+    ASSERT_GT(server.port(), 0) << server.log();
+    Client richPlayer(server.port()), cheat(server.port());
+    ASSERT_EQ(richPlayer.login().status, 200);
+    ASSERT_EQ(cheat.login().status, 200);
+    Reply taken = submit(richPlayer, body(today_, score_, rich_));
+    EXPECT_EQ(taken.status, 200) << taken.body;
+
+    std::string edited = replay_;
+    const auto play = edited.find("\nplay\n");
+    ASSERT_NE(play, std::string::npos);
+    edited.insert(play + 1, "file savedGameData.txt " + base64(kRichGameRecord) + "\n");
+    Reply refused = submit(cheat, body(today_, score_, edited));
+    EXPECT_EQ(refused.status, 422) << refused.body;
+    EXPECT_NE(refused.body.find("does not play back"), std::string::npos) << refused.body;
 }
 
 TEST_F(DailyServer, OnSqlite) {

@@ -93,7 +93,8 @@ const std::vector<Automation::Command>& Automation::commands() {
          "as until, with the frames at the pace of the clock, so that\n"
          "the game server can answer meanwhile",
          1, 3, &Automation::runWait},
-        {"start", "MODE [STAGE]", "enter a game directly: classic, stage N, hundred, versus", 1, any,
+        {"start", "MODE [STAGE]",
+         "enter a game directly: classic, stage N, hundred, versus, versus bot, daily", 1, any,
          &Automation::runStart},
         {"touch", "down|move|up X Y | cancel", "one finger; cancel takes it away as a minimised window does",
          1, 3, &Automation::runTouch},

@@ -55,6 +55,7 @@ std::string usage() {
            "  --replay FILE         play a replay: in the window at real speed (Space pauses,\n"
            "                        Right skips 10 s, Q quits), or with --headless at full\n"
            "                        speed; prints the final dump, exit 1 when it diverges\n"
+           "  --versus-bot          play a versus match against the computer\n"
            "  --daily               start the day's challenge (a classic game seeded by the date)\n"
            "  --date YYYY-MM-DD     the daily challenge's date (default: today, UTC)\n"
            "  --store fail|none     the desktop store: every purchase fails, or no price list\n"
@@ -135,6 +136,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.record)) return std::nullopt;
         } else if (arg == "--replay") {
             if (!value(o.replay)) return std::nullopt;
+        } else if (arg == "--versus-bot") {
+            o.versusBot = true;
         } else if (arg == "--daily") {
             o.daily = true;
         } else if (arg == "--crash-test" || arg.rfind("--crash-test=", 0) == 0) {

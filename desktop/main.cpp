@@ -126,6 +126,7 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
 // What one run of the program records or plays back.
 struct Session {
     desktop::Options options;
+    DesktopHost* host = nullptr;
     // The game's own hooks, for dumps and checks; `hooks` wraps them so that
     // what passes through them is recorded.
     desktop::GameHooks gameHooks;
@@ -318,6 +319,7 @@ bool launch(Session& session) {
         return false;
     }
     if (!session.options.crashTest.empty()) CrashReport::crashForTest(session.options.crashTest);
+    if (session.options.versusBot && session.host) session.host->versusBot().announce();
     // A game named on the command line, or by the replay's header.
     std::string start = session.replay ? session.replay->start : "";
     if (!session.replay && session.options.daily)
@@ -566,6 +568,19 @@ int main(int argc, char** argv) {
     engine::Director::instance().addFrameListener(&vanticQueue,
                                                   [&vanticQueue](float dt) { vanticQueue.tick(dt); });
     session.gameHooks = desktop::gameHooks();
+    session.host = &host;
+    host.versusBot().setTargetCount(
+        [] { return VortalinGame::isInstance() ? VortalinGame::getInstance()->m_nTargetCount : 0; });
+    // "start versus bot" enters the match against the host's own bot.
+    session.gameHooks.start = [&host, start = session.gameHooks.start](const std::vector<std::string>& words,
+                                                                       std::string& error) {
+        if (words.size() == 2 && words[0] == "versus" && words[1] == "bot") {
+            if (!start || !start({"versus"}, error)) return false;
+            host.versusBot().startHandshake();
+            return true;
+        }
+        return start && start(words, error);
+    };
     session.gameHooks.toasts = [&host](bool take) { return host.toasts(take); };
     wrapHooks(session);
     int status = session.options.headless ? runHeadless(session) : runWindowed(session);

@@ -58,7 +58,7 @@ const char* messageMeaning(int code) {
         case 115:
             return "quit dialog";
         default:
-            return code >= 21 && code <= 28 ? "versus (not offered on the desktop)" : "message";
+            return code >= 21 && code <= 28 ? "versus" : "message";
     }
 }
 
@@ -185,6 +185,7 @@ void DesktopHost::appendGameService(const std::string& line) const {
 
 void DesktopHost::doJniMessage(int code, int a, int b) {
     note("[host] message %d (%s) %d %d", code, messageMeaning(code), a, b);
+    if (versusBot_.onMessage(code, a)) return;
     if (code >= 73 && code <= 75) {
         appendGameService("leaderboard " + std::to_string(code - 73) + " " + std::to_string(a));
     } else if (code == 78) {

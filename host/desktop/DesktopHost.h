@@ -4,8 +4,8 @@
 // no money), plays reward videos as a three-second countdown over the
 // window, shows toasts the way the game's own toast looks, keeps reminders,
 // leaderboard and achievement submissions and the saved-game slots as files
-// under the writable directory's "host/" folder, and logs the rest. The
-// versus services are not offered: their messages are logged.
+// under the writable directory's "host/" folder, and logs the rest. A
+// versus match is played against its own bot opponent (VersusBot).
 //
 // Its answers come back through the hub on later frames, as a real host's
 // would, never from inside the call that asked. Owned by the program, which
@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/desktop/VersusBot.h"
 #include "native/NativeHost.h"
 
 class DesktopHost : public NativeHost {
@@ -69,6 +70,9 @@ class DesktopHost : public NativeHost {
     // The folder the host keeps its files in (writable directory + "host/").
     static std::string folder();
 
+    // The bot opponent of a versus match against the computer.
+    VersusBot& versusBot() { return versusBot_; }
+
     static constexpr int kNetworkConnected = 1;
     static constexpr float kPurchaseSeconds = 1.0f;
     static constexpr int kVideoSeconds = 3;
@@ -85,6 +89,7 @@ class DesktopHost : public NativeHost {
     void appendGameService(const std::string& line) const;
     // Runs `fn` after `delay` seconds on the director's scheduler.
     void later(float delay, std::function<void()> fn);
+    VersusBot versusBot_{[this](float delay, std::function<void()> fn) { later(delay, std::move(fn)); }};
     void finishVideo(int result);
 
     Settings settings_;

@@ -28,4 +28,19 @@ TEST(VersusScenario, TheWayBackStaysAfterTheWaitingTimeOut) {
     ASSERT_EQ(r.status, 0) << r.out;
 }
 
+TEST(VersusScenario, AMatchAgainstTheHostsBotReachesTheVersusResult) {
+    Result r =
+        runVortalin("--seed 5",
+                    "start versus bot\nuntil game.order=2 within 10\nuntil game.order=3 within 10\ndump\n"
+                    "until game.order=12 within 130\nseconds 1\ndump\npress 2\n"
+                    "until scene=MainMenuScene within 2\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::size_t playing = r.out.find("\"order\":3,");
+    ASSERT_NE(playing, std::string::npos);
+    // The result is up, and the bot's panel counted past zero on the way.
+    const std::size_t over = r.out.find("\"popups\":[105", playing);
+    ASSERT_NE(over, std::string::npos) << r.out.substr(0, 3000);
+    EXPECT_EQ(r.out.find("\"0/52\",\"0/52\"", over), std::string::npos) << r.out.substr(over, 3000);
+}
+
 }  // namespace

@@ -191,13 +191,15 @@ void EventDispatcher::touch(TouchPhase phase, int id, Vec2 location) {
     }
 }
 
-EventListenerTouchOneByOne* EventDispatcher::touchStopperAt(Vec2 location) const {
+bool EventDispatcher::touchReaches(const EventListenerTouchOneByOne* listener, Vec2 location) const {
     for (EventListener* l : orderedListeners(true)) {
         auto* touch = static_cast<EventListenerTouchOneByOne*>(l);
         if (!listenerActive(l) || !touch->onTouchBegan || !touch->wouldClaim) continue;
-        if (touch->isSwallowTouches() && touch->wouldClaim(location)) return touch;
+        if (!touch->wouldClaim(location)) continue;
+        if (touch == listener) return true;
+        if (touch->isSwallowTouches()) return false;
     }
-    return nullptr;
+    return false;
 }
 
 void EventDispatcher::cancelAllTouches() {

@@ -139,11 +139,11 @@ class EventDispatcher {
     // begins again) are not reported. Empty: nothing is reported.
     void setInputTap(std::function<void(const InputRecord&)> tap) { tap_ = std::move(tap); }
 
-    // The listener a touch beginning at `location` would stop at: the first
-    // active one, in dispatch order, whose wouldClaim says it takes the touch
-    // and which swallows it; nullptr when the touch would pass every one.
-    // Nothing is dispatched.
-    EventListenerTouchOneByOne* touchStopperAt(Vec2 location) const;
+    // Whether a touch beginning at `location` reaches `listener`: in dispatch
+    // order, it claims the touch (its wouldClaim) before any swallowing
+    // listener does (a menu in a scrolling list lets the touch on to the list
+    // and still takes it). Nothing is dispatched.
+    bool touchReaches(const EventListenerTouchOneByOne* listener, Vec2 location) const;
 
   private:
     void touch(TouchPhase phase, int id, Vec2 location);

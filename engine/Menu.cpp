@@ -205,8 +205,7 @@ bool pressMenuItem(std::intptr_t userData) {
         auto* menu = static_cast<Menu*>(candidate->parent());
         const Size size = candidate->contentSize();
         const Vec2 centre = candidate->convertToWorldSpace({size.width / 2, size.height / 2});
-        EventListenerTouchOneByOne* stopper = dispatcher.touchStopperAt(centre);
-        return stopper && stopper != menu->touchListener();
+        return !dispatcher.touchReaches(menu->touchListener(), centre);
     });
     if (items.empty()) return false;
     Ptr<MenuItem> item(items.front());

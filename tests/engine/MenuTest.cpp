@@ -308,6 +308,34 @@ TEST_F(MenuTest, PressFindsOnlyWhatATapCouldReach) {
     EXPECT_FALSE(pressMenuItem(1));
 }
 
+// A card's menu in a scrolling list shares its touches with the list, which
+// swallows them below it: the card is what a tap takes first, so a press
+// reaches it; a swallowing cover above both still stops it.
+TEST_F(MenuTest, PressReachesASharingMenuAboveTheListThatSwallows) {
+    auto* list = Layer::create();
+    scene->addChild(list);
+    auto* scroller = EventListenerTouchOneByOne::create();
+    scroller->setSwallowTouches(true);
+    scroller->onTouchBegan = [](Touch*, Event*) { return true; };
+    scroller->wouldClaim = [](Vec2) { return true; };
+    Director::instance().eventDispatcher().addEventListenerWithSceneGraphPriority(scroller, list);
+    MenuItem* card = button(list, {300, 300}, "card");
+    card->setUserData(1000);
+    static_cast<Menu*>(card->parent())->setSwallowTouches(false);
+
+    ASSERT_TRUE(pressMenuItem(1000));
+    EXPECT_EQ(presses, std::vector<std::string>{"card"});
+
+    auto* cover = Layer::create();
+    scene->addChild(cover, 100);
+    auto* veil = EventListenerTouchOneByOne::create();
+    veil->setSwallowTouches(true);
+    veil->onTouchBegan = [](Touch*, Event*) { return true; };
+    veil->wouldClaim = [](Vec2) { return true; };
+    Director::instance().eventDispatcher().addEventListenerWithSceneGraphPriority(veil, cover);
+    EXPECT_FALSE(pressMenuItem(1000));
+}
+
 TEST_F(MenuTest, AlignsItemsInARowAroundTheMenuOrigin) {
     auto* a = MenuItem::create();
     auto* b = MenuItem::create();

@@ -188,6 +188,8 @@ class VortalinGame : public GameUI, public b2ContactListener {
     void endVersusMatch(bool opponentLeft) override;
     // The player paid for a continue: rows 0 to 2 are cleared.
     void setContinueGame() override;
+    // The review prompt over the result screen (z 204, tag 107).
+    void setReviewLayer() override;
     // The player declined to continue.
     void afterContinueEnd(engine::Ref* sender);
     // Restarts the game on this scene.

@@ -18,6 +18,7 @@
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
+#include "widgets/RewardLayer.h"
 
 using game_detail::format;
 
@@ -381,4 +382,10 @@ void VortalinGame::_ReportVanticStageBreakOff() {
     if (sort == 0) return;
     const int level = sort == 1 ? hGameControl::getInstance()->m_nNowStage : 0;
     ReportUtil::ReportVanticStage(3, sort, level, 0, m_bFirstPlay, m_bStagePassed, 0, 0);
+}
+
+void VortalinGame::setReviewLayer() {
+    if (getChildByTag(hudtag::kReviewPrompt)) return;
+    if (ReviewLayer* review = ReviewLayer::create())
+        addChild(review, ReviewLayer::kZOrder, hudtag::kReviewPrompt);
 }

@@ -14,6 +14,7 @@
 #include "widgets/LoadingLayer.h"
 #include "widgets/NoticeLayer.h"
 #include "widgets/OutOfSyncPopups.h"
+#include "widgets/RewardLayer.h"
 #include "widgets/TipsLayer.h"
 
 namespace {
@@ -322,6 +323,59 @@ TEST_F(ShellTest, ButtonsCarryTheirLabelAndIconByTagAndTintWhenPressed) {
     EXPECT_EQ(iconSprite->position(), (engine::Vec2{50, 44}));
     EXPECT_EQ(icon->contentSize(), (engine::Size{325, 88}));
     EXPECT_EQ(plain->contentSize(), (engine::Size{180, 100}));
+}
+
+// ---- review prompt and reward popup ----
+
+struct ReviewCase {
+    int before;
+    int afterOpen;
+    int pressed;  // 1 yes, 0 the cross
+    int afterPress;
+};
+
+class ReviewTest : public ShellTest, public ::testing::WithParamInterface<ReviewCase> {};
+
+TEST_P(ReviewTest, OpeningMovesTheCounterOnAndOnlyYesEndsThePrompts) {
+    const ReviewCase c = GetParam();
+    hGameControl* control = hGameControl::getInstance();
+    control->m_nReviewCount = c.before;
+    NativeUtil::recordingHost().clear();
+    ReviewLayer* review = ReviewLayer::create();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(control->m_nReviewCount, c.afterOpen);
+    scene_->addChild(review, ReviewLayer::kZOrder, ReviewLayer::kTag);
+    ASSERT_TRUE(engine::pressMenuItem(c.pressed));
+    runFrames(1);
+    EXPECT_EQ(scene_->getChildByTag(ReviewLayer::kTag), nullptr);
+    EXPECT_TRUE(clicked());
+    int rateRequests = 0;
+    for (const auto& m : NativeUtil::recordingHost().messages)
+        rateRequests += m.code == ReviewLayer::kHostRate;
+    EXPECT_EQ(rateRequests, c.pressed == 1 ? 1 : 0);
+    EXPECT_EQ(control->m_nReviewCount, c.afterPress);
+    // The counter is saved: a fresh load of the record keeps it.
+    hGameControl::resetInstanceForTests();
+    ASSERT_TRUE(hGameControl::getInstance()->init());
+    EXPECT_EQ(hGameControl::getInstance()->m_nReviewCount, c.afterPress);
+}
+
+INSTANTIATE_TEST_SUITE_P(Popups, ReviewTest,
+                         ::testing::Values(ReviewCase{9, 10, 0, 10}, ReviewCase{9, 10, 1, 18},
+                                           ReviewCase{15, 18, 0, 18}, ReviewCase{10, 11, 1, 18}));
+
+TEST_F(ShellTest, RewardPopupShowsTheRubiesUntilATapAnywhere) {
+    RewardLayer* reward = RewardLayer::createWithRubys(10);
+    ASSERT_NE(reward, nullptr);
+    EXPECT_EQ(reward->name(), "TIPS");
+    EXPECT_EQ(reward->parent(), scene_);
+    EXPECT_TRUE(shows(reward,
+                      "\xC3\x97"
+                      "10"));
+    runFrames(30);
+    tap({40, 1200});
+    runFrames(1);
+    EXPECT_EQ(scene_->getChildByName("TIPS"), nullptr);
 }
 
 }  // namespace

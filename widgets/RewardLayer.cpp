@@ -1,0 +1,154 @@
+#include "widgets/RewardLayer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/Action.h"
+#include "engine/Director.h"
+#include "engine/Label.h"
+#include "engine/Menu.h"
+#include "engine/MenuItem.h"
+#include "engine/Random.h"
+#include "engine/Scale9Sprite.h"
+#include "engine/Sprite.h"
+#include "i18n/CLanguageManager.h"
+#include "native/hNetworkMessage.h"
+#include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "widgets/GlobalFun.h"
+
+namespace {
+
+constexpr engine::Color3B kPressedGrey{166, 166, 166};
+
+// A full-window dim that takes every touch; `press` runs on a tap.
+engine::Menu* veil(engine::MenuCallback press) {
+    const engine::Size win = engine::Director::instance().winSize();
+    auto* dim = engine::LayerColor::create({0, 0, 0, 120}, win.width, win.height);
+    auto* item = engine::MenuItemSprite::create(dim, nullptr, std::move(press));
+    item->setContentSize(win);
+    const engine::Vec2 scale = hGameControl::getInstance()->m_vUiScale;
+    item->setScale(1.0f / scale.x, 1.0f / scale.y);
+    item->setPosition(win.width / 2, win.height / 2);
+    auto* menu = engine::Menu::create({item});
+    menu->setPosition(0, 0);
+    return menu;
+}
+
+}  // namespace
+
+RewardLayer* RewardLayer::createWithRubys(int rubies) {
+    engine::Scene* scene = engine::Director::instance().runningScene();
+    if (!scene) return nullptr;
+    auto* layer = new RewardLayer();
+    if (!layer->initWithType(rubies)) {
+        layer->release();
+        return nullptr;
+    }
+    layer->autorelease();
+    layer->setName("TIPS");
+    scene->addChild(layer, kZOrder);
+    return layer;
+}
+
+bool RewardLayer::initWithType(int rubies) {
+    if (!Layer::init()) return false;
+    m_nRubyCount = rubies;
+    const engine::Size win = engine::Director::instance().winSize();
+    const engine::Vec2 centre{win.width / 2, win.height / 2};
+    addChild(veil([this](engine::Ref* sender) { ButtonCallback(sender); }));
+
+    engine::Sprite* glow = engine::Sprite::create("effect/qiandao/effect_img_huode.png");
+    glow->setPosition(centre);
+    glow->setScale(2.5f);
+    glow->runAction(engine::RepeatForever::create(engine::RotateBy::create(6.0f, 360)));
+    addChild(glow);
+
+    engine::Random& random = engine::Random::instance();
+    for (int i = 0; i < 5; ++i) {
+        engine::Sprite* sparkle = engine::Sprite::create("effect/qiandao/effect_img_huode_xx.png");
+        sparkle->setPosition(centre.x + random.range(-100, 100), centre.y + random.range(-100, 100));
+        const float scale = random.range(0.5f, 1.0f);
+        sparkle->setScale(scale);
+        const float d = random.range(0.5f, 1.0f);
+        sparkle->runAction(engine::RepeatForever::create(engine::Sequence::create(
+            {engine::ScaleTo::create(d, scale / 2), engine::ScaleTo::create(d, scale)})));
+        addChild(sparkle);
+    }
+
+    engine::Sprite* ruby = engine::Sprite::create("effect/qiandao/game_img_ruby1.png");
+    ruby->setPosition(centre);
+    addChild(ruby);
+    engine::Label* amount =
+        engine::Label::createWithSystemFont("\xC3\x97" + std::to_string(rubies), "Arial", 50);
+    amount->setColor({255, 255, 255});
+    amount->enableBold();
+    amount->setPosition(centre.x + 50, centre.y - 110);
+    addChild(amount);
+    return true;
+}
+
+void RewardLayer::ButtonCallback(engine::Ref*) {
+    removeFromParent();
+}
+
+ReviewLayer* ReviewLayer::create() {
+    return engine::createObject<ReviewLayer>();
+}
+
+bool ReviewLayer::init() {
+    if (!Layer::init()) return false;
+    hGameControl* control = hGameControl::getInstance();
+    if (control->m_nReviewCount == 15) {
+        control->m_nReviewCount = kReviewDone;
+    } else if (control->m_nReviewCount <= kReviewDone) {
+        ++control->m_nReviewCount;
+    }
+    control->gameData_Save(eSaveKind_ReviewCount, control->m_nReviewCount, 0);
+
+    const engine::Size win = engine::Director::instance().winSize();
+    addChild(veil({}));
+    addChild(veil({}));
+    auto* panel = engine::Scale9Sprite::create("global/global_9_4.png");
+    const engine::Size own = panel->originalSize();
+    panel->setCapInsets({10, 10, std::max(0.0f, own.width - 20), std::max(0.0f, own.height - 20)});
+    const engine::Size size{580, 380};
+    panel->setPreferredSize(size);
+    panel->setPosition(0.5f * win.width, win.height / 3 - 65);
+    addChild(panel);
+
+    engine::Label* message = CLanguageManager::createLabel("rate", {400, 0}, engine::TextAlignH::Center);
+    message->setAnchorPoint({0.5f, 0.5f});
+    message->setColor({117, 78, 61});
+    message->setPosition(0.5f * size.width, 2.0f / 3 * size.height);
+    panel->addChild(message);
+
+    auto press = [this](engine::Ref* sender) { ButtonCallback(sender); };
+    engine::MenuItemSprite* yes = GlobalFun::GetInstance()->createLabelBtn("yes", press);
+    yes->setUserData(1);
+    auto* yesMenu = engine::Menu::create({yes});
+    yesMenu->setPosition(0.5f * size.width, 0.25f * size.height);
+    panel->addChild(yesMenu);
+
+    engine::Sprite* pressed = engine::Sprite::create("global/global_btn_x.png");
+    pressed->setColor(kPressedGrey);
+    auto* close =
+        engine::MenuItemSprite::create(engine::Sprite::create("global/global_btn_x.png"), pressed, press);
+    close->setUserData(0);
+    auto* closeMenu = engine::Menu::create({close});
+    closeMenu->setPosition(size.width - 10, size.height - 10);
+    panel->addChild(closeMenu);
+    return true;
+}
+
+void ReviewLayer::ButtonCallback(engine::Ref* sender) {
+    hSound::getInstance()->Sound_Effect("sound/01.wav");
+    auto* node = dynamic_cast<engine::Node*>(sender);
+    if (node && node->userData() == 1) {
+        hNetworkMessage::getInstance()->JniMessage(kHostRate, 0);
+        hGameControl* control = hGameControl::getInstance();
+        control->m_nReviewCount = kReviewDone;
+        control->gameData_Save(eSaveKind_ReviewCount, control->m_nReviewCount, 0);
+    }
+    removeFromParent();
+}

@@ -48,11 +48,6 @@ std::vector<std::string> splitAt(const std::string& text, char separator) {
 
 // The cached operations of the account (Part of the server sync) are not
 // built yet; the call sites are, so they only log what they would queue.
-void cachedOperationNotBuilt(const char* operation, int value) {
-    engine::logf("[kyx] cached operation %s %d not queued: the operation cache is not built yet", operation,
-                 value);
-}
-
 const std::string& text(const char* key) {
     return CLanguageManager::GetInstance()->getLanguageTextByKey(key);
 }
@@ -304,7 +299,7 @@ void hNetworkMessage::addRubies(int amount) {
     hGameControl* control = hGameControl::getInstance();
     control->m_nRuby += amount;
     control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
-    cachedOperationNotBuilt("/ruby", amount);
+    control->_cacheRuby(amount);
 }
 
 void hNetworkMessage::purchaseResult(int type, bool success) {
@@ -315,7 +310,7 @@ void hNetworkMessage::purchaseResult(int type, bool success) {
         const int amount = m_pRubyTable[type + 1];
         control->m_nRuby += amount;
         control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
-        cachedOperationNotBuilt("/ruby", amount);
+        control->_cacheRuby(amount);
         setToastMsg(text("text_buy_success"));
         if (inGame && hook.resetShopRuby) hook.resetShopRuby();
     } else if (success && (type == 9 || type == 10)) {
@@ -324,7 +319,7 @@ void hNetworkMessage::purchaseResult(int type, bool success) {
         control->m_aItemNum[1] += package.item1;
         control->m_aItemNum[2] += package.item2;
         control->gameData_Save(eSaveKind_ItemAll, 0);
-        cachedOperationNotBuilt("/buyPackage", type - 8);
+        control->_cacheBuyPackage(type - 8);
         setToastMsg(text("text_buy_success"));
         if (inGame) {
             if (hook.refreshItemByType) {

@@ -17,6 +17,7 @@
 #include "hud/GameUI.h"
 #include "i18n/CLanguageManager.h"
 #include "menus/MainMenuScene.h"
+#include "menus/shopLayer.h"
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "net/NetHandler.h"
@@ -102,6 +103,11 @@ bool AppDelegate::preloadSpriteFrames(std::string& missing) {
     return true;
 }
 
+namespace {
+// Above the HUD, its panels and the result screens.
+constexpr int kInGameShopZ = 300;
+}  // namespace
+
 void AppDelegate::installShellRoutes() {
     shell::Routes routes;
     routes.introScene = [] { return IntroScene::scene(); };
@@ -182,6 +188,17 @@ bool AppDelegate::applicationDidFinishLaunching() {
     hNetworkMessage::getInstance()->setNotify();
     // The game's HUD sits below the menus, so it reaches them through here.
     GameUI::screens().mainMenuScene = [] { return MainMenuScene::scene(); };
+    GameUI::screens().openShop = [](GameUI& game, int tab) {
+        if (game.getChildByTag(hudtag::kShop)) return;
+        if (shopLayer* shop = shopLayer::createWithShop(tab))
+            game.addChild(shop, kInGameShopZ, hudtag::kShop);
+    };
+    GameUI::screens().closeShop = [] {
+        if (!VortalinGame::isInstance()) return;
+        if (auto* shop = dynamic_cast<shopLayer*>(VortalinGame::getInstance()->getChildByTag(hudtag::kShop)))
+            shop->destroyShop();
+    };
+    GameUI::screens().createShop = [](int tab) -> engine::Node* { return shopLayer::createWithShop(tab); };
     director.runWithScene(IntroScene::scene());
     std::string missing;
     if (!preloadSpriteFrames(missing)) {

@@ -19,6 +19,7 @@
 #include "i18n/CLanguageManager.h"
 #include "menus/OptionSidebarLayer.h"
 #include "menus/StageCardLayer.h"
+#include "menus/shopLayer.h"
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
@@ -390,7 +391,7 @@ void MainMenuScene::MenuCallback(engine::Ref* sender) {
             break;
         case eMainMenuBtn_Shop:
         case eMainMenuBtn_Ball:
-            // The shop opens here at z 7, tag kTagPopup, once it exists.
+            openShop(node->userData() == eMainMenuBtn_Ball ? 1 : 0);
             break;
         case eMainMenuBtn_Share:
             hNetworkMessage::getInstance()->JniMessage(kHostShare, 0);
@@ -407,6 +408,11 @@ void MainMenuScene::MenuCallback(engine::Ref* sender) {
         default:
             break;
     }
+}
+
+void MainMenuScene::openShop(int tab) {
+    if (getChildByTag(kTagPopup)) return;
+    if (shopLayer* shop = shopLayer::createWithShop(tab)) addChild(shop, 7, kTagPopup);
 }
 
 void MainMenuScene::startGame(int gameMode) {

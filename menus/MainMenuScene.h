@@ -97,6 +97,8 @@ class MainMenuScene : public engine::Layer,
   private:
     void openDailyBonus();
     void openExitDialog();
+    // The shop on tab (1 balls, else rubies) at z 7, tag kTagPopup.
+    void openShop(int tab);
     void startGame(int gameMode);
     void observeLogin();
     void removeLoginSpinner();

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Director.h"
+#include "engine/FileUtil.h"
+#include "engine/MenuItem.h"
+#include "engine/NotificationCenter.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture.h"
+#include "engine/UserDefault.h"
+#include "engine/Value.h"
+#include "i18n/CLanguageManager.h"
+#include "menus/shopLayer.h"
+#include "native/NativeUtil.h"
+#include "native/RecordingHost.h"
+#include "native/hNetworkMessage.h"
+#include "progress/hGameControl.h"
+#include "sound/hSound.h"
+#include "tests/engine/EngineTest.h"
+#include "tests/engine/TempDir.h"
+#include "widgets/RewardLayer.h"
+
+namespace {
+
+using engine::Director;
+
+// A fresh record on the package's pictures, the recording host, and a shop
+// on a plain scene.
+class ShopTest : public engine::testing::EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine::FileUtil& files = engine::FileUtil::instance();
+        savedSearchPaths_ = files.searchPaths();
+        savedWritable_ = files.writableDir();
+        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
+        ASSERT_TRUE(files.setWritableDir(temp.dir()));
+        engine::UserDefault::instance().reloadFromDisk();
+        hGameControl::resetInstanceForTests();
+        control = hGameControl::getInstance();
+        ASSERT_TRUE(control->init());
+        CLanguageManager::GetInstance()->loadData();
+        hNetworkMessage::destroyInstance();
+        NativeUtil::recordingHost().clear();
+        Director::instance().runWithScene(engine::Scene::create());
+        runFrames(1);
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        engine::SpriteFrameCache::instance().removeAll();
+        engine::TextureCache::instance().removeAll();
+        hNetworkMessage::destroyInstance();
+        hGameControl::resetInstanceForTests();
+        hSound::destroyInstance();
+        engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
+        engine::FileUtil::instance().setWritableDir(savedWritable_);
+        engine::UserDefault::instance().reloadFromDisk();
+    }
+
+    shopLayer* openShop(int tab) {
+        shopLayer* shop = shopLayer::createWithShop(tab);
+        EXPECT_NE(shop, nullptr);
+        Director::instance().runningScene()->addChild(shop, 7, 14);
+        runFrames(1);
+        return shop;
+    }
+
+    static engine::MenuItem* button(int code) {
+        engine::MenuItem* item = engine::MenuItem::create();
+        item->setUserData(code);
+        return item;
+    }
+
+    static int messagesWithCode(int code) {
+        int n = 0;
+        for (const auto& m : NativeUtil::recordingHost().messages) n += m.code == code;
+        return n;
+    }
+
+    static void post(const std::string& name, engine::Value value) {
+        engine::NotificationCenter::instance().postNotification(name,
+                                                                engine::BoxedValue::create(std::move(value)));
+    }
+
+    engine::testing::TempDir temp;
+    hGameControl* control = nullptr;
+
+  private:
+    std::vector<std::string> savedSearchPaths_;
+    std::string savedWritable_;
+};
+
+struct BallBuyCase {
+    int rubies;
+    bool bought;
+};
+
+class BallBuy : public ShopTest, public ::testing::WithParamInterface<BallBuyCase> {};
+
+TEST_P(BallBuy, ExactPriceBuysAndSelectsOneRubyLessOpensTheRubyTab) {
+    const BallBuyCase c = GetParam();
+    control->m_nRuby = c.rubies;
+    const int before = control->m_nNowBallKind;
+    shopLayer* shop = openShop(1);
+    ASSERT_EQ(shop->shownTab(), 102);
+    ballSelectLayer* card = ballSelectLayer::createWithBallSelect(7);
+    ASSERT_NE(card, nullptr);
+    card->MenuCallback(card);
+    runFrames(2);
+    if (c.bought) {
+        EXPECT_EQ(control->m_nRuby, 0);
+        EXPECT_EQ(control->m_nNowBallKind, 7);
+        EXPECT_EQ(control->getHaveGotBallState(7), 2);
+        EXPECT_EQ(shop->shownTab(), 102);
+    } else {
+        EXPECT_EQ(control->m_nRuby, c.rubies);
+        EXPECT_EQ(control->m_nNowBallKind, before);
+        EXPECT_EQ(control->getHaveGotBallState(7), 0);
+        EXPECT_EQ(shop->shownTab(), 101);
+    }
+    EXPECT_TRUE(control->m_aShopEventQueue.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shop, BallBuy, ::testing::Values(BallBuyCase{1000, true}, BallBuyCase{999, false}));
+
+TEST_F(ShopTest, InUseCardDoesNothingAndOwnedCardIsChosenFree) {
+    control->m_nRuby = 50;
+    control->m_aHaveBallList = {control->m_nNowBallKind, 4};
+    const int inUse = control->m_nNowBallKind;
+    ballSelectLayer* current = ballSelectLayer::createWithBallSelect(inUse);
+    current->MenuCallback(current);
+    EXPECT_TRUE(control->m_aShopEventQueue.empty());
+    ballSelectLayer* owned = ballSelectLayer::createWithBallSelect(4);
+    owned->MenuCallback(owned);
+    EXPECT_EQ(control->m_nNowBallKind, 4);
+    EXPECT_EQ(control->m_nRuby, 50);
+    ASSERT_EQ(control->m_aShopEventQueue.size(), 1u);
+    EXPECT_EQ(control->m_aShopEventQueue.front(), ballSelectLayer::kEventBallChanged);
+    // The choice is saved: a fresh load of the record keeps it.
+    hGameControl::resetInstanceForTests();
+    ASSERT_TRUE(hGameControl::getInstance()->init());
+    EXPECT_EQ(hGameControl::getInstance()->m_nNowBallKind, 4);
+    EXPECT_EQ(ballSelectLayer::createWithBallSelect(36), nullptr);
+}
+
+TEST_F(ShopTest, ShortPriceListLeavesTheMissingSlotsReadingBuy) {
+    const std::string buy = CLanguageManager::GetInstance()->getLanguageTextByKey("text_buy");
+    hNetworkMessage::getInstance()->RiceiveInappList("US$0.99|US$1.99|");
+    EXPECT_EQ(shopLayer::priceText(2), "US$0.99");
+    EXPECT_EQ(shopLayer::priceText(3), "US$1.99");
+    EXPECT_EQ(shopLayer::priceText(4), buy);
+    EXPECT_EQ(shopLayer::priceText(11), buy);
+    EXPECT_EQ(shopLayer::priceText(12), buy);
+    EXPECT_EQ(shopLayer::priceText(0), buy);
+}
+
+TEST_F(ShopTest, TwoTapsOnABuyButtonSendOnePurchase) {
+    shopLayer* shop = openShop(0);
+    engine::MenuItem* buy = button(2);
+    shop->ButtonCallback(buy);
+    shop->ButtonCallback(buy);
+    EXPECT_EQ(messagesWithCode(shopLayer::kHostPurchase), 1);
+    // The answer frees the button for the next purchase.
+    engine::ValueMap answer{{"result", engine::Value(true)}, {"kind", engine::Value(1)}};
+    post("afterPurchase", engine::Value(answer));
+    shop->ButtonCallback(buy);
+    EXPECT_EQ(messagesWithCode(shopLayer::kHostPurchase), 2);
+}
+
+TEST_F(ShopTest, UnavailablePricesBlockPurchasesWithTheStoreTip) {
+    shopLayer* shop = openShop(0);
+    post("afterPullInAppInfo", engine::Value(-1));
+    shop->ButtonCallback(button(10));
+    EXPECT_EQ(messagesWithCode(shopLayer::kHostPurchase), 0);
+    EXPECT_NE(Director::instance().runningScene()->getChildByName("TIPS"), nullptr);
+}
+
+TEST_F(ShopTest, APurchaseAnsweredAfterTheShopClosedIsGrantedOnce) {
+    const int before = control->m_nRuby;
+    shopLayer* shop = openShop(0);
+    shop->ButtonCallback(button(2));
+    shop->ButtonCallback(button(100));
+    runFrames(10);
+    ASSERT_EQ(Director::instance().runningScene()->getChildByTag(14), nullptr);
+    hNetworkMessage::getInstance()->ReceiveIntMessage(122, 1, 0);
+    runFrames(2);
+    EXPECT_EQ(control->m_nRuby, before + 100);
+}
+
+TEST_F(ShopTest, AnAnswerForAnotherProductIsGrantedByTheHubAndNotReportedAsThisShops) {
+    const int before = control->m_nRuby;
+    shopLayer* shop = openShop(0);
+    shop->ButtonCallback(button(2));
+    hNetworkMessage::getInstance()->ReceiveIntMessage(122, 3, 0);
+    EXPECT_EQ(control->m_nRuby, before + 300);
+    EXPECT_EQ(shop->getChildByTag(shopLayer::kJuhuaTag), nullptr);
+}
+
+TEST_F(ShopTest, OnlyAVideoWatchedToTheEndPaysTenRubies) {
+    control->m_nPlayVideoNum = 3;
+    const int before = control->m_nRuby;
+    openShop(0);
+    for (int result : {0, 1, 3, 5}) post("videocallback", engine::Value(result));
+    runFrames(30);
+    EXPECT_EQ(control->m_nRuby, before);
+    EXPECT_EQ(control->m_nPlayVideoNum, 3);
+    post("videocallback", engine::Value(2));
+    runFrames(30);
+    EXPECT_EQ(control->m_nRuby, before + 10);
+    EXPECT_EQ(control->m_nPlayVideoNum, 2);
+    EXPECT_NE(Director::instance().runningScene()->getChildByName("TIPS"), nullptr);
+}
+
+TEST(ShopCodes, ButtonCodesBecomeReportShopCodes) {
+    const std::vector<std::pair<int, int>> cases = {{2, 1}, {9, 8},   {10, 101}, {11, 102},
+                                                    {1, 0}, {100, 0}, {101, 0}};
+    for (const auto& [button, code] : cases) EXPECT_EQ(shopLayer::shopCodeForButton(button), code) << button;
+}
+
+}  // namespace

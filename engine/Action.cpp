@@ -806,6 +806,16 @@ Action* ActionManager::getActionByTag(int tag, Node* target) const {
     return nullptr;
 }
 
+bool ActionManager::restartActionByTag(int tag, Node* target) {
+    if (updating_) return false;
+    Element* e = element(target);
+    if (!e || e->paused) return false;
+    Action* a = getActionByTag(tag, target);
+    if (!a) return false;
+    a->startWithTarget(target);
+    return true;
+}
+
 std::size_t ActionManager::numberOfRunningActionsInTarget(Node* target) const {
     Element* e = element(target);
     if (!e) return 0;

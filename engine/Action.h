@@ -485,6 +485,8 @@ class ActionManager {
     void removeAllActionsFromTarget(Node* target);
     void removeAllActions();
     Action* getActionByTag(int tag, Node* target) const;
+    // See Node::restartActionByTag.
+    bool restartActionByTag(int tag, Node* target);
     std::size_t numberOfRunningActionsInTarget(Node* target) const;
     std::size_t numberOfRunningActions() const;
     void pauseTarget(Node* target);

@@ -396,6 +396,10 @@ void Node::stopAllActionsByTag(int tag) {
     actions().removeAllActionsByTag(tag, this);
 }
 
+bool Node::restartActionByTag(int tag) {
+    return actions().restartActionByTag(tag, this);
+}
+
 Action* Node::getActionByTag(int tag) const {
     return actions().getActionByTag(tag, const_cast<Node*>(this));
 }

@@ -166,6 +166,11 @@ class Node : public Ref {
     void stopActionByTag(int tag);
     void stopAllActionsByTag(int tag);
     Action* getActionByTag(int tag) const;
+    // Starts the running action with this tag over from its beginning, in
+    // its place among the running actions. False when none runs, or while
+    // the actions are being stepped (a restart would then take effect this
+    // frame or the next depending on that place): run a new one instead.
+    bool restartActionByTag(int tag);
     std::size_t numberOfRunningActions() const;
 
     // --- drawing ---

@@ -401,17 +401,31 @@ void Block::showDamageFlash() {
                                : format("effect/effect_img_damageblock_%d.webp", m_nImgSet)};
     }
     const auto& [name, file] = it->second;
-    m_pBlockImg->removeChildByTag(kTagDamageFlash);
-    engine::Sprite* flash = engine::Sprite::createWithSpriteFrame(frameFor(name, file));
-    if (m_eKind == eBlock_TriangleBL) flash->setFlippedX(true);
-    if (m_eKind == eBlock_TriangleTR) flash->setRotation(270);
-    if (m_eKind == eBlock_TriangleTL) flash->setRotation(180);
+    engine::SpriteFrame* frame = frameFor(name, file);
+    // A flash still fading starts over: the same sprite, in the same place
+    // among its siblings (it is the only one at its depth), its fade started
+    // again, rather than a new sprite and fade in place of removed ones on
+    // every contact.
+    auto* flash = m_pBlockImg->getChildByTag<engine::Sprite>(kTagDamageFlash);
+    if (flash && !flash->isFrameDisplayed(frame)) {
+        m_pBlockImg->removeChild(flash);
+        flash = nullptr;
+    }
+    const bool fresh = !flash;
+    if (fresh) flash = engine::Sprite::createWithSpriteFrame(frame);
+    flash->setFlippedX(m_eKind == eBlock_TriangleBL);
+    flash->setRotation(m_eKind == eBlock_TriangleTR ? 270.0f : m_eKind == eBlock_TriangleTL ? 180.0f : 0.0f);
     const engine::Size size = m_pBlockImg->contentSize();
     flash->setPosition(at(size, 0.5f, 0.5f));
     flash->setOpacity(0);
-    flash->runAction(
-        engine::Sequence::create({engine::FadeTo::create(0.1f, 120), engine::RemoveSelf::create()}));
-    m_pBlockImg->addChild(flash, 9, kTagDamageFlash);
+    if (fresh || !flash->restartActionByTag(kTagDamageFlash)) {
+        if (!fresh) flash->stopAllActions();
+        engine::Action* fade =
+            engine::Sequence::create({engine::FadeTo::create(0.1f, 120), engine::RemoveSelf::create()});
+        fade->setTag(kTagDamageFlash);
+        flash->runAction(fade);
+    }
+    if (fresh) m_pBlockImg->addChild(flash, 9, kTagDamageFlash);
 }
 
 void Block::setDurability(int value, int damage, engine::PhysicsSprite* ball) {

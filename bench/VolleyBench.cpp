@@ -12,8 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
@@ -77,27 +79,45 @@ BENCHMARK(BM_PhysicsFloor)->UseManualTime()->Iterations(runs())->Unit(benchmark:
     for (int i = 0; i < frames; ++i) engine::Director::instance().drawFrame(support::kFrame);
 }
 
+// One volley played untimed and uncollected before the measured ones: the
+// first block that breaks in a process parses the break particles' file and
+// the first hit decodes the flash's picture, which a player's game has done
+// long before its hundredth volley.
+[[gnu::noinline]] void warmUpVolley(int balls) {
+    startReferenceVolley(balls);
+    for (int i = 0; i < kFramesPerRun; ++i) engine::Director::instance().drawFrame(support::kFrame);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void BM_GameFrame(benchmark::State& state) {
     const int balls = static_cast<int>(state.range(0));
     int inWorld = 0, blocks = 0;
-    Clock::duration frames{}, steps{};
+    warmUpVolley(balls);
+    // Each run times its frames and, inside them, its own steps: the two are
+    // interleaved step by step, so a load on the machine weighs on both, and
+    // the median of the runs' ratios leaves out the runs where a preemption
+    // fell on one side only.
+    std::vector<double> ratios, stepMs;
     for (auto _ : state) {
         VortalinGame* game = startReferenceVolley(balls);
         stepTime = {};
         const auto start = Clock::now();
         playVolleyFrames(kFramesPerRun);
         const auto elapsed = Clock::now() - start;
-        frames += elapsed;
-        steps += stepTime;
+        ratios.push_back(static_cast<double>(elapsed.count()) / static_cast<double>(stepTime.count()));
+        stepMs.push_back(std::chrono::duration<double, std::milli>(stepTime).count() / kFramesPerRun);
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count() / kFramesPerRun);
         inWorld = reference::ballsInWorld(game);
         blocks = support::blockCount(game);
     }
     // The frame over its own physics, on the same frames.
-    state.counters["own_physics_ratio"] =
-        static_cast<double>(frames.count()) / static_cast<double>(steps.count());
-    state.counters["step_ms"] =
-        std::chrono::duration<double, std::milli>(steps).count() / (kFramesPerRun * state.iterations());
+    state.counters["own_physics_ratio"] = median(ratios);
+    state.counters["step_ms"] = median(stepMs);
     // How much of the volley is still there at the end of a run.
     state.counters["blocks_at_start"] = static_cast<double>(reference::volleyBoard().size());
     state.counters["balls_in_world_at_end"] = inWorld;

@@ -3,6 +3,8 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -60,6 +62,16 @@ void PhysicsSprite::syncFromBody() {
     rotation_ = -body_->GetAngle() * kRadiansToDegrees;
 }
 
+bool PhysicsSprite::showsBody() const {
+    if (!body_) return true;
+    const b2Vec2 p = body_->GetPosition();
+    // Compared bit for bit: a reading that would turn 0 into -0 is a change.
+    return std::bit_cast<std::uint32_t>(position_.x) == std::bit_cast<std::uint32_t>(p.x * ptmRatio_) &&
+           std::bit_cast<std::uint32_t>(position_.y) == std::bit_cast<std::uint32_t>(p.y * ptmRatio_) &&
+           std::bit_cast<std::uint32_t>(rotation_) ==
+               std::bit_cast<std::uint32_t>(-body_->GetAngle() * kRadiansToDegrees);
+}
+
 void PhysicsSprite::setPosition(Vec2 p) {
     Sprite::setPosition(p);
     if (body_) body_->SetTransform(b2Vec2(p.x / ptmRatio_, p.y / ptmRatio_), body_->GetAngle());
@@ -106,6 +118,11 @@ void PhysicsSprite::forget() {
 
 void PhysicsSprite::followBodiesOfReachable(const Node* running, const Node* top) {
     for (PhysicsSprite* sprite : runningSprites()) {
+        // Most sprites (the blocks, and every ball since the frame's own
+        // update) already show their body; whether they are reachable
+        // does not matter then, and the walk up their parents costs more
+        // than the reading.
+        if (sprite->showsBody()) continue;
         const Node* node = sprite->parent();
         while (node && node->isVisible() && node != running && node != top) node = node->parent();
         if (node && node->isVisible() && (node == running || node == top)) sprite->syncFromBody();

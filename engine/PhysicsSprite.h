@@ -58,6 +58,8 @@ class PhysicsSprite : public Sprite {
 
   private:
     void forget();
+    // True when syncFromBody() would change nothing.
+    bool showsBody() const;
 
     b2Body* body_ = nullptr;
     float ptmRatio_ = kDefaultPtmRatio;

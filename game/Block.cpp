@@ -385,7 +385,7 @@ void Block::setBlind(bool open) {
 // ---- hits ----
 
 void Block::refreshNumber() {
-    if (m_pNumLabel) m_pNumLabel->setString(format("%d", m_nDurability));
+    if (m_pNumLabel) m_pNumLabel->setString(std::to_string(m_nDurability));
 }
 
 void Block::showDamageFlash() {

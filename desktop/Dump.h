@@ -15,6 +15,10 @@
 //   net      {cachePending, outOfSync, outSyncCode}: cached operations of the
 //            current account waiting in the network kit, and its out-of-sync
 //            state (added by the program)
+//   dailyBoard
+//            {state, rank}: the daily leaderboard's last answer in this run
+//            ("" before any submission, "waiting", "ranked" with the rank,
+//            "refused", "offline", "signin"; added by the program)
 //   toasts   texts of the host's toasts shown since the previous dump
 //   tree     the running scene's node tree: [type, tag, [children…]] with
 //            invisible subtrees left out, then the top layer's

@@ -13,6 +13,7 @@
 #include "engine/Random.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
+#include "game/Daily.h"
 #include "game/GameAutomation.h"
 #include "i18n/CLanguageManager.h"
 #include "net/AccountLink.h"
@@ -58,6 +59,16 @@ void addNetToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& al
     state.AddMember("outOfSync", net->isHttpCacheOutSync(), alloc);
     state.AddMember("outSyncCode", net->getOutSyncCode(), alloc);
     dump.AddMember("net", state, alloc);
+}
+
+// The daily leaderboard's last answer in this run (outside the checks of a
+// replay: it comes from the server, not from play).
+void addDailyBoardToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& alloc) {
+    const daily::BoardAnswer& answer = daily::lastBoardAnswer();
+    rapidjson::Value board(rapidjson::kObjectType);
+    board.AddMember("state", rapidjson::Value(answer.state.c_str(), alloc), alloc);
+    board.AddMember("rank", answer.rank, alloc);
+    dump.AddMember("dailyBoard", board, alloc);
 }
 
 }  // namespace
@@ -134,6 +145,7 @@ GameHooks gameHooks() {
         globals.AddMember("DeltaFrameRateY", DeltaFrameRateY, alloc);
         addRecordToDump(dump, alloc);
         addNetToDump(dump, alloc);
+        addDailyBoardToDump(dump, alloc);
         addGameToDump(dump, alloc);
     };
     hooks.start = startGameFromScript;

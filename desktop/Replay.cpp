@@ -300,12 +300,22 @@ namespace {
 
 // The parts of a dump that play decides: what the checks compare. The
 // labels, the node tree and the toasts may also hold what the program shows
-// beside the game (a leaderboard's answer, a host's message).
+// beside the game (a leaderboard's answer, a host's message). The record's
+// account members are the server's answers, which a replay, played without
+// a server, never sees.
 std::string playPart(const rapidjson::Value& dump) {
     std::string text;
     if (!dump.IsObject()) return text;
     for (const char* field : {"scene", "game", "record", "popups"}) {
-        if (dump.HasMember(field)) text += toJsonLine(dump[field]) + "\n";
+        if (!dump.HasMember(field)) continue;
+        if (std::strcmp(field, "record") != 0 || !dump[field].IsObject()) {
+            text += toJsonLine(dump[field]) + "\n";
+            continue;
+        }
+        rapidjson::Document record;
+        record.CopyFrom(dump[field], record.GetAllocator());
+        for (const char* account : {"loginState", "loginError", "userId"}) record.RemoveMember(account);
+        text += toJsonLine(record) + "\n";
     }
     return text;
 }

@@ -515,8 +515,13 @@ bool prepareReplay(Session& session) {
         engine::logf("[kyx] replay recorded by version %s, played by version %s", replay.version.c_str(),
                      desktop::kBuildVersion);
     }
-    char scratch[] = "/tmp/vortalin-replay-XXXXXX";
-    if (!mkdtemp(scratch) || !desktop::writeRecordFiles(replay.files, scratch, error)) {
+    // In the temporary directory ($TMPDIR): whoever runs the replay can have
+    // it removed with theirs should the run be killed.
+    std::error_code ec;
+    std::string scratch = (std::filesystem::temp_directory_path(ec) / "vortalin-replay-XXXXXX").string();
+    const bool made = !ec && mkdtemp(scratch.data());
+    if (!made || !desktop::writeRecordFiles(replay.files, scratch, error)) {
+        if (made) std::filesystem::remove_all(scratch, ec);
         std::cerr << "vortalin: replay \"" << session.options.replay << "\": no scratch folder to play in "
                   << error << "\n";
         return false;

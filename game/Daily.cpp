@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/Director.h"
@@ -102,21 +103,39 @@ void showOnResult(const std::vector<std::string>& lines) {
         result->showDailyBoard(lines);
 }
 
+BoardAnswer& lastAnswer() {
+    static BoardAnswer answer;
+    return answer;
+}
+
+void answerOnResult(BoardAnswer answer) {
+    lastAnswer() = std::move(answer);
+    showOnResult(lastAnswer().lines);
+}
+
 }  // namespace
 
-std::vector<std::string> boardLines(bool answered, const std::string& answer, const std::string& me) {
+const BoardAnswer& lastBoardAnswer() {
+    return lastAnswer();
+}
+
+BoardAnswer readBoardAnswer(long status, const std::string& body, const std::string& me) {
+    // A refusal (a score already in, a replay that does not verify) comes as
+    // a client error; anything else that is not a board is no answer.
+    if (status >= 400 && status < 500) return {"refused", 0, {text("daily_board_refused")}};
     rapidjson::Document json;
-    if (!answered || json.Parse(answer.c_str()).HasParseError() || !json.IsObject())
-        return {text("daily_board_offline")};
+    if (status < 200 || status >= 300 || json.Parse(body.c_str()).HasParseError() || !json.IsObject())
+        return {"offline", 0, {text("daily_board_offline")}};
     if (!json.HasMember("code") || !json["code"].IsInt() || json["code"].GetInt() != 0 ||
         !json.HasMember("top") || !json["top"].IsArray())
-        return {text("daily_board_refused")};
-    std::vector<std::string> lines;
+        return {"refused", 0, {text("daily_board_refused")}};
+    BoardAnswer answer{"ranked", 0, {}};
     if (json.HasMember("rank") && json["rank"].IsInt64()) {
+        answer.rank = json["rank"].GetInt64();
         std::string rank = text("daily_board_rank");
         const auto at = rank.find("%d");
-        if (at != std::string::npos) rank.replace(at, 2, std::to_string(json["rank"].GetInt64()));
-        lines.push_back(rank);
+        if (at != std::string::npos) rank.replace(at, 2, std::to_string(answer.rank));
+        answer.lines.push_back(rank);
     }
     int place = 0;
     for (const auto& entry : json["top"].GetArray()) {
@@ -124,21 +143,21 @@ std::vector<std::string> boardLines(bool answered, const std::string& answer, co
             !entry.HasMember("score") || !entry["score"].IsInt64())
             continue;
         const std::string user = std::to_string(entry["user"].GetInt64());
-        lines.push_back(std::to_string(++place) + ".  " + (user == me ? "> " : "") + "#" + user + "   " +
-                        std::to_string(entry["score"].GetInt64()));
+        answer.lines.push_back(std::to_string(++place) + ".  " + (user == me ? "> " : "") + "#" + user +
+                               "   " + std::to_string(entry["score"].GetInt64()));
         if (place == 10) break;
     }
-    return lines;
+    return answer;
 }
 
 void submitScore(const std::string& date, int score, const std::string& replay) {
     hGameControl* control = hGameControl::getInstance();
     if (NetHandler::getServerUrl().empty()) {
-        showOnResult({text("daily_board_offline")});
+        answerOnResult({"offline", 0, {text("daily_board_offline")}});
         return;
     }
     if (control->getUserId().empty() || control->getToken().empty()) {
-        showOnResult({text("daily_board_signin")});
+        answerOnResult({"signin", 0, {text("daily_board_signin")}});
         return;
     }
     rapidjson::StringBuffer buffer;
@@ -152,12 +171,16 @@ void submitScore(const std::string& date, int score, const std::string& replay) 
     w.String(replay.c_str(), static_cast<rapidjson::SizeType>(replay.size()));
     w.EndObject();
     const std::string me = control->getUserId();
+    lastAnswer() = {"waiting", 0, {}};
     NetHandler::getSingleton()->postHttpTask(
         NetHandler::kHttpLoop, tavibridge::eHttpReqType_Game, NetHandler::getServerUrl() + "/daily/submit",
         buffer.GetString(), static_cast<int>(buffer.GetSize()),
         [me](tavibridge::HttpResponse* response) {
-            showOnResult(
-                boardLines(response && response->m_bSuccess, response ? response->m_sContent : "", me));
+            // The HTTP status; 0 when no server answered (a negative code is the transfer's).
+            long status = 0;
+            if (response && response->m_bSuccess) status = 200;
+            if (response && !response->m_bSuccess) status = std::max<long>(response->m_llResultCode, 0);
+            answerOnResult(readBoardAnswer(status, response ? response->m_sContent : "", me));
         },
         false);
 }

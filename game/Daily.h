@@ -27,8 +27,23 @@ std::string today();
 // day's top 10, or why there is none, shows on the result screen.
 void submitScore(const std::string& date, int score, const std::string& replay);
 
-// The lines the result screen shows for the server's answer to a submission.
-std::vector<std::string> boardLines(bool answered, const std::string& answer, const std::string& me);
+// What the day's board answered a submission: `state` is "ranked" (with the
+// rank and the top 10 in `lines`), "refused" (the server would not take the
+// score), "offline" (no server, or no answer of one) or "signin" (no account
+// to submit as); `lines` is what the result screen shows.
+struct BoardAnswer {
+    std::string state;
+    std::int64_t rank = 0;
+    std::vector<std::string> lines;
+};
+
+// Reads the server's answer: its HTTP status (0 when none came) and body.
+// `me` is the player's user id, marked in the top 10.
+BoardAnswer readBoardAnswer(long status, const std::string& body, const std::string& me);
+
+// This run's last answer, for the dump: state "" before any submission,
+// "waiting" while one is out.
+const BoardAnswer& lastBoardAnswer();
 
 // `start daily [DATE]`: the day's game as the menus start a game. False with
 // a message for a malformed date or a date after today.

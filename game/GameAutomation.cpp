@@ -130,6 +130,8 @@ void addGameToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& a
             day.AddMember("scored", scene->m_bDailyScored, alloc);
             // The score the result shows: the volleys survived.
             day.AddMember("score", std::max(scene->m_nTurnCount - 1, 0), alloc);
+            // What the attempt plays with: the standard kit, or the player's own.
+            day.AddMember("kit", rapidjson::StringRef(scene->m_bStandardKit ? "standard" : "own"), alloc);
         }
         game.AddMember("daily", day, alloc);
     }

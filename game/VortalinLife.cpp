@@ -199,6 +199,9 @@ void VortalinGame::afterContinueEnd(engine::Ref*) {
 
 void VortalinGame::resetBlock(bool reportBreakOff) {
     hGameControl* control = hGameControl::getInstance();
+    // The day's one scored attempt is the one that began: a daily restarted
+    // or retried is practice, or a bad run could be wiped until a good one.
+    m_bDailyScored = false;
     control->checkFullAdCount_Add();
     if (reportBreakOff) {
         _ReportVanticStageBreakOff();

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -264,12 +265,22 @@ std::string utcToday() {
 
 Verdict verifyDailyReplay(const DailySettings& settings, const std::string& replay) {
     Verdict verdict;
-    char pattern[] = "/tmp/vortalin-daily-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "vortalin-daily-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) {
         verdict.error = "no room to verify the replay";
         return verdict;
     }
     const std::string dir = pattern, file = dir + "/replay.txt";
+    // The game makes its scratch data folder in its temporary directory: this
+    // one, so that a run killed on the time limit leaves nothing behind.
+    const std::string tmpdir = "TMPDIR=" + dir;
+    std::vector<const char*> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
+    }
+    env.push_back(tmpdir.c_str());
+    env.push_back(nullptr);
     struct Cleanup {
         std::string dir;
         ~Cleanup() {
@@ -303,7 +314,7 @@ Verdict verifyDailyReplay(const DailySettings& settings, const std::string& repl
                    static_cast<rlim_t>(settings.verifySeconds + 1)};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const char* argv[] = {settings.gameProgram.c_str(), "--headless", "--replay", file.c_str(), nullptr};
-        ::execv(argv[0], const_cast<char* const*>(argv));
+        ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(env.data()));
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -369,6 +380,14 @@ Verdict verifyDailyReplay(const DailySettings& settings, const std::string& repl
     const auto scored = dailyField->value.FindMember("scored");
     if (scored == dailyField->value.MemberEnd() || !scored->value.IsBool() || !scored->value.GetBool()) {
         verdict.error = "the replay's game is a practice attempt, not the day's scored one";
+        return verdict;
+    }
+    // The game's own program builds the kit; a program that plays the daily
+    // with the player's record instead is no judge of a fair score.
+    const auto kit = dailyField->value.FindMember("kit");
+    if (kit == dailyField->value.MemberEnd() || !kit->value.IsString() ||
+        std::strcmp(kit->value.GetString(), "standard") != 0) {
+        verdict.error = "the replay's daily is not played from the standard kit";
         return verdict;
     }
     verdict.date = dailyField->value["date"].GetString();

@@ -43,6 +43,7 @@ const char* const kUsage =
     "  --threads N           worker threads (default 32)\n"
     "  --game PATH           the game's program, which verifies daily replays\n"
     "                        (default: vortalin beside this program)\n"
+    "  --verify-seconds N    the time a daily replay may take to verify (default 120)\n"
     "  --quiet               no access log\n";
 
 bool toInt(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
@@ -189,6 +190,8 @@ int main(int argc, char** argv) {
             ok = number(threads, 1, 256);
         else if (arg == "--game")
             ok = value(dailySettings.gameProgram);
+        else if (arg == "--verify-seconds")
+            ok = number(n, 1, 3600), dailySettings.verifySeconds = static_cast<int>(n);
         else if (arg == "--quiet")
             quiet = true;
         else if (arg == "--help" || arg == "-h") {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/Daily.h"
@@ -26,15 +27,23 @@ TEST(DailyTest, TheServersAnswerBecomesTheRankAndTheTopTen) {
     const std::string answer =
         R"({"code":0,"date":"2026-12-24","rank":2,"top":[{"user":5,"score":40},{"user":7,"score":33},)"
         R"({"user":"x","score":1},{"user":9,"score":30}]})";
-    const std::vector<std::string> lines = daily::boardLines(true, answer, "7");
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "1.  #5   40");
-    EXPECT_EQ(lines[2], "2.  > #7   33");
-    EXPECT_EQ(lines[3], "3.  #9   30");
-    // No answer, a refusal, or no JSON: one line saying so.
-    EXPECT_EQ(daily::boardLines(false, "", "7").size(), 1u);
-    EXPECT_EQ(daily::boardLines(true, R"({"code":-12,"error":"no"})", "7").size(), 1u);
-    EXPECT_EQ(daily::boardLines(true, "<html>", "7").size(), 1u);
+    const daily::BoardAnswer ranked = daily::readBoardAnswer(200, answer, "7");
+    EXPECT_EQ(ranked.state, "ranked");
+    EXPECT_EQ(ranked.rank, 2);
+    ASSERT_EQ(ranked.lines.size(), 4u);
+    EXPECT_EQ(ranked.lines[1], "1.  #5   40");
+    EXPECT_EQ(ranked.lines[2], "2.  > #7   33");
+    EXPECT_EQ(ranked.lines[3], "3.  #9   30");
+    // No answer, a refusal, or no board: one line saying which.
+    const std::tuple<long, std::string, std::string> others[] = {
+        {0, "", "offline"},   {502, "<html>", "offline"}, {200, "<html>", "offline"},
+        {422, "", "refused"}, {409, "", "refused"},       {200, R"({"code":-12,"error":"no"})", "refused"},
+    };
+    for (const auto& [status, body, state] : others) {
+        const daily::BoardAnswer a = daily::readBoardAnswer(status, body, "7");
+        EXPECT_EQ(a.state, state) << status << " " << body;
+        EXPECT_EQ(a.lines.size(), 1u) << status << " " << body;
+    }
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(DailyScenario, TwoMachinesOnTheSameDateGetTheSameBoardAndRows) {
     EXPECT_NE(toJson(a[0]["game"]["board"]), toJson(c[0]["game"]["board"]));
     // After volleys aimed apart, the row that came in is still the date's.
     EXPECT_EQ(toJson(a[1]["game"]["board"][12]), toJson(b[1]["game"]["board"][12]));
-    EXPECT_EQ(toJson(a[0]["game"]["daily"]), R"({"date":"2026-12-20","scored":true,"score":0})");
+    EXPECT_EQ(toJson(a[0]["game"]["daily"]),
+              R"({"date":"2026-12-20","scored":true,"score":0,"kit":"standard"})");
 }
 
 TEST(DailyScenario, OnlyTheDaysFirstAttemptIsScored) {
@@ -52,6 +53,29 @@ TEST(DailyScenario, OnlyTheDaysFirstAttemptIsScored) {
     EXPECT_TRUE(dumps[0]["game"]["daily"]["scored"].GetBool());
     EXPECT_FALSE(dumps[1]["game"]["daily"]["scored"].GetBool());
     EXPECT_TRUE(dumps[2]["game"]["daily"]["scored"].GetBool());
+}
+
+// The scored attempt cannot be wiped and played again: restarting it from
+// the pause panel, or retrying from its result, plays the day as practice.
+TEST(DailyScenario, ARestartedOrRetriedDailyIsPractice) {
+    std::string toTheEnd;
+    for (int i = 0; i < 60; ++i)
+        toTheEnd += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"restart", "press 7\nseconds 1\npress 7\nseconds 1\npress 2\n"},
+        {"retry", toTheEnd + "until popups=105 within 60\nseconds 5\npress 8\n"},
+    };
+    for (const auto& [name, again] : cases) {
+        SCOPED_TRACE(name);
+        Result r = fresh("", "start daily 2026-12-20\nuntil game.order=3\ndump\n" + again +
+                                 "until game.order=3 within 20\ndump\n");
+        ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+        auto dumps = dumpsOf(r.out);
+        ASSERT_EQ(dumps.size(), 2u);
+        EXPECT_TRUE(dumps[0]["game"]["daily"]["scored"].GetBool());
+        EXPECT_FALSE(dumps[1]["game"]["daily"]["scored"].GetBool());
+        EXPECT_EQ(dumps[1]["game"]["turn"].GetInt(), 1) << "the day's board from its start";
+    }
 }
 
 TEST(DailyScenario, AFutureOrMalformedDateIsRefused) {

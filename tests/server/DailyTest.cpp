@@ -2,9 +2,11 @@
 // to it, once per account and day, for today only.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -235,6 +237,153 @@ TEST_F(DailyServer, OnPostgresql) {
     servertest::PgCluster cluster;
     ASSERT_FALSE(cluster.url().empty()) << "no PostgreSQL cluster";
     playTheBoard(cluster.url());
+}
+
+}  // namespace
+
+namespace {
+
+// TMPDIR for the processes the test starts from here on, as a server host
+// would give its server.
+class TempDirFor {
+  public:
+    explicit TempDirFor(const std::string& dir) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        std::filesystem::create_directories(dir);
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~TempDirFor() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+bool isEmptyDir(const std::string& dir) {
+    std::error_code ec;
+    return std::filesystem::is_empty(dir, ec) && !ec;
+}
+
+// A program in place of the game: a shell script.
+std::string writeProgram(const std::string& path, const std::string& text) {
+    std::ofstream(path) << "#!/bin/sh\n" << text;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+// The server judges the state the verifying program ends in, not the
+// program: a daily played with the player's own kit is refused, and a run
+// killed on the time limit leaves no scratch folder, its own or the game's.
+TEST(DailyVerification, TheKitAndTheTimeLimitHold) {
+    const std::string dir = servertest::makeTempDir(), tmp = dir + "/tmp";
+    const std::string today = utcDate(std::time(nullptr));
+    const std::string end = "{\"frame\":9,\"game\":{\"order\":12,\"daily\":{\"date\":\"" + today +
+                            "\",\"scored\":true,\"score\":5";
+    struct Case {
+        std::string name, program;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the standard kit", "echo '" + end + ",\"kit\":\"standard\"}}}'\n", 200, "\"rank\":1"},
+        {"the player's own kit", "echo '" + end + ",\"kit\":\"own\"}}}'\n", 422,
+         "not played from the standard kit"},
+        {"no kit named", "echo '" + end + "}}}'\n", 422, "not played from the standard kit"},
+        {"too slow", "mkdir \"$TMPDIR/vortalin-replay-stub\" && exec sleep 30\n", 422, "takes too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = writeProgram(dir + "/game.sh", c.program);
+        TempDirFor scoped(tmp);
+        ServerProcess server("sqlite:" + dir + "/server.db",
+                             {"--game", program, "--verify-seconds", "1", "--quiet"});
+        ASSERT_GT(server.port(), 0) << server.log();
+        Client player(server.port());
+        ASSERT_EQ(player.login().status, 200);
+        Reply r = player.post("/daily/submit", body(today, 5, "vortalin-replay 1\n"),
+                              {{"userId", player.user}, {"token", player.token}});
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_NE(r.body.find(c.says), std::string::npos) << r.body;
+        EXPECT_TRUE(isEmptyDir(tmp)) << "left in " << tmp;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// End to end: the game's own login makes a guest account, which plays the
+// day's daily headless; the score reaches the board through the server's
+// replay check and the result screen shows the rank; the same replay with
+// its score edited is refused.
+TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
+    const std::string dir = servertest::makeTempDir(), tmp = dir + "/tmp";
+    TempDirFor scoped(tmp);
+    const std::string db = "sqlite:" + dir + "/server.db";
+    ServerProcess server(db, {"--game", VORTALIN_BIN, "--quiet"});
+    ASSERT_GT(server.port(), 0) << server.log();
+
+    std::string script = "until record.loginState=1 within 30\nstart daily\nuntil game.order=3\n";
+    for (int i = 0; i < 60; ++i)
+        script += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
+    // The server plays the replay again before it answers: frames run far
+    // faster than that headless, so the wait is long in game time.
+    script += "until game.order=12 within 60\nuntil dailyBoard.state=ranked within 3000\ndump\n";
+    std::ofstream(dir + "/play.txt") << script;
+    int status = -1;
+    const std::string out =
+        servertest::shell(std::string(VORTALIN_BIN) + " --headless --data " + dir +
+                              "/data --server http://127.0.0.1:" + std::to_string(server.port()) +
+                              " --script " + dir + "/play.txt --record " + dir + "/daily.rep 2>/dev/null",
+                          &status);
+    ASSERT_EQ(status, 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    rapidjson::Document dump;
+    dump.Parse(out.substr(out.rfind("\n{\"frame\"") + 1).c_str());
+    ASSERT_TRUE(dump.IsObject());
+    const std::string user = dump["record"]["userId"].GetString();
+    const long long score = dump["game"]["daily"]["score"].GetInt64();
+    ASSERT_FALSE(user.empty());
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(dump["dailyBoard"]["rank"].GetInt64(), 1);
+    bool shown = false;
+    for (const auto& label : dump["labels"].GetArray())
+        shown = shown || std::string(label.GetString()).find("> #" + user) != std::string::npos;
+    EXPECT_TRUE(shown) << "the result screen marks the player in the top 10";
+
+    Client other(server.port());
+    auto board = other.http().Get("/daily/leaderboard");
+    ASSERT_TRUE(board);
+    EXPECT_NE(board->body.find("{\"user\":" + user + ",\"score\":" + std::to_string(score) + "}"),
+              std::string::npos)
+        << board->body;
+
+    // The replay the game sent, as it kept it, plays back; with its score
+    // edited it does not, and another account cannot enter it.
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/data/replays"))
+        if (entry.path().string().ends_with("-daily.txt")) kept = entry.path().string();
+    ASSERT_FALSE(kept.empty());
+    const std::string replay = readFile(kept);
+    servertest::shell(std::string(VORTALIN_BIN) + " --headless --replay " + kept + " >/dev/null 2>&1",
+                      &status);
+    EXPECT_EQ(status, 0);
+    std::string edited = replay;
+    const std::string from = "\"score\":" + std::to_string(score) + ",";
+    const auto at = edited.rfind(from);
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, from.size(), "\"score\":" + std::to_string(score + 50) + ",");
+    ASSERT_EQ(other.login().status, 200);
+    Reply refused = other.post("/daily/submit", body(utcDate(std::time(nullptr)), score + 50, edited),
+                               {{"userId", other.user}, {"token", other.token}});
+    EXPECT_EQ(refused.status, 422) << refused.body;
+    server.stop();
+
+    const std::string listing =
+        servertest::shell(std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' daily", &status);
+    EXPECT_EQ(listing, "1 " + user + " " + std::to_string(score) + "\n");
+    EXPECT_TRUE(isEmptyDir(tmp)) << "verification leaves nothing in " << tmp;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -19,19 +19,18 @@
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
-#include "sound/hSound.h"
 #include "widgets/GlobalFun.h"
 #include "widgets/JuHuaLayer.h"
 #include "widgets/RewardLayer.h"
 #include "widgets/ScrollMenu.h"
 #include "widgets/TipsLayer.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 
-constexpr const char* kClickSound = "sound/01.wav";
-constexpr engine::Color3B kPressedGrey{166, 166, 166};
-constexpr engine::Color3B kBrown{117, 78, 61};
-constexpr engine::Color3B kWhite{255, 255, 255};
+using shell::detail::kPressedGrey;
+using shell::detail::kWhite;
+constexpr engine::Color3B kBrown = shell::detail::kMessageBrown;
 constexpr engine::Size kPanelSize{697, 997};
 constexpr float kTabHeight = 969.57f;
 constexpr int kRubyRows = 9;
@@ -45,16 +44,10 @@ constexpr int kVideoRubies = 10;
 constexpr const char* kRefreshRuby = "shopLayer::refreshRubyPannel";
 constexpr const char* kCheckJuhua = "shopLayer::_checkJuhua";
 
-void playClick() {
-    hSound::getInstance()->Sound_Effect(kClickSound);
-}
+using shell::detail::playClick;
 
 engine::Scale9Sprite* plate(const std::string& file, engine::Size size) {
-    engine::Scale9Sprite* sprite = engine::Scale9Sprite::create(file);
-    const engine::Size image = sprite->originalSize();
-    sprite->setCapInsets({10, 10, std::max(0.0f, image.width - 20), std::max(0.0f, image.height - 20)});
-    sprite->setPreferredSize(size);
-    return sprite;
+    return shell::detail::createPlate(file, size);
 }
 
 const std::string& text(const std::string& key) {

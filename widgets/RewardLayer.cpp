@@ -16,22 +16,17 @@
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "widgets/GlobalFun.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 
-constexpr engine::Color3B kPressedGrey{166, 166, 166};
-
-// A full-window dim that takes every touch; `press` runs on a tap.
-engine::Menu* veil(engine::MenuCallback press) {
+// A full-window dim that takes every touch and closes the popup on a tap.
+engine::Menu* closingVeil(engine::MenuCallback press) {
     const engine::Size win = engine::Director::instance().winSize();
     auto* dim = engine::LayerColor::create({0, 0, 0, 120}, win.width, win.height);
     auto* item = engine::MenuItemSprite::create(dim, nullptr, std::move(press));
-    item->setContentSize(win);
-    const engine::Vec2 scale = hGameControl::getInstance()->m_vUiScale;
-    item->setScale(1.0f / scale.x, 1.0f / scale.y);
-    item->setPosition(win.width / 2, win.height / 2);
-    auto* menu = engine::Menu::create({item});
-    menu->setPosition(0, 0);
+    auto* menu = engine::Menu::createWithItem(item);
+    menu->setPosition(win.width / 2, win.height / 2);
     return menu;
 }
 
@@ -56,17 +51,12 @@ bool RewardLayer::initWithType(int rubies) {
     m_nRubyCount = rubies;
     const engine::Size win = engine::Director::instance().winSize();
     const engine::Vec2 centre{win.width / 2, win.height / 2};
-    addChild(veil([this](engine::Ref* sender) { ButtonCallback(sender); }));
-
-    engine::Sprite* glow = engine::Sprite::create("effect/qiandao/effect_img_huode.png");
-    glow->setPosition(centre);
-    glow->setScale(2.5f);
-    glow->runAction(engine::RepeatForever::create(engine::RotateBy::create(6.0f, 360)));
-    addChild(glow);
+    addChild(closingVeil([this](engine::Ref* sender) { ButtonCallback(sender); }));
+    addGlow(this, centre);
 
     engine::Random& random = engine::Random::instance();
     for (int i = 0; i < 5; ++i) {
-        engine::Sprite* sparkle = engine::Sprite::create("effect/qiandao/effect_img_huode_xx.png");
+        engine::Sprite* sparkle = engine::Sprite::create(kSparkleImage);
         sparkle->setPosition(centre.x + random.range(-100, 100), centre.y + random.range(-100, 100));
         const float scale = random.range(0.5f, 1.0f);
         sparkle->setScale(scale);
@@ -88,6 +78,14 @@ bool RewardLayer::initWithType(int rubies) {
     return true;
 }
 
+void RewardLayer::addGlow(engine::Node* parent, engine::Vec2 centre) {
+    engine::Sprite* glow = engine::Sprite::create("effect/qiandao/effect_img_huode.png");
+    glow->setPosition(centre);
+    glow->setScale(2.5f);
+    glow->runAction(engine::RepeatForever::create(engine::RotateBy::create(6.0f, 360)));
+    parent->addChild(glow);
+}
+
 void RewardLayer::ButtonCallback(engine::Ref*) {
     removeFromParent();
 }
@@ -107,13 +105,10 @@ bool ReviewLayer::init() {
     control->gameData_Save(eSaveKind_ReviewCount, control->m_nReviewCount, 0);
 
     const engine::Size win = engine::Director::instance().winSize();
-    addChild(veil({}));
-    addChild(veil({}));
-    auto* panel = engine::Scale9Sprite::create("global/global_9_4.png");
-    const engine::Size own = panel->originalSize();
-    panel->setCapInsets({10, 10, std::max(0.0f, own.width - 20), std::max(0.0f, own.height - 20)});
+    const engine::Vec2 uiScale = control->m_vUiScale;
+    shell::detail::addVeil(this, {1.0f / uiScale.x, 1.0f / uiScale.y});
     const engine::Size size{580, 380};
-    panel->setPreferredSize(size);
+    engine::Scale9Sprite* panel = shell::detail::createPlate("global/global_9_4.png", size);
     panel->setPosition(0.5f * win.width, win.height / 3 - 65);
     addChild(panel);
 
@@ -131,7 +126,7 @@ bool ReviewLayer::init() {
     panel->addChild(yesMenu);
 
     engine::Sprite* pressed = engine::Sprite::create("global/global_btn_x.png");
-    pressed->setColor(kPressedGrey);
+    pressed->setColor(shell::detail::kPressedGrey);
     auto* close =
         engine::MenuItemSprite::create(engine::Sprite::create("global/global_btn_x.png"), pressed, press);
     close->setUserData(0);
@@ -142,7 +137,7 @@ bool ReviewLayer::init() {
 }
 
 void ReviewLayer::ButtonCallback(engine::Ref* sender) {
-    hSound::getInstance()->Sound_Effect("sound/01.wav");
+    shell::detail::playClick();
     auto* node = dynamic_cast<engine::Node*>(sender);
     if (node && node->userData() == 1) {
         hNetworkMessage::getInstance()->JniMessage(kHostRate, 0);

@@ -4,6 +4,7 @@
 // of an installation, paced by hGameControl::m_nReviewCount.
 #pragma once
 
+#include "engine/Geometry.h"
 #include "engine/Node.h"
 
 class RewardLayer : public engine::Layer {
@@ -16,8 +17,12 @@ class RewardLayer : public engine::Layer {
     void ButtonCallback(engine::Ref* sender);
     std::string typeName() const override { return "RewardLayer"; }
 
+    // The glow turning behind a reward, scale 2.5, once round every 6 s.
+    static void addGlow(engine::Node* parent, engine::Vec2 centre);
+
     int m_nRubyCount = 0;
     static constexpr int kZOrder = 10002;
+    static constexpr const char* kSparkleImage = "effect/qiandao/effect_img_huode_xx.png";
 };
 
 class ReviewLayer : public engine::Layer {

@@ -19,6 +19,7 @@
 #include "i18n/CLanguageManager.h"
 #include "menus/OptionSidebarLayer.h"
 #include "menus/StageCardLayer.h"
+#include "menus/dailyEventLayer.h"
 #include "menus/shopLayer.h"
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
@@ -423,7 +424,10 @@ void MainMenuScene::startGame(int gameMode) {
 
 void MainMenuScene::openDailyBonus() {
     if (getChildByName(kDailyBonusName)) return;
-    // The daily check-in popup is added here (z 8, tag kTagDailyBonus) once it exists.
+    if (dailyEventLayer* daily = dailyEventLayer::create()) {
+        daily->setName(kDailyBonusName);
+        addChild(daily, dailyEventLayer::kZOrder, kTagDailyBonus);
+    }
 }
 
 void MainMenuScene::onKeyReleased(engine::KeyCode code, engine::Event*) {

@@ -4,61 +4,20 @@
 #include <vector>
 
 #include "engine/Director.h"
-#include "engine/FileUtil.h"
 #include "engine/MenuItem.h"
-#include "engine/NotificationCenter.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture.h"
-#include "engine/UserDefault.h"
 #include "engine/Value.h"
-#include "i18n/CLanguageManager.h"
 #include "menus/shopLayer.h"
-#include "native/NativeUtil.h"
-#include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
-#include "sound/hSound.h"
-#include "tests/engine/EngineTest.h"
-#include "tests/engine/TempDir.h"
-#include "widgets/RewardLayer.h"
+#include "tests/menus/MenuFixture.h"
 
 namespace {
 
 using engine::Director;
 
-// A fresh record on the package's pictures, the recording host, and a shop
-// on a plain scene.
-class ShopTest : public engine::testing::EngineTest {
+// A shop on a plain scene.
+class ShopTest : public menutest::MenuFixture {
   protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        savedSearchPaths_ = files.searchPaths();
-        savedWritable_ = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        ASSERT_TRUE(files.setWritableDir(temp.dir()));
-        engine::UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
-        control = hGameControl::getInstance();
-        ASSERT_TRUE(control->init());
-        CLanguageManager::GetInstance()->loadData();
-        hNetworkMessage::destroyInstance();
-        NativeUtil::recordingHost().clear();
-        Director::instance().runWithScene(engine::Scene::create());
-        runFrames(1);
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        engine::SpriteFrameCache::instance().removeAll();
-        engine::TextureCache::instance().removeAll();
-        hNetworkMessage::destroyInstance();
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
-        engine::FileUtil::instance().setWritableDir(savedWritable_);
-        engine::UserDefault::instance().reloadFromDisk();
-    }
-
     shopLayer* openShop(int tab) {
         shopLayer* shop = shopLayer::createWithShop(tab);
         EXPECT_NE(shop, nullptr);
@@ -66,30 +25,6 @@ class ShopTest : public engine::testing::EngineTest {
         runFrames(1);
         return shop;
     }
-
-    static engine::MenuItem* button(int code) {
-        engine::MenuItem* item = engine::MenuItem::create();
-        item->setUserData(code);
-        return item;
-    }
-
-    static int messagesWithCode(int code) {
-        int n = 0;
-        for (const auto& m : NativeUtil::recordingHost().messages) n += m.code == code;
-        return n;
-    }
-
-    static void post(const std::string& name, engine::Value value) {
-        engine::NotificationCenter::instance().postNotification(name,
-                                                                engine::BoxedValue::create(std::move(value)));
-    }
-
-    engine::testing::TempDir temp;
-    hGameControl* control = nullptr;
-
-  private:
-    std::vector<std::string> savedSearchPaths_;
-    std::string savedWritable_;
 };
 
 struct BallBuyCase {

@@ -97,6 +97,16 @@ void VanticQueue::tick(float dt) {
     waited_ += dt;
     if (waited_ < pause_ && records_.size() < settings_.batch) return;
     if (waited_ < pause_ && pause_ > settings_.intervalSeconds) return;  // backing off after a failure
+    send();
+}
+
+bool VanticQueue::sendNow() {
+    if (inFlight_ || records_.empty() || !post_) return false;
+    send();
+    return true;
+}
+
+void VanticQueue::send() {
     waited_ = 0.0f;
     const std::size_t count = std::min(settings_.batch, records_.size());
     const std::uint64_t lastSeq = records_[count - 1].seq;
@@ -109,6 +119,7 @@ void VanticQueue::tick(float dt) {
 
 void VanticQueue::finished(std::uint64_t lastSeq, bool stored) {
     inFlight_ = false;
+    lastFailed_ = !stored;
     if (!stored) {
         pause_ = std::min(settings_.maxRetrySeconds, pause_ * 2.0f);
         engine::log(engine::LogLevel::Debug, "[Vantic] batch not stored; " + std::to_string(records_.size()) +

@@ -39,6 +39,12 @@ class VanticQueue {
     void add(const std::string& table, const std::string& content, std::int64_t timeMs);
     // The frame's time; sends a batch when one is due and none is in flight.
     void tick(float dt);
+    // Sends the next batch at once, whatever the interval or the pause after
+    // a failure (as the program ends); false when nothing went out: the
+    // queue is empty, a batch is already out, or there is no post function.
+    bool sendNow();
+    // Whether the last batch that came back was refused or lost.
+    bool lastBatchFailed() const { return lastFailed_; }
 
     std::size_t size() const { return records_.size(); }
     // Records dropped because the queue was full, since this queue was made.
@@ -58,6 +64,7 @@ class VanticQueue {
     void load();
     void save() const;
     static std::string line(const Record& record);
+    void send();
     void finished(std::uint64_t lastSeq, bool stored);
 
     Settings settings_;
@@ -68,6 +75,7 @@ class VanticQueue {
     float waited_ = 0.0f;
     float pause_;
     bool inFlight_ = false;
+    bool lastFailed_ = false;
     // Cleared by the destructor, so that an answer arriving after the queue
     // is gone does nothing.
     std::shared_ptr<VanticQueue*> self_;

@@ -372,6 +372,14 @@ std::vector<std::string> CrashReport::pendingReports() {
     return out;
 }
 
+namespace {
+int postsAwaitingAnswer = 0;
+}  // namespace
+
+int CrashReport::sendsInFlight() {
+    return postsAwaitingAnswer;
+}
+
 void CrashReport::sendPending() {
     namespace fs = std::filesystem;
     for (const std::string& path : pendingReports()) {
@@ -394,10 +402,12 @@ void CrashReport::sendPending() {
             alloc);
         const std::string text = util::jsonText(body);
         NetHandler* net = NetHandler::getSingleton();
+        ++postsAwaitingAnswer;
         const std::string id = net->postImmediateHttpTask(
             NetHandler::kHttpLoop, tavibridge::eHttpReqType_Game, NetHandler::getServerUrl() + "/crash",
             text.data(), static_cast<int>(text.size()),
             [path](tavibridge::HttpResponse* response) {
+                --postsAwaitingAnswer;
                 if (!response || !response->m_bSuccess ||
                     response->m_sContent.find("\"code\":0") == std::string::npos) {
                     engine::log(engine::LogLevel::Info,
@@ -411,7 +421,10 @@ void CrashReport::sendPending() {
                             "[crash] report sent: " + fs::path(path).filename().string());
             },
             false);
-        if (id.empty())
+        if (id.empty()) {
+            // A refused post is never answered.
+            --postsAwaitingAnswer;
             engine::log(engine::LogLevel::Info, "[crash] no network for the report " + name + "; kept");
+        }
     }
 }

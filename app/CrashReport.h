@@ -42,6 +42,8 @@ class CrashReport {
     // Posts every pending report to the game server; each file is removed
     // once the server answers that it kept it. Answers arrive on later frames.
     static void sendPending();
+    // Reports posted by sendPending whose answer has not come yet.
+    static int sendsInFlight();
 
     // Writes a report of signal `sig` to `fd` as the handler does; false
     // when a write failed (the rest is then skipped, nothing waits).

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analytics/AnalyticsKit.h"
@@ -502,6 +503,43 @@ void postEvents(const std::string& body, VanticQueue::Done done) {
     if (id.empty()) done(false);
 }
 
+// How long the end of the program waits for the event service and the crash
+// reports, in wall-clock seconds: a loopback or a nearby server answers in
+// milliseconds; a network that swallows packets costs the player this once.
+constexpr double kSettleSeconds = 3.0;
+
+// Before the program ends, the records still queued for the event service go
+// out at once and the answers to them and to the crash reports already posted
+// are awaited for a bounded while: a headless run, or a short session, ends
+// sooner than the network answers, and the request loop abandons whatever is
+// in flight when it quits, so a report made in the last seconds would
+// otherwise wait for a later launch, or for ever if none follows. Only the
+// network front's poll runs meanwhile; no frame is played. A batch that is
+// refused or lost stays queued for the next launch.
+void settleReports(VanticQueue& queue) {
+    NetHandler* net = NetHandler::getSingleton();
+    if (net->isPaused()) return;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::duration<double>(kSettleSeconds);
+    bool sending = true;
+    bool awaited = queue.inFlight();
+    while (clock::now() < deadline) {
+        if (sending && !queue.inFlight()) {
+            if ((awaited && queue.lastBatchFailed()) || !queue.sendNow()) {
+                sending = false;
+            } else {
+                awaited = true;
+            }
+        }
+        if (!sending && !queue.inFlight() && CrashReport::sendsInFlight() == 0) return;
+        net->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    engine::log(engine::LogLevel::Info, "[Vantic] the program ends before the server answered; " +
+                                            std::to_string(queue.size()) +
+                                            " record(s) wait for the next launch");
+}
+
 // A replay plays in a scratch writable directory holding the record files
 // it was recorded from, with the seed, size and language it was recorded with.
 bool prepareReplay(Session& session) {
@@ -566,7 +604,8 @@ int main(int argc, char** argv) {
     queueSettings.file = engine::FileUtil::instance().writableDir() + "vantic_queue.jsonl";
     queueSettings.idPrefix =
         NativeUtil::getDeviceId() + "-" + std::to_string(NativeUtil::getCurrentTimestamp()) + "-";
-    VanticQueue vanticQueue(queueSettings, postEvents);
+    // A replay plays acts already reported once: its records stay in the log.
+    VanticQueue vanticQueue(queueSettings, session.replay ? VanticQueue::Post() : postEvents);
     host.setReportSink([&vanticQueue](const std::string& table, const std::string& content) {
         vanticQueue.add(table, content, NativeUtil::getCurrentTimestamp());
     });
@@ -589,6 +628,7 @@ int main(int argc, char** argv) {
     session.gameHooks.toasts = [&host](bool take) { return host.toasts(take); };
     wrapHooks(session);
     int status = session.options.headless ? runHeadless(session) : runWindowed(session);
+    settleReports(vanticQueue);
     session.recorder.reset();
     engine::Director::instance().removeFrameListener(&session);
     engine::Director::instance().removeFrameListener(&vanticQueue);

@@ -81,10 +81,12 @@ void NetHandler::Quit() {
 }
 
 void NetHandler::Pause() {
+    m_bPaused = true;
     m_pBridge->onApplicationPause(true);
 }
 
 void NetHandler::Resume() {
+    m_bPaused = false;
     m_pBridge->onApplicationPause(false);
 }
 

@@ -35,6 +35,8 @@ class NetHandler : public tavibridge::SocketListener, public tavibridge::StatLis
     void Quit();
     void Pause();
     void Resume();
+    // Between Pause and Resume: the task loops hold their requests.
+    bool isPaused() const { return m_bPaused; }
     // The per-frame poll, from the overlay.
     void Update();
 
@@ -93,6 +95,7 @@ class NetHandler : public tavibridge::SocketListener, public tavibridge::StatLis
     NetHandler();
 
     bool m_bSocketOpen = false;
+    bool m_bPaused = false;
     tavibridge::NetSdkBridge* m_pBridge = nullptr;
     bool m_bWritable = false;
     std::string m_sOperationUrl;

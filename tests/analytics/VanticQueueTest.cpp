@@ -64,6 +64,18 @@ TEST(VanticQueueTest, SendsOneBatchAtATimeAndForgetsOnlyWhatWasStored) {
     queue.tick(5.0f);
     ASSERT_EQ(server.bodies.size(), 3u);
     EXPECT_EQ(tables(server.bodies[2]), (std::vector<std::string>{"kyx_stage"}));
+
+    // As the program ends: at once, even while backing off, but never a
+    // second batch beside one in flight, and nothing for an empty queue.
+    EXPECT_FALSE(queue.sendNow());
+    server.answer(false);
+    EXPECT_TRUE(queue.lastBatchFailed());
+    EXPECT_TRUE(queue.sendNow());
+    EXPECT_EQ(server.bodies.size(), 4u);
+    server.answer(true);
+    EXPECT_FALSE(queue.lastBatchFailed());
+    EXPECT_EQ(queue.size(), 0u);
+    EXPECT_FALSE(queue.sendNow());
 }
 
 TEST(VanticQueueTest, PastItsCapTheOldestIsDroppedAndCounted) {

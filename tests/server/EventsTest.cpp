@@ -149,8 +149,10 @@ std::string oneBlockStage() {
     return level_testing::mapText(kinds, values);
 }
 
-// A player clears stage 1, uses an item in a classic game and leaves it
-// early; the server lists the game's records in the order they were made.
+// A player leaves a classic game while the server cannot be reached; at the
+// next launch they clear stage 1, use an item in a classic game and leave it
+// early. The server lists every record in the order it was made, the one
+// kept from the first launch first, and nothing stays queued.
 TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
     const std::string dir = makeTempDir();
     std::filesystem::create_directories(dir + "/assets/map");
@@ -159,31 +161,41 @@ TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
     const std::string db = "sqlite:" + dir + "/server.db";
     ServerProcess server(db);
     ASSERT_GT(server.port(), 0);
+    const std::string leaveClassic =
+        "start classic\nuntil game.order=3\npress 7\nseconds 1\npress 8\nseconds 1\npress 2\n"
+        "until scene=MainMenuScene\n";
+    std::ofstream(dir + "/offline.txt") << leaveClassic;
     std::ofstream(dir + "/play.txt")
         << "start stage 1\nuntil game.order=3\ntouch down 360 800\ntouch up 360 800\n"
            "until popups=105 within 60\nseconds 4\npress 1\nuntil scene=MainMenuScene\n"
            "start classic\nuntil game.order=3\npress 11\nseconds 3\n"
            "press 7\nseconds 1\npress 8\nseconds 1\npress 2\n"
            "until scene=MainMenuScene\nseconds 1\n";
-    // What the first run could not send goes out at the next launch.
-    std::ofstream(dir + "/later.txt") << "seconds 10\n";
-    const std::string game = std::string(VORTALIN_BIN) + " --headless --data " + dir + "/data --assets " +
-                             dir + "/assets --server http://127.0.0.1:" + std::to_string(server.port());
+    const std::string game =
+        std::string(VORTALIN_BIN) + " --headless --data " + dir + "/data --assets " + dir + "/assets";
+    const std::string queueFile = dir + "/data/vantic_queue.jsonl";
+    auto queued = [&queueFile] {
+        std::ifstream queue(queueFile);
+        std::size_t lines = 0;
+        for (std::string line; std::getline(queue, line);) ++lines;
+        return lines;
+    };
     int status = -1;
-    shell(game + " --script " + dir + "/play.txt 2>&1", &status);
+    // Nothing listens on port 1: the records wait in the queue file.
+    shell(game + " --server http://127.0.0.1:1 --script " + dir + "/offline.txt 2>&1", &status);
     ASSERT_EQ(status, 0);
-    const std::string listEvents =
-        std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' events 2>/dev/null";
-    std::string listing;
-    // A headless run is faster than the network: what a run could not see
-    // answered stays queued and goes out with a later launch.
-    for (int launch = 0; launch < 10; ++launch) {
-        shell(game + " --script " + dir + "/later.txt 2>&1", &status);
-        ASSERT_EQ(status, 0);
-        listing = shell(listEvents);
-        std::ifstream queue(dir + "/data/vantic_queue.jsonl");
-        if (queue.peek() == std::ifstream::traits_type::eof()) break;
-    }
+    const std::size_t keptOffline = queued();
+    ASSERT_GT(keptOffline, 0u);
+
+    // The run ends well before the network would have had its turn on the
+    // game's clock; what is queued still reaches the server as the program ends.
+    shell(game + " --server http://127.0.0.1:" + std::to_string(server.port()) + " --script " + dir +
+              "/play.txt 2>&1",
+          &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(queued(), 0u) << "every record stored before the program ended";
+    const std::string listing =
+        shell(std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' events 2>/dev/null");
     std::vector<std::string> moves;
     for (const auto& line : jsonLines(listing)) {
         const std::string table = line["table"].GetString(), content = line["content"].GetString();
@@ -194,15 +206,12 @@ TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
         if (table == "kyx_stage" || (table == "kyx_item" && content.find("&state=0&") != std::string::npos))
             moves.push_back(table + content.substr(content.find("&state=")));
     }
-    ASSERT_EQ(moves.size(), 3u) << listing;
-    EXPECT_EQ(moves[0].rfind("kyx_stage&state=1&sort=1&level_name=1&star=", 0), 0u) << moves[0];
-    EXPECT_EQ(moves[1].rfind("kyx_item&state=0&sort=2&level_name=0&item_name=1&num=0&ruby=0", 0), 0u)
-        << moves[1];
-    EXPECT_EQ(moves[2].rfind("kyx_stage&state=3&sort=2&", 0), 0u) << moves[2];
-    std::size_t stageRecords = 0;
-    for (std::size_t at = 0; (at = listing.find("\"table\":\"kyx_stage\"", at)) != std::string::npos; ++at)
-        ++stageRecords;
-    EXPECT_EQ(stageRecords, 2u) << "nothing lost or kept twice across the two launches";
+    ASSERT_EQ(moves.size(), 4u) << listing;
+    EXPECT_EQ(moves[0].rfind("kyx_stage&state=3&sort=2&", 0), 0u) << moves[0];
+    EXPECT_EQ(moves[1].rfind("kyx_stage&state=1&sort=1&level_name=1&star=", 0), 0u) << moves[1];
+    EXPECT_EQ(moves[2].rfind("kyx_item&state=0&sort=2&level_name=0&item_name=1&num=0&ruby=0", 0), 0u)
+        << moves[2];
+    EXPECT_EQ(moves[3].rfind("kyx_stage&state=3&sort=2&", 0), 0u) << moves[3];
     server.stop();
     std::filesystem::remove_all(dir);
 }
@@ -224,12 +233,8 @@ TEST(EventsScenario, ACrashReportGoesOutAtTheNextLaunch) {
     for (const auto& e : std::filesystem::directory_iterator(dir + "/data/crashes")) left.push_back(e.path());
     ASSERT_EQ(left.size(), 1u);
 
-    // A headless run is faster than the network: a launch whose run ends
-    // before the answer keeps the report, and the next one sends it again.
-    for (int launch = 0; launch < 10 && !std::filesystem::is_empty(dir + "/data/crashes"); ++launch) {
-        shell(game + " 2>&1", &status);
-        ASSERT_EQ(status, 0);
-    }
+    shell(game + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/data/crashes"));
     auto crashes = jsonLines(
         shell(std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' crashes 2>/dev/null", &status));

@@ -201,8 +201,9 @@ TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
         const std::string table = line["table"].GetString(), content = line["content"].GetString();
         // The game's own stage, item and shop records lead with the clock;
         // the cache reports and the kit's statistics lead with their first field.
-        if (table == "kyx_stage" || table == "kyx_item" || table == "kyx_shop")
+        if (table == "kyx_stage" || table == "kyx_item" || table == "kyx_shop") {
             EXPECT_EQ(content.rfind("&uptime=", 0), 0u) << content;
+        }
         if (table == "kyx_stage" || (table == "kyx_item" && content.find("&state=0&") != std::string::npos))
             moves.push_back(table + content.substr(content.find("&state=")));
     }

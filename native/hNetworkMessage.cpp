@@ -46,8 +46,6 @@ std::vector<std::string> splitAt(const std::string& text, char separator) {
     }
 }
 
-// The cached operations of the account (Part of the server sync) are not
-// built yet; the call sites are, so they only log what they would queue.
 const std::string& text(const char* key) {
     return CLanguageManager::GetInstance()->getLanguageTextByKey(key);
 }

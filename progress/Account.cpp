@@ -14,16 +14,23 @@
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
+#include "progress/detail/RecordText.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 
 using engine::FileUtil;
 using engine::Value;
 using engine::ValueMap;
+using progress::detail::kAccountBase;
+using progress::detail::soundOn;
 
 namespace {
 
-constexpr const char* kAccountBase = "accountData";
+// A long or binary answer is cut in the log.
+std::string shown(const std::string& text) {
+    return progress::detail::shownInLog(text, 512);
+}
+
 constexpr const char* kGuestType = "guest";
 constexpr const char* kKeyPush = "1001";
 constexpr const char* kKeyPull = "1002";
@@ -59,11 +66,6 @@ bool splitIntegers(const std::string& text, std::vector<int>& out) {
         if (*stop != ',') return false;
         at = stop + 1;
     }
-}
-
-bool soundOn() {
-    hSound* sound = hSound::getInstance();
-    return sound && sound->m_bSoundOn;
 }
 
 // What __parseJson2Record takes from a record, gathered before any field
@@ -129,16 +131,6 @@ std::string readPulledRecord(const rapidjson::Value& json, PulledRecord& out) {
         out.lastTodayBonusDate = date;
     }
     return {};
-}
-
-// Shown in a log line: a long or binary answer is cut and made printable.
-std::string shown(const std::string& text) {
-    constexpr std::size_t kShown = 512;
-    std::string out;
-    for (unsigned char c : text.substr(0, kShown))
-        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    if (text.size() > kShown) out += "...";
-    return out;
 }
 
 }  // namespace

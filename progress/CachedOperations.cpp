@@ -12,10 +12,16 @@
 #include "analytics/ReportUtil.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
+#include "progress/detail/RecordText.h"
 #include "progress/hGameControl.h"
-#include "sound/hSound.h"
 
 namespace {
+
+using progress::detail::utcDate;
+
+std::string shown(const std::string& text) {
+    return progress::detail::shownInLog(text, 512);
+}
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
@@ -46,24 +52,6 @@ std::int64_t startOfUtcDay(std::int64_t seconds) {
     std::int64_t day = seconds / kDaySeconds;
     if (seconds % kDaySeconds < 0) --day;
     return day * kDaySeconds;
-}
-
-std::string utcDate(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (!gmtime_r(&time, &parts)) return {};
-    char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y - %m - %d", &parts);
-    return std::string(text, length);
-}
-
-std::string shown(const std::string& text) {
-    constexpr std::size_t kShown = 512;
-    std::string out;
-    for (unsigned char c : text.substr(0, kShown))
-        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    if (text.size() > kShown) out += "...";
-    return out;
 }
 
 }  // namespace
@@ -131,9 +119,8 @@ void hGameControl::_cacheSkin() {
 void hGameControl::_cacheSound() {
     postCachedOperation("_cacheSound", 94, "/sound", [&](Writer& w) {
         result(w, [&] {
-            hSound* sound = hSound::getInstance();
             w.Key("Sound");
-            w.Bool(sound && sound->m_bSoundOn);
+            w.Bool(progress::detail::soundOn());
         });
     });
 }

@@ -10,6 +10,7 @@
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
+#include "progress/detail/RecordText.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 
@@ -17,12 +18,45 @@ using engine::FileUtil;
 using engine::Value;
 using engine::ValueMap;
 
+using progress::detail::kAccountBase;
+using progress::detail::shownInLog;
+using progress::detail::soundOn;
+using progress::detail::utcDate;
+
+namespace progress::detail {
+
+std::string utcDate(std::int64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (!gmtime_r(&time, &parts)) return {};
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y - %m - %d", &parts);
+    return std::string(text, length);
+}
+
+bool soundOn() {
+    hSound* sound = hSound::getInstance();
+    return sound && sound->m_bSoundOn;
+}
+
+std::string shownInLog(std::string_view text, std::size_t limit) {
+    std::string shown;
+    for (unsigned char c : text.substr(0, limit))
+        shown += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    if (text.size() > limit) shown += "...";
+    return shown;
+}
+
+}  // namespace progress::detail
+
 namespace {
+
+// A refused id goes to the log short.
+constexpr std::size_t kShownId = 32;
 
 constexpr const char* kStageBase = "mapcleardata";
 constexpr const char* kGameBase = "savedGameData";
 constexpr const char* kSettingsBase = "etcGameData";
-constexpr const char* kAccountBase = "accountData";
 constexpr const char* kSavedGameFlagFile = "issavedGameData.txt";
 
 constexpr const char* kNowStagePlayedKey = "NowStagePlayed";
@@ -52,15 +86,6 @@ bool isDecimalDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
-// The refused id goes to the log without control characters, and short.
-std::string printable(std::string_view text) {
-    constexpr std::size_t kShown = 32;
-    std::string shown;
-    for (unsigned char c : text.substr(0, kShown)) shown += std::isprint(c) ? static_cast<char>(c) : '?';
-    if (text.size() > kShown) shown += "...";
-    return shown;
-}
-
 // The dictionary of a record file; nullopt when it is missing, unreadable or
 // does not parse. A file that is there but does not parse is logged once
 // here, so that a damaged record is told apart from a new player's.
@@ -77,21 +102,6 @@ std::optional<ValueMap> readRecord(const std::string& path) {
 const Value* lookup(const ValueMap& keys, const std::string& key) {
     auto it = keys.find(key);
     return it == keys.end() ? nullptr : &it->second;
-}
-
-// "%Y - %m - %d" of a UTC time.
-std::string utcDate(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (!gmtime_r(&time, &parts)) return {};
-    char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y - %m - %d", &parts);
-    return std::string(text, length);
-}
-
-bool soundOn() {
-    hSound* sound = hSound::getInstance();
-    return sound && sound->m_bSoundOn;
 }
 
 void setSoundOn(bool on) {
@@ -207,7 +217,7 @@ std::string hGameControl::_getRecordFilename(const std::string& base, const std:
     // The id comes from the server; only digits may become part of a path.
     if (!isDecimalDigits(uid)) {
         engine::logError("[kyx] user id \"%s\" is not decimal digits; no record file for it",
-                         printable(uid).c_str());
+                         shownInLog(uid, kShownId).c_str());
         return {};
     }
     return recordFolder() + base + (uid.empty() ? "" : "_" + uid) + ".txt";
@@ -469,7 +479,7 @@ void hGameControl::loadStageClearInfo(const std::string& uid) {
         const int result = std::clamp(stored->asInt(), -1, 3);
         if (result != stored->asInt())
             engine::logError("[kyx] stage %d result %s in the record is out of range; read as %d", i + 1,
-                             printable(stored->asString()).c_str(), result);
+                             shownInLog(stored->asString(), kShownId).c_str(), result);
         if (result == -1) {
             // A cleared last stage opens the one after it.
             if (i > 0 && !m_aStageResultInfo.empty() && m_aStageResultInfo.back() != 0)

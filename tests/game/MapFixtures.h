@@ -34,4 +34,13 @@ inline std::string mapText(const Layer& kinds, const Layer& values) {
            layerText(kinds) + "\r\n[layer]\r\ntype=Tile Layer 2\r\ndata=\r\n" + layerText(values);
 }
 
+// A stage of one block of durability 1 right above the launch point, which
+// one volley straight up clears.
+inline std::string oneBlockStage() {
+    Layer kinds = filledLayer(11), values = filledLayer(11);
+    kinds[10][5] = 1;
+    values[10][5] = 1;
+    return mapText(kinds, values);
+}
+
 }  // namespace level_testing

@@ -14,6 +14,7 @@
 #include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
+#include "tests/progress/FakeAccountNetwork.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ class HubTest : public engine::testing::EngineTest {
         hGameControl::resetInstanceForTests();
         control = hGameControl::getInstance();
         ASSERT_TRUE(control->init());
+        // Set after the start, so that no login runs: the cached operations
+        // of the grants are kept.
+        control->setAccountNetwork(&net);
         hNetworkMessage::destroyInstance();
         hNetworkMessage::hooks() = {};
         host().clear();
@@ -69,6 +73,7 @@ class HubTest : public engine::testing::EngineTest {
         engine::Value data;
     };
     engine::testing::TempDir temp;
+    accounttest::FakeAccountNetwork net;
     hGameControl* control = nullptr;
     hNetworkMessage* hub = nullptr;
     std::vector<Post> posted;
@@ -83,18 +88,35 @@ TEST_F(HubTest, PurchaseResultsGrantTheirProductAndAlwaysTellTheShop) {
         int type, result;
         int ruby, shake, addBall;
         bool success;
+        // The cached operation of the grant: its path and its change.
+        const char* path;
+        const char* change;
     };
     const Case cases[] = {
-        {3, 0, 300, 0, 0, true}, {9, 0, 5000, 15, 15, true}, {10, 0, 12000, 33, 33, true},
-        {5, 1, 0, 0, 0, false},  {11, 0, 0, 0, 0, true},     {0, 0, 0, 0, 0, true},
-        {-2, 0, 0, 0, 0, true},
+        {3, 0, 300, 0, 0, true, "/ruby", R"({"deltaRuby":300,)"},
+        {9, 0, 5000, 15, 15, true, "/buyPackage", R"({"giftId":1,)"},
+        {10, 0, 12000, 33, 33, true, "/buyPackage", R"({"giftId":2,)"},
+        {5, 1, 0, 0, 0, false, nullptr, nullptr},
+        {11, 0, 0, 0, 0, true, nullptr, nullptr},
+        {0, 0, 0, 0, 0, true, nullptr, nullptr},
+        {-2, 0, 0, 0, 0, true, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " result " + std::to_string(c.result));
         const int ruby = control->m_nRuby, shake = control->m_aItemNum[1], addBall = control->m_aItemNum[2];
         host().clear();
         posted.clear();
+        net.cached.clear();
         hub->ReceiveIntMessage(122, c.type, c.result);
+        if (c.path) {
+            ASSERT_EQ(net.cached.size(), 1u);
+            EXPECT_EQ(net.cached[0].path, c.path);
+            EXPECT_EQ(net.cached[0].body.rfind(c.change, 0), 0u) << net.cached[0].body;
+            EXPECT_NE(net.cached[0].body.find("\"Ruby\":" + std::to_string(control->m_nRuby)),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(net.cached.empty());
+        }
         EXPECT_EQ(control->m_nRuby, ruby + c.ruby);
         EXPECT_EQ(control->m_aItemNum[1], shake + c.shake);
         EXPECT_EQ(control->m_aItemNum[2], addBall + c.addBall);
@@ -118,6 +140,10 @@ TEST_F(HubTest, RubyResultsByAmountToastAndSave) {
     hub->ReceiveIntMessage(256 + 119, 0, 0);  // the code is one byte
     hub->ReceiveIntMessage(1000, 5, 5);
     EXPECT_EQ(control->m_nRuby, ruby + 70 + 20 + 20);
+    ASSERT_EQ(net.cached.size(), 3u);
+    EXPECT_EQ(net.cached[2].path, "/ruby");
+    EXPECT_EQ(net.cached[2].body,
+              R"({"deltaRuby":20,"Result":{"Ruby":)" + std::to_string(control->m_nRuby) + "}}");
     EXPECT_EQ(savedRuby(), std::to_string(control->m_nRuby));
     EXPECT_EQ(host().toasts, (std::vector<std::string>{"SUCCESS", "FAIL"}));
 }

@@ -17,76 +17,11 @@
 #include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
+#include "tests/progress/FakeAccountNetwork.h"
 
 namespace {
 
-// The network side as the account sees it: every request is kept with its
-// callback until the test answers it.
-class FakeAccountNetwork : public AccountNetwork {
-  public:
-    struct Request {
-        std::string key;  // "login" for the guest login
-        std::string body;
-        std::vector<std::pair<std::string, std::string>> headers;
-        AccountCallback callback;
-    };
-    struct Cached {
-        std::string path, body;
-    };
-
-    void setLoginHttpHeader() override { calls.push_back("setLoginHttpHeader"); }
-    void setGameHttpHeader() override {
-        calls.push_back("setGameHttpHeader");
-        headers.clear();
-    }
-    void addGameHeader(const std::string& name, const std::string& value) override {
-        headers.emplace_back(name, value);
-    }
-    void postLogin(AccountCallback callback) override {
-        calls.push_back("postLogin");
-        requests.push_back({"login", "", {}, std::move(callback)});
-    }
-    void postGame(const std::string& key, const std::string& body, AccountCallback callback) override {
-        calls.push_back("postGame " + key);
-        requests.push_back({key, body, headers, std::move(callback)});
-    }
-    bool postCached(const std::string& path, const std::string& body) override {
-        cached.push_back({path, body});
-        return true;
-    }
-    void switchAccount(const std::string& userId) override { calls.push_back("switchAccount " + userId); }
-    void setHttpCacheSendable(bool sendable) override {
-        calls.push_back(std::string("sendable ") + (sendable ? "1" : "0"));
-    }
-    void connectCache() override { calls.push_back("connectCache"); }
-    bool needFix(const std::string& userId) override { return needFixUsers.count(userId) > 0; }
-    int dropPendingOperations() override {
-        calls.push_back("dropPending");
-        return 0;
-    }
-
-    // Answers the oldest request, which must have the key.
-    void answer(const std::string& key, bool success, const std::string& content) {
-        ASSERT_FALSE(requests.empty()) << "no request waits for an answer to " << key;
-        Request request = std::move(requests.front());
-        requests.pop_front();
-        ASSERT_EQ(request.key, key);
-        AccountAnswer a;
-        a.success = success;
-        a.resultCode = success ? 200 : -7;
-        if (success)
-            a.content = content;
-        else
-            a.error = "transport failed";
-        request.callback(a);
-    }
-
-    std::deque<Request> requests;
-    std::vector<Cached> cached;
-    std::vector<std::string> calls;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::set<std::string> needFixUsers;
-};
+using accounttest::FakeAccountNetwork;
 
 constexpr const char* kLoginOk = R"({"status":"ok","id":7,"token":"0123456789abcdef0123456789abcdef"})";
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
@@ -552,7 +487,9 @@ TEST_P(CheckInTest, AnswerSetsTheStateAndAlwaysRefreshesTheScreen) {
     net.answer("1007", c.success, c.content);
     EXPECT_EQ(control->getTodayBonusState(), c.state);
     EXPECT_EQ(control->m_llNowTime, c.nowTime);
-    if (c.remain >= 0) EXPECT_EQ(control->m_nTodayRemain, c.remain);
+    if (c.remain >= 0) {
+        EXPECT_EQ(control->m_nTodayRemain, c.remain);
+    }
     EXPECT_EQ(posted, std::vector<std::string>{"updateQiaodao"});
 }
 

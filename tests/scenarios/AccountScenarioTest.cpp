@@ -93,13 +93,6 @@ class ServerFront {
     std::map<std::string, std::deque<Answer>> answers_;
 };
 
-std::string oneBlockStage() {
-    level_testing::Layer kinds = level_testing::filledLayer(11), values = level_testing::filledLayer(11);
-    kinds[10][5] = 1;
-    values[10][5] = 1;
-    return level_testing::mapText(kinds, values);
-}
-
 // Stage 1 of one block, straight above the launch point; started once the
 // intro has gone on (a new player who is logged in goes to stage 1 by itself).
 const char* const kClearStageOne =
@@ -118,8 +111,8 @@ class AccountScenario : public ::testing::Test {
     void SetUp() override {
         dir_ = fs::path(servertest::makeTempDir());
         db_ = "sqlite:" + (dir_ / "server.db").string();
-        assets_.write("mapdata1.txt", oneBlockStage());
-        assets_.write("mapdata2.txt", oneBlockStage());
+        assets_.write("mapdata1.txt", level_testing::oneBlockStage());
+        assets_.write("mapdata2.txt", level_testing::oneBlockStage());
         assets_.write("gamedata_savelv.txt", "stageinfo1=1,0,0,1,\r\nstageinfo2=1,0,0,1,\r\n");
         startServer();
     }
@@ -172,6 +165,27 @@ class AccountScenario : public ::testing::Test {
         EXPECT_EQ(stored["SkinId"].GetInt(), record["skin"].GetInt());
         EXPECT_EQ(stored["ClassicBestScore11"].GetInt(), record["classicBest"].GetInt());
         EXPECT_FALSE(stored.HasMember("Token"));
+    }
+
+    // The token is in the account file alone: never in the run's log and
+    // dumps, the record files, the reports or the network kit's cache.
+    void expectTokenInTheAccountFileAlone(const std::string& out) {
+        const std::string account = dataFile("accountData.txt");
+        const std::size_t at = account.find("<key>Token</key>");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t open = account.find("<string>", at) + 8;
+        const std::string token = account.substr(open, account.find("</string>", open) - open);
+        ASSERT_EQ(token.size(), 32u) << account;
+        EXPECT_EQ(out.find(token), std::string::npos);
+        int files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ / "data")) {
+            if (!entry.is_regular_file() || entry.path().filename() == "accountData.txt") continue;
+            ++files;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text(std::istreambuf_iterator<char>(in), {});
+            EXPECT_EQ(text.find(token), std::string::npos) << entry.path();
+        }
+        EXPECT_GT(files, 3);
     }
 
     std::string dataFile(const std::string& name) const {
@@ -307,17 +321,7 @@ TEST_F(AccountScenario, FirstLaunchLogsInAndTheServerHoldsTheLocalRecord) {
     EXPECT_EQ(dumps[0]["record"]["userId"].GetString(), std::string("1"));
     EXPECT_EQ(scenarios::toJson(dumps[0]["record"]["stages"]), "[0]");
     expectServerHolds(dumps[0]);
-    // The token is in the account file alone: never in the log, the dump or
-    // the record files.
-    const std::string account = dataFile("accountData.txt");
-    const std::size_t at = account.find("<key>Token</key>");
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t open = account.find("<string>", at) + 8;
-    const std::string token = account.substr(open, account.find("</string>", open) - open);
-    ASSERT_EQ(token.size(), 32u) << account;
-    EXPECT_EQ(run.out.find(token), std::string::npos);
-    for (const char* name : {"mapcleardata_1.txt", "savedGameData_1.txt", "etcGameData_1.txt"})
-        EXPECT_EQ(dataFile(name).find(token), std::string::npos) << name;
+    expectTokenInTheAccountFileAlone(run.out);
 }
 
 TEST_F(AccountScenario, OfflinePlayIsDeliveredWhenTheServerReturns) {
@@ -377,6 +381,7 @@ TEST_F(AccountScenario, ALongPlayLeavesTheServerCopyEqualToTheRecord) {
     EXPECT_EQ(dumps[0]["record"]["skin"].GetInt(), 0);
     expectServerHolds(dumps[0]);
     EXPECT_NE(admin("record 1").find("\"Sound\":false"), std::string::npos);
+    expectTokenInTheAccountFileAlone(run.out);
 }
 
 TEST_F(AccountScenario, ARevokedUserIdLogsInAnewAndKeepsTheStages) {

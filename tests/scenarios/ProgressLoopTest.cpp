@@ -16,14 +16,6 @@ using scenarios::hasPopup;
 using scenarios::Result;
 using scenarios::StageAssets;
 
-// A stage of one block of durability 1 right above the launch point.
-std::string oneBlockStage() {
-    level_testing::Layer kinds = level_testing::filledLayer(11), values = level_testing::filledLayer(11);
-    kinds[10][5] = 1;
-    values[10][5] = 1;
-    return level_testing::mapText(kinds, values);
-}
-
 // Fires straight up, waits for the result screen and its animations.
 const char* const kClearTheStage =
     "until game.order=3\n"
@@ -33,8 +25,8 @@ const char* const kClearTheStage =
 
 TEST(ProgressLoop, ClearStageOneGoOnClearStageTwoAndFindBothAfterARelaunch) {
     StageAssets assets;
-    assets.write("mapdata1.txt", oneBlockStage());
-    assets.write("mapdata2.txt", oneBlockStage());
+    assets.write("mapdata1.txt", level_testing::oneBlockStage());
+    assets.write("mapdata2.txt", level_testing::oneBlockStage());
     assets.write("gamedata_savelv.txt", "stageinfo1=1,0,0,1,\r\nstageinfo2=1,0,0,1,\r\n");
     std::filesystem::remove_all(scenarios::scratchDir() / "data");
 

@@ -141,14 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Backends, EventsTest, ::testing::Values(Backend::Sqlite
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
 
-// A stage of one block of durability 1 right above the launch point.
-std::string oneBlockStage() {
-    level_testing::Layer kinds = level_testing::filledLayer(11), values = level_testing::filledLayer(11);
-    kinds[10][5] = 1;
-    values[10][5] = 1;
-    return level_testing::mapText(kinds, values);
-}
-
 // A player leaves a classic game while the server cannot be reached; at the
 // next launch they clear stage 1, use an item in a classic game and leave it
 // early. The server lists every record in the order it was made, the one
@@ -156,7 +148,7 @@ std::string oneBlockStage() {
 TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
     const std::string dir = makeTempDir();
     std::filesystem::create_directories(dir + "/assets/map");
-    std::ofstream(dir + "/assets/map/mapdata1.txt", std::ios::binary) << oneBlockStage();
+    std::ofstream(dir + "/assets/map/mapdata1.txt", std::ios::binary) << level_testing::oneBlockStage();
     std::ofstream(dir + "/assets/map/gamedata_savelv.txt", std::ios::binary) << "stageinfo1=1,0,0,1,\r\n";
     const std::string db = "sqlite:" + dir + "/server.db";
     ServerProcess server(db);

@@ -1,0 +1,83 @@
+// The account's network side for tests: every request is kept with its
+// callback until the test answers it, and every cached operation is kept.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "progress/AccountNetwork.h"
+
+namespace accounttest {
+
+class FakeAccountNetwork : public AccountNetwork {
+  public:
+    struct Request {
+        std::string key;  // "login" for the guest login
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        AccountCallback callback;
+    };
+    struct Cached {
+        std::string path, body;
+    };
+
+    void setLoginHttpHeader() override { calls.push_back("setLoginHttpHeader"); }
+    void setGameHttpHeader() override {
+        calls.push_back("setGameHttpHeader");
+        headers.clear();
+    }
+    void addGameHeader(const std::string& name, const std::string& value) override {
+        headers.emplace_back(name, value);
+    }
+    void postLogin(AccountCallback callback) override {
+        calls.push_back("postLogin");
+        requests.push_back({"login", "", {}, std::move(callback)});
+    }
+    void postGame(const std::string& key, const std::string& body, AccountCallback callback) override {
+        calls.push_back("postGame " + key);
+        requests.push_back({key, body, headers, std::move(callback)});
+    }
+    bool postCached(const std::string& path, const std::string& body) override {
+        cached.push_back({path, body});
+        return true;
+    }
+    void switchAccount(const std::string& userId) override { calls.push_back("switchAccount " + userId); }
+    void setHttpCacheSendable(bool sendable) override {
+        calls.push_back(std::string("sendable ") + (sendable ? "1" : "0"));
+    }
+    void connectCache() override { calls.push_back("connectCache"); }
+    bool needFix(const std::string& userId) override { return needFixUsers.count(userId) > 0; }
+    int dropPendingOperations() override {
+        calls.push_back("dropPending");
+        return 0;
+    }
+
+    // Answers the oldest request, which must have the key.
+    void answer(const std::string& key, bool success, const std::string& content) {
+        ASSERT_FALSE(requests.empty()) << "no request waits for an answer to " << key;
+        Request request = std::move(requests.front());
+        requests.pop_front();
+        ASSERT_EQ(request.key, key);
+        AccountAnswer a;
+        a.success = success;
+        a.resultCode = success ? 200 : -7;
+        if (success)
+            a.content = content;
+        else
+            a.error = "transport failed";
+        request.callback(a);
+    }
+
+    std::deque<Request> requests;
+    std::vector<Cached> cached;
+    std::vector<std::string> calls;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::set<std::string> needFixUsers;
+};
+
+}  // namespace accounttest

@@ -37,16 +37,19 @@ void AccountLink::addGameHeader(const std::string& name, const std::string& valu
                                               value);
 }
 
-void AccountLink::postLogin(AccountCallback callback) {
-    NetHandler::getSingleton()->postImmediateHttpTask(NetHandler::kHttpLoop, tavibridge::eHttpReqType_Login,
-                                                      NetHandler::getServerUrl() + "/login", "", 0,
-                                                      answerTo(std::move(callback)), false);
+bool AccountLink::postLogin(AccountCallback callback) {
+    return !NetHandler::getSingleton()
+                ->postImmediateHttpTask(NetHandler::kHttpLoop, tavibridge::eHttpReqType_Login,
+                                        NetHandler::getServerUrl() + "/login", "", 0,
+                                        answerTo(std::move(callback)), false)
+                .empty();
 }
 
-void AccountLink::postGame(const std::string& key, const std::string& body, AccountCallback callback) {
-    NetHandler::getSingleton()->postGameImmediateHttpTask(tavibridge::eHttpReqType_Game, key, body.c_str(),
-                                                          static_cast<int>(body.size()),
-                                                          answerTo(std::move(callback)));
+bool AccountLink::postGame(const std::string& key, const std::string& body, AccountCallback callback) {
+    return !NetHandler::getSingleton()
+                ->postGameImmediateHttpTask(tavibridge::eHttpReqType_Game, key, body.c_str(),
+                                            static_cast<int>(body.size()), answerTo(std::move(callback)))
+                .empty();
 }
 
 bool AccountLink::postCached(const std::string& path, const std::string& body) {

@@ -13,8 +13,8 @@ class AccountLink : public AccountNetwork {
     void setLoginHttpHeader() override;
     void setGameHttpHeader() override;
     void addGameHeader(const std::string& name, const std::string& value) override;
-    void postLogin(AccountCallback callback) override;
-    void postGame(const std::string& key, const std::string& body, AccountCallback callback) override;
+    bool postLogin(AccountCallback callback) override;
+    bool postGame(const std::string& key, const std::string& body, AccountCallback callback) override;
     bool postCached(const std::string& path, const std::string& body) override;
     void switchAccount(const std::string& userId) override;
     void setHttpCacheSendable(bool sendable) override;

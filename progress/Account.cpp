@@ -246,7 +246,8 @@ void hGameControl::_loginGuestAccount() {
         return;
     }
     accountNetwork_->setLoginHttpHeader();
-    accountNetwork_->postLogin([this](const AccountAnswer& answer) { _afterLoginGuestAccount(answer); });
+    AccountCallback then = [this](const AccountAnswer& answer) { _afterLoginGuestAccount(answer); };
+    if (!accountNetwork_->postLogin(then)) then(AccountAnswer::refused());
 }
 
 void hGameControl::_afterLoginGuestAccount(const AccountAnswer& answer) {
@@ -292,8 +293,8 @@ void hGameControl::_pullAccountRecord(const std::string& uid, const std::string&
     accountNetwork_->setGameHttpHeader();
     accountNetwork_->addGameHeader("userId", uid);
     accountNetwork_->addGameHeader("token", token);
-    accountNetwork_->postGame(kKeyPull, "",
-                              [this](const AccountAnswer& answer) { _afterPullAccountRecord(answer); });
+    AccountCallback then = [this](const AccountAnswer& answer) { _afterPullAccountRecord(answer); };
+    if (!accountNetwork_->postGame(kKeyPull, "", then)) then(AccountAnswer::refused());
 }
 
 void hGameControl::_afterPullAccountRecord(const AccountAnswer& answer) {
@@ -351,8 +352,8 @@ void hGameControl::pushWholeRecord() {
     const int dropped = accountNetwork_->dropPendingOperations();
     if (dropped > 0) engine::logf("[kyx] %d cached operations carried by the pushed record", dropped);
     const std::string record = _buildRecord2Json();
-    accountNetwork_->postGame(kKeyPush, record,
-                              [this](const AccountAnswer& answer) { _afterPushAccountRecord(answer); });
+    AccountCallback then = [this](const AccountAnswer& answer) { _afterPushAccountRecord(answer); };
+    if (!accountNetwork_->postGame(kKeyPush, record, then)) then(AccountAnswer::refused());
 }
 
 void hGameControl::completeLogin() {
@@ -494,15 +495,17 @@ bool hGameControl::__parseJson2Record(const std::string& text) {
 // ---- recoveries ----
 
 void hGameControl::reInit() {
+    m_eLoginState = eLoginState_Logging;
+    AccountCallback then = [this](const AccountAnswer& answer) {
+        _afterPullAccountRecordWhenInvalid(answer);
+    };
     if (!accountNetwork_) {
-        // As a request the kit refuses: no answer ever comes.
         engine::logf("[kyx] reInit: no network front, no pull");
+        then(AccountAnswer::refused());
         return;
     }
-    m_eLoginState = eLoginState_Logging;
     accountNetwork_->setHttpCacheSendable(false);
-    accountNetwork_->postGame(
-        kKeyPull, "", [this](const AccountAnswer& answer) { _afterPullAccountRecordWhenInvalid(answer); });
+    if (!accountNetwork_->postGame(kKeyPull, "", then)) then(AccountAnswer::refused());
 }
 
 void hGameControl::_afterPullAccountRecordWhenInvalid(const AccountAnswer& answer) {

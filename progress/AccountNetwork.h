@@ -3,7 +3,8 @@
 // front sits above this folder, so start-up installs an implementation
 // (net/AccountLink.h over NetHandler); a test installs a recording one.
 // Every call happens on the main thread, and answers arrive later through
-// the front's per-frame poll, never from inside the posting call.
+// the front's per-frame poll, never from inside the posting call. A request
+// the kit refuses is never answered: the post says so by answering false.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,14 @@ struct AccountAnswer {
     std::string error;
     // Filled only when success is true.
     std::string content;
+
+    // What a caller takes for a request the kit refused: a transport
+    // failure, so that no step waits for an answer that never comes.
+    static AccountAnswer refused() {
+        AccountAnswer answer;
+        answer.error = "the network kit refused the request";
+        return answer;
+    }
 };
 
 using AccountCallback = std::function<void(const AccountAnswer&)>;
@@ -32,10 +41,10 @@ class AccountNetwork {
     virtual void setGameHttpHeader() = 0;
     // One more header of the game requests.
     virtual void addGameHeader(const std::string& name, const std::string& value) = 0;
-    // The guest login to the base URL + "/login".
-    virtual void postLogin(AccountCallback callback) = 0;
-    // A game request with header "requestKey" = key.
-    virtual void postGame(const std::string& key, const std::string& body, AccountCallback callback) = 0;
+    // The guest login to the base URL + "/login"; false when refused.
+    virtual bool postLogin(AccountCallback callback) = 0;
+    // A game request with header "requestKey" = key; false when refused.
+    virtual bool postGame(const std::string& key, const std::string& body, AccountCallback callback) = 0;
     // A cached operation under its path; false when it was refused.
     virtual bool postCached(const std::string& path, const std::string& body) = 0;
 

@@ -199,8 +199,8 @@ void hGameControl::_cacheTodayBonus(int day) {
 
 void hGameControl::checkTodayBonus() {
     if (!accountNetwork_) return;
-    accountNetwork_->postGame(kKeyTodayBonus, "",
-                              [this](const AccountAnswer& answer) { _afterCheckTodayBonus(answer); });
+    AccountCallback then = [this](const AccountAnswer& answer) { _afterCheckTodayBonus(answer); };
+    if (!accountNetwork_->postGame(kKeyTodayBonus, "", then)) then(AccountAnswer::refused());
 }
 
 void hGameControl::_afterCheckTodayBonus(const AccountAnswer& answer) {
@@ -261,8 +261,8 @@ void hGameControl::checkVideoNum(int kind) {
             engine::logError("[kyx] checkVideoNum: no video request of kind %d", kind);
             return;
     }
-    accountNetwork_->postGame(kKeyVideoNum, body,
-                              [this](const AccountAnswer& answer) { _afterCheckVideoNum(answer); });
+    AccountCallback then = [this](const AccountAnswer& answer) { _afterCheckVideoNum(answer); };
+    if (!accountNetwork_->postGame(kKeyVideoNum, body, then)) then(AccountAnswer::refused());
 }
 
 void hGameControl::_afterCheckVideoNum(const AccountAnswer& answer) {

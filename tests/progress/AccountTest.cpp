@@ -387,6 +387,26 @@ TEST_F(AccountTest, AFirstLaunchWithoutNetworkKeepsWhatItPlaysForTheNextStart) {
     EXPECT_NE(net.requests.front().body.find(R"("StageInfos":"1,0")"), std::string::npos);
 }
 
+TEST_F(AccountTest, ARequestTheKitRefusesFailsAtOnceRatherThanWaitForAnAnswer) {
+    hGameControl::resetInstanceForTests();
+    net.refuse = true;
+    posted.clear();
+    control = hGameControl::getInstance();
+    control->setAccountNetwork(&net);
+    ASSERT_TRUE(control->init());
+    EXPECT_EQ(control->getLoginState(), eLoginState_Fail);
+    EXPECT_EQ(posted, std::vector<std::string>{"afterLoginFail 1"});
+
+    posted.clear();
+    control->reInit();
+    EXPECT_EQ(posted, (std::vector<std::string>{"afterLoginFail 1", "onReInitOver false"}));
+    posted.clear();
+    control->checkTodayBonus();
+    EXPECT_EQ(posted, std::vector<std::string>{"updateQiaodao"});
+    EXPECT_EQ(control->getTodayBonusState(), eTodayBonus_Unknown);
+    EXPECT_TRUE(net.requests.empty());
+}
+
 // ---- cached operations ----
 
 TEST_F(AccountTest, CachedOperationsPostTheirBodiesUnderTheirPaths) {

@@ -34,13 +34,17 @@ class FakeAccountNetwork : public AccountNetwork {
     void addGameHeader(const std::string& name, const std::string& value) override {
         headers.emplace_back(name, value);
     }
-    void postLogin(AccountCallback callback) override {
+    bool postLogin(AccountCallback callback) override {
         calls.push_back("postLogin");
+        if (refuse) return false;
         requests.push_back({"login", "", {}, std::move(callback)});
+        return true;
     }
-    void postGame(const std::string& key, const std::string& body, AccountCallback callback) override {
+    bool postGame(const std::string& key, const std::string& body, AccountCallback callback) override {
         calls.push_back("postGame " + key);
+        if (refuse) return false;
         requests.push_back({key, body, headers, std::move(callback)});
+        return true;
     }
     bool postCached(const std::string& path, const std::string& body) override {
         cached.push_back({path, body});
@@ -78,6 +82,8 @@ class FakeAccountNetwork : public AccountNetwork {
     std::vector<std::string> calls;
     std::vector<std::pair<std::string, std::string>> headers;
     std::set<std::string> needFixUsers;
+    // Every request is refused, as a kit that is not running refuses it.
+    bool refuse = false;
 };
 
 }  // namespace accounttest

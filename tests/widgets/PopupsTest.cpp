@@ -7,6 +7,7 @@
 #include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "sound/hSound.h"
+#include "tests/progress/FakeAccountNetwork.h"
 #include "tests/widgets/ShellTest.h"
 #include "widgets/GameExitLayer.h"
 #include "widgets/GlobalFun.h"
@@ -232,6 +233,10 @@ TEST_F(NoticeTest, UnknownWordShowsNoMessageAndOnlyCloses) {
 
 TEST_F(ShellTest, DataInvalidRetriesUntilThePullSucceeds) {
     engine::LogCapture log;
+    // The re-initialising pull waits for its answer, which the test gives
+    // through the notification.
+    accounttest::FakeAccountNetwork network;
+    hGameControl::getInstance()->setAccountNetwork(&network);
     netSdk_.setOutSync(2);
     DataInvalidLayer* popup = DataInvalidLayer::create();
     scene_->addChild(popup, 90000);
@@ -257,6 +262,7 @@ TEST_F(ShellTest, DataInvalidRetriesUntilThePullSucceeds) {
     runFrames(1);
     EXPECT_EQ(mainLayerName(), "IntroScene");
     EXPECT_FALSE(director().isPaused());
+    hGameControl::getInstance()->setAccountNetwork(nullptr);
 }
 
 TEST_F(ShellTest, UserIdInvalidLogsInAgainFromTheIntroWithoutAClick) {

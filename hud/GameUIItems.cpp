@@ -128,6 +128,12 @@ void GameUI::refreshItemByType(int type) {
     engine::MenuItem* button = itemButton(type);
     if (!button) return;
     removeAllChildrenByTag(button, kTagItemPrice);
+    // The standard kit holds none: the bar shows the items out of play
+    // rather than counts that a tap would not spend.
+    if (m_bStandardKit) {
+        greyOut(button);
+        return;
+    }
     hGameControl* control = hGameControl::getInstance();
     addPriceDecorations(button, m_szItemBtn, control->m_aItemNum[itemNumIndex(type)], control->m_nItemPrice);
 }
@@ -286,7 +292,8 @@ void GameUI::setItemUse(bool itemsFace, bool) {
 void GameUI::btnMoveCallback(engine::Node*, bool itemsFace) {
     if (itemsFace != m_bItemUse) return;
     if (itemsFace) {
-        for (engine::MenuItem* button : m_pItemBtn) liven(button);
+        if (!m_bStandardKit)
+            for (engine::MenuItem* button : m_pItemBtn) liven(button);
         const bool joystick = m_pItemMenu && !m_pItemMenu->isVisible();
         for (int tag : {hudtag::kJoystickBase, hudtag::kJoystickBar})
             if (engine::Node* part = getChildByTag(tag)) part->setVisible(joystick);

@@ -93,8 +93,10 @@ class DailyServer : public ::testing::Test {
             const std::string volley =
                 "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
             game += volley;
-            // Every item tried before every volley.
-            rich += "press 11\npress 12\npress 13\npress 14\npress 15\n" + volley;
+            // Every item, greyed out in a daily, tapped before every volley.
+            for (int x : {170, 290, 410, 530, 650})
+                rich += "touch down " + std::to_string(x) + " 70\ntouch up " + std::to_string(x) + " 70\n";
+            rich += volley;
         }
         game = "start daily\nuntil game.order=3\n" + game + "until game.order=12 within 60\nseconds 1\n";
         rich = "start daily\nuntil game.order=3\n" + rich + "until game.order=12 within 60\nseconds 1\n";

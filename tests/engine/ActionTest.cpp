@@ -111,6 +111,36 @@ TEST_F(ActionTest, StopAllActionsAndRemovingTheNodeStopEverything) {
     EXPECT_EQ(doomedCalls, 0);
 }
 
+TEST_F(ActionTest, RestartStartsARunningActionOverOnlyOutsideTheStepping) {
+    int ended = 0;
+    node->setOpacity(0);
+    Action* fade = Sequence::create({FadeTo::create(0.1f, 120), CallFunc::create([&] { ++ended; })});
+    fade->setTag(7);
+    node->runAction(fade);
+    runFrames(3);
+    node->setOpacity(0);
+    ASSERT_TRUE(node->restartActionByTag(7));
+    EXPECT_FALSE(node->restartActionByTag(8));
+    // A full 0.1 s again from the restart: six frames, the last one exact.
+    runFrames(5);
+    EXPECT_EQ(ended, 0);
+    EXPECT_LT(node->opacity(), 120);
+    runFrames(1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(node->opacity(), 120);
+    EXPECT_FALSE(node->restartActionByTag(7));  // done, so no longer running
+
+    // From inside another action's step the restart is refused.
+    Node* other = Node::create();
+    scene->addChild(other);
+    node->runAction(fade = RepeatForever::create(Sequence::create({DelayTime::create(1)})));
+    fade->setTag(7);
+    bool restarted = true;
+    other->runAction(CallFunc::create([&] { restarted = node->restartActionByTag(7); }));
+    runFrames(1);
+    EXPECT_FALSE(restarted);
+}
+
 TEST_F(ActionTest, TimeScaleSpeedsActionsAndTimersAlike) {
     int ticks = 0;
     node->setPosition(0, 0);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/Director.h"
@@ -81,13 +82,26 @@ struct Pass {
     double startMax = 0;         // the slowest frame before the balls fly
 };
 
-// One frame of the game, then its picture, timed apart.
-double frameDrawn(engine::OffscreenTarget& target) {
-    support::runFrames(1);
-    const auto start = Clock::now();
+void drawPicture(engine::OffscreenTarget& target) {
     target.clear({0, 0, 0, 255});
     target.drawDirectorScene();
     benchmark::DoNotOptimize(target.pixel(360, 640));
+}
+
+// The volley's pictures, apart for a callgrind run
+// (--toggle-collect='*drawVolleyPicture*').
+[[gnu::noinline]] void drawVolleyPicture(engine::OffscreenTarget& target) {
+    drawPicture(target);
+}
+
+// One frame of the game, then its picture, timed apart.
+double frameDrawn(engine::OffscreenTarget& target, bool volley = false) {
+    support::runFrames(1);
+    const auto start = Clock::now();
+    if (volley)
+        drawVolleyPicture(target);
+    else
+        drawPicture(target);
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -100,7 +114,7 @@ Pass playVolley(engine::OffscreenTarget& target) {
     for (int i = 0; i < reference::kAppearFrames; ++i)
         pass.startMax = std::max(pass.startMax, frameDrawn(target));
     reference::launchVolley(game);
-    for (int i = 0; i < kVolleyFrames; ++i) pass.volley.push_back(frameDrawn(target));
+    for (int i = 0; i < kVolleyFrames; ++i) pass.volley.push_back(frameDrawn(target, true));
     support::endGame();
     return pass;
 }
@@ -112,24 +126,56 @@ double percentile(std::vector<double> v, double p) {
     return v[at];
 }
 
-void BM_RenderVolley(benchmark::State& state) {
-    Pass cold, warm;
-    for (auto _ : state) {
-        emptyCaches();
-        engine::OffscreenTarget target(720, 1280);
-        if (!target.ok()) {
-            state.SkipWithError(target.error().c_str());
-            return;
-        }
-        cold = playVolley(target);
-        warm = playVolley(target);
-        state.SetIterationTime(percentile(warm.volley, 0.5) / 1000);
+// Each frame's figure is its median over several plays of the same
+// (deterministic) volley, so that a preemption by another process, which
+// lands on one play's frame and not on the others', is not taken for a
+// costly frame; the p99 and max are then taken over those per-frame medians.
+constexpr int kColdPlays = 3;
+constexpr int kWarmPlays = 5;
+
+// VORTALIN_BENCH_RUNS lowers the plays for a run under callgrind.
+int plays(int usual) {
+    if (const char* runs = std::getenv("VORTALIN_BENCH_RUNS")) return std::clamp(std::atoi(runs), 1, usual);
+    return usual;
+}
+
+std::vector<double> frameMedians(const std::vector<Pass>& plays) {
+    std::vector<double> frames(plays.front().volley.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::vector<double> samples;
+        for (const Pass& play : plays) samples.push_back(play.volley[i]);
+        frames[i] = percentile(samples, 0.5);
     }
-    state.counters["cold_max_ms"] = *std::max_element(cold.volley.begin(), cold.volley.end());
-    state.counters["cold_start_max_ms"] = cold.startMax;
-    state.counters["median_ms"] = percentile(warm.volley, 0.5);
-    state.counters["p99_ms"] = percentile(warm.volley, 0.99);
-    state.counters["max_ms"] = *std::max_element(warm.volley.begin(), warm.volley.end());
+    return frames;
+}
+
+void BM_RenderVolley(benchmark::State& state) {
+    std::vector<Pass> cold, warm;
+    for (auto _ : state) {
+        cold.clear();
+        warm.clear();
+        const int coldPlays = plays(kColdPlays), warmPlays = plays(kWarmPlays);
+        for (int play = 0; play < coldPlays; ++play) {
+            emptyCaches();
+            engine::OffscreenTarget target(720, 1280);
+            if (!target.ok()) {
+                state.SkipWithError(target.error().c_str());
+                return;
+            }
+            cold.push_back(playVolley(target));
+            if (play + 1 < coldPlays) continue;
+            for (int again = 0; again < warmPlays; ++again) warm.push_back(playVolley(target));
+        }
+        state.SetIterationTime(percentile(frameMedians(warm), 0.5) / 1000);
+    }
+    const std::vector<double> coldFrames = frameMedians(cold), warmFrames = frameMedians(warm);
+    std::vector<double> coldStarts;
+    for (const Pass& play : cold) coldStarts.push_back(play.startMax);
+    state.counters["cold_max_ms"] = *std::max_element(coldFrames.begin(), coldFrames.end());
+    state.counters["cold_start_max_ms"] = percentile(coldStarts, 0.5);
+    state.counters["median_ms"] = percentile(warmFrames, 0.5);
+    state.counters["p99_ms"] = percentile(warmFrames, 0.99);
+    state.counters["max_ms"] = *std::max_element(warmFrames.begin(), warmFrames.end());
     emptyCaches();
 }
 BENCHMARK(BM_RenderVolley)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

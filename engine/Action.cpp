@@ -394,6 +394,7 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     return createObject<Sequence>(actions);
 }
 bool Sequence::init(const std::vector<FiniteTimeAction*>& actions) {
+    actions_.reserve(actions.size());
     for (FiniteTimeAction* a : actions) {
         if (!a) continue;
         a->retain();
@@ -450,6 +451,7 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     return createObject<Spawn>(actions);
 }
 bool Spawn::init(const std::vector<FiniteTimeAction*>& actions) {
+    actions_.reserve(actions.size());
     for (FiniteTimeAction* a : actions) {
         if (!a) continue;
         a->retain();

@@ -36,6 +36,11 @@ engine::SpriteFrame* frameFor(const std::string& name, const std::string& file) 
     return engine::SpriteFrameCache::instance().addImageAsFrame(file, name);
 }
 
+// The game keeps the board's highest durability.
+void durabilityChanging(int before, int after) {
+    if (VortalinGame::isInstance()) VortalinGame::getInstance()->noteDurabilityChange(before, after);
+}
+
 engine::Vec2 at(engine::Size size, float fx, float fy) {
     return {size.width * fx, size.height * fy};
 }
@@ -462,8 +467,10 @@ void Block::setDurability(int value, int damage, engine::PhysicsSprite* ball) {
         }
         // Iron keeps its "no number" durability.
         if (!isBreakBlock()) return;
+        durabilityChanging(m_nDurability, m_nDurability - damage);
         m_nDurability -= damage;
     } else {
+        durabilityChanging(m_nDurability, value);
         m_nDurability = value;
     }
 
@@ -494,6 +501,7 @@ void Block::setBoomBroken() {
     if (m_eKind == eBlock_FireBomb) {
         engine::Ptr<Block> keepAlive(this);
         const int before = m_nDurability;
+        durabilityChanging(before, before - 1);
         m_nDurability -= 1;
         if (before == 1 || m_nDurability < 0) {
             hSound::getInstance()->Sound_Effect("sound/03.wav");

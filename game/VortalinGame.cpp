@@ -175,13 +175,22 @@ Block* VortalinGame::blockAt(int col, int row) const {
 }
 
 int VortalinGame::getMaxDurability() const {
+    if (m_bMaxDurabilityKnown) return m_nMaxDurabilityCache;
     int best = 0;
     for (const auto& row : m_aBlock) {
         for (const Block* block : row) {
             if (block) best = std::max(best, block->m_nDurability);
         }
     }
+    m_nMaxDurabilityCache = best;
+    m_bMaxDurabilityKnown = true;
     return best;
+}
+
+void VortalinGame::noteDurabilityChange(int before, int after) {
+    // Below the highest before and after: the highest is where it was.
+    if (m_bMaxDurabilityKnown && before < m_nMaxDurabilityCache && after <= m_nMaxDurabilityCache) return;
+    forgetMaxDurability();
 }
 
 engine::Color3B VortalinGame::getBlockColor(int durability) const {
@@ -243,6 +252,7 @@ void VortalinGame::takeOffBoard(int col, int row) {
         }
     }
     m_aBlock[row][col] = nullptr;
+    forgetMaxDurability();
     removeChild(block);
 }
 
@@ -305,6 +315,7 @@ bool VortalinGame::placeBlock(int col, int row, Block* block) {
     block->m_pBlockImg->setTag(kTagBlockSprite);
     addChild(block, 1);
     m_aBlock[row][col] = block;
+    forgetMaxDurability();
     return true;
 }
 

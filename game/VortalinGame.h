@@ -82,7 +82,11 @@ class VortalinGame : public GameUI, public b2ContactListener {
     // --- board ---
     engine::Vec2 cellCenter(int col, int row) const { return m_aCellPos[row][col]; }
     Block* blockAt(int col, int row) const;
+    // The highest durability on the board. Every hit reads it, so it is
+    // kept, and found again after a block is placed, moved or removed, or
+    // when a durability change may have moved it (noteDurabilityChange).
     int getMaxDurability() const;
+    void noteDurabilityChange(int before, int after);
     engine::Color3B getBlockColor(int durability) const;
     void resetAllblockColor();
     void removeBlock(int col, int row);
@@ -287,6 +291,9 @@ class VortalinGame : public GameUI, public b2ContactListener {
     void onSkinChanged() override;
 
   private:
+    void forgetMaxDurability() { m_bMaxDurabilityKnown = false; }
+    mutable int m_nMaxDurabilityCache = 0;
+    mutable bool m_bMaxDurabilityKnown = false;
     // Set-up per mode after construction; false when the game cannot start.
     bool setUpGame();
     void loadRule();

@@ -249,6 +249,7 @@ void VortalinGame::nextBlock1() {
             if (m_aBlock[r - 1][c]) continue;
             m_aBlock[r - 1][c] = block;
             m_aBlock[r][c] = nullptr;
+            forgetMaxDurability();
             block->m_nRow = r - 1;
             if (block->m_pBlockImg) {
                 block->m_pBlockImg->runAction(

@@ -231,6 +231,24 @@ TEST_F(BoardTest, TintFollowsTheStrongestBlock) {
     EXPECT_EQ(game->getBlockColor(1), engine::Color3B::white());
 }
 
+TEST_F(BoardTest, TheStrongestBlockIsFollowedThroughHitsRemovalsAndPlacements) {
+    VortalinGame* game = startEmptyGame();
+    Block* weak = place(game, 0, 0, eBlock_Normal, 7);
+    Block* strong = place(game, 1, 0, eBlock_Normal, 20);
+    Block* second = place(game, 2, 0, eBlock_Normal, 12);
+    ASSERT_EQ(game->getMaxDurability(), 20);
+    weak->setDurability(0, 3, nullptr);  // below the strongest: it stays
+    EXPECT_EQ(game->getMaxDurability(), 20);
+    strong->setDurability(0, 10, nullptr);  // the strongest weakens below the second
+    EXPECT_EQ(game->getMaxDurability(), 12);
+    second->setDurability(30, 0, nullptr);  // set above it
+    EXPECT_EQ(game->getMaxDurability(), 30);
+    game->removeBlock(2, 0);
+    EXPECT_EQ(game->getMaxDurability(), 10);
+    place(game, 3, 0, eBlock_Normal, 25);
+    EXPECT_EQ(game->getMaxDurability(), 25);
+}
+
 TEST_F(BoardTest, RemovingBlocksScoresTheComboInStageAndHundredBallModes) {
     struct Case {
         int mode;

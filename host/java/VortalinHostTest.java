@@ -2,7 +2,9 @@ import com.quenlo.internalpush.LovPromotion;
 import com.quenlo.marrowpin.HostRecord;
 import com.quenlo.marrowpin.NetworkJNI;
 import com.quenlo.marrowpin.tollagrand;
+import java.io.BufferedReader;
 import java.io.File;
+import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -12,7 +14,8 @@ import java.util.regex.Pattern;
 
 /**
  * Loads libvortalin.so into this JVM, starts the game headless through nativeInit and checks what
- * crosses the bridge in both directions. Usage: VortalinHostTest full|missing PACKAGE_DIR WORK_DIR.
+ * crosses the bridge in both directions. Usage: VortalinHostTest full|missing PACKAGE_DIR WORK_DIR
+ * [SERVER_PROGRAM] (with the whole host, the event records are then checked against that game server).
  * Exit status 0 when every check held.
  */
 public final class VortalinHostTest {
@@ -77,6 +80,7 @@ public final class VortalinHostTest {
             missingHost(work, packageDir);
         } else {
             fullHost(work, packageDir);
+            if (args.length > 3) eventsReachTheServer(work, args[3]);
         }
         tollagrand.nativeQuit();
         tollagrand.doneIntMessage(119, 0, 0);
@@ -242,6 +246,63 @@ public final class VortalinHostTest {
         String device = "";
         for (String call : HostRecord.calls) if (call.equals("getLanguage")) device = call;
         check(!device.isEmpty(), "the device language was asked of the host");
+    }
+
+    /** Runs a program to its end and answers what it printed. */
+    private static String output(String... command) throws Exception {
+        Process p = new ProcessBuilder(command).redirectError(ProcessBuilder.Redirect.DISCARD).start();
+        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        check(p.waitFor() == 0, "ran " + String.join(" ", command));
+        return out;
+    }
+
+    /**
+     * The records the game hands to reportData go to the game server's /event: while no server
+     * answers they wait, then every one is listed by the server exactly as the game wrote it.
+     */
+    private static void eventsReachTheServer(File work, String serverProgram) throws Exception {
+        LovPromotion.setEventServer("http://127.0.0.1:1");
+        int before = HostRecord.of("reportData").size();
+        // A classic game left early: its break-off record.
+        run("start classic");
+        run("until game.order=3 within 10");
+        run("press 7");
+        run("seconds 1");
+        run("press 8");
+        run("seconds 1");
+        run("press 2");
+        run("until scene=MainMenuScene within 10");
+        List<String> made = since("reportData", before);
+        check(made.stream().anyMatch(r -> r.startsWith("kyx_stage|") && r.contains("&state=3&")),
+              "the break-off reached the host: " + made);
+        check(!LovPromotion.flushEvents(500), "nothing is stored without a server");
+        check(LovPromotion.pendingEvents() >= made.size(), "the records wait: " + LovPromotion.pendingEvents());
+
+        File db = new File(work, "events.db");
+        db.delete();
+        String url = "sqlite:" + db.getPath();
+        Process server = new ProcessBuilder(serverProgram, "--listen", "127.0.0.1:0", "--db", url, "--quiet")
+                             .redirectError(ProcessBuilder.Redirect.DISCARD)
+                             .start();
+        try {
+            String first = new BufferedReader(
+                new InputStreamReader(server.getInputStream(), StandardCharsets.UTF_8)).readLine();
+            check(first != null && first.startsWith("listening on "), "the server started: " + first);
+            if (first == null) return;
+            LovPromotion.setEventServer("http://" + first.substring("listening on ".length()));
+            check(LovPromotion.flushEvents(20000), "every record stored");
+            String listing = output(serverProgram, "admin", "--db", url, "events");
+            int at = 0;
+            for (String record : made) {
+                String content = record.substring(record.indexOf('|') + 1);
+                int found = listing.indexOf("\"content\":\"" + content + "\"", at);
+                check(found >= 0, "listed in the order made: " + record);
+                if (found >= 0) at = found;
+            }
+        } finally {
+            server.destroy();
+            server.waitFor();
+        }
     }
 
     private static void missingHost(File work, String packageDir) {

@@ -34,6 +34,8 @@ constexpr const char* kClickSound = "sound/01.wav";
 constexpr const char* kContinueSound = "sound/09.wav";
 constexpr const char* kResultSound = "sound/11.wav";
 constexpr const char* kFailSound = "sound/12.wav";
+// The host shares the game (a link and a picture on a phone).
+constexpr int kHostShare = 92;
 constexpr const char* kStarOn = "game/result/result_img_gaugeenstar.png";
 
 constexpr engine::Color3B kGrey = hud::detail::kResultGrey;
@@ -420,6 +422,7 @@ bool ResultLayer::initWithClassicMode(int score) {
         c.m_nClassicBestScore11 = score;
         c.gameData_Save(eSaveKind_ClassicBestScore11, score);
         c._cacheClassicBestScore11();
+        hNetworkMessage::getInstance()->setLeaderBoardRecode(1, score);
     }
 
     initRubyPannel();
@@ -542,6 +545,9 @@ bool ResultLayer::initWithStageMode(int stars, _gameResult result) {
     }
     c.saveStageClearInfo_Now(m_nStars);
     c._cacheClearStage(m_nStars);
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    hub->setAchievementRecode(0, c.getTotalStar());
+    hub->setLeaderBoardRecode(0, c.getTotalStar());
     animateNewStars(held);
     return true;
 }
@@ -728,8 +734,9 @@ void ResultLayer::buttonCallback(engine::Ref* sender) {
             buyContinue();
             break;
         case 5:
-            // Sharing is the host's; on the desktop the program's hook keeps
-            // the replay and a picture instead.
+            // Sharing is the host's; on the desktop the program's hook also
+            // keeps the replay and a picture.
+            hNetworkMessage::getInstance()->JniMessage(kHostShare, 0);
             if (shareHook()) shareHook()();
             break;
         case 6:

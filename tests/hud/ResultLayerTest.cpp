@@ -16,6 +16,8 @@
 #include "engine/UserDefault.h"
 #include "hud/GameUI.h"
 #include "hud/ResultLayer.h"
+#include "native/NativeUtil.h"
+#include "native/RecordingHost.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
@@ -24,6 +26,14 @@
 #include "tests/support/RecordingGame.h"
 
 namespace {
+
+// The values the host was sent with message `code`, in order.
+std::vector<int> hostValues(int code) {
+    std::vector<int> values;
+    for (const auto& m : NativeUtil::recordingHost().messages)
+        if (m.code == code) values.push_back(m.a);
+    return values;
+}
 
 using engine::Director;
 
@@ -240,8 +250,10 @@ INSTANTIATE_TEST_SUITE_P(Scores, ClassicCountTest,
 TEST_F(ResultLayerTest, ANewClassicBestIsSavedAndShownAgainstTheOldOne) {
     control().m_nClassicBestScore11 = 30;
     control().gameData_Save(eSaveKind_ClassicBestScore11, 30);
+    NativeUtil::recordingHost().clear();
     show(eGameMode_Classic11, classicContinue45);
     result()->nextResultLayer();
+    EXPECT_EQ(hostValues(74), std::vector<int>{45}) << "the classic leaderboard";
     EXPECT_EQ(result()->m_nOldBest, 30);
     EXPECT_EQ(panelText(resulttag::kBestScore), "30");
     EXPECT_EQ(control().m_nClassicBestScore11, 45);
@@ -257,6 +269,7 @@ TEST_F(ResultLayerTest, ANewClassicBestIsSavedAndShownAgainstTheOldOne) {
     runSeconds(1);
     EXPECT_EQ(control().m_nClassicBestScore11, 45);
     EXPECT_EQ(panelText(resulttag::kBestScore), "45");
+    EXPECT_EQ(hostValues(74), std::vector<int>{45});
 }
 
 struct RewardCase {
@@ -334,7 +347,10 @@ TEST_P(StageStarsTest, OnlyStarsBeyondTheHeldOnesAnimateScoreAndAreSaved) {
     control()._saveAllStages();
     control().m_nNowStage = 1;
     control().m_nBonusPoint = 0;
+    NativeUtil::recordingHost().clear();
     show(eGameMode_Stage, [&] { return ResultLayer::createWithStageMode(c.stars, c.result); });
+    // Only an improved result goes to the stars leaderboard.
+    EXPECT_EQ(hostValues(73), c.newStars > 0 ? std::vector<int>{c.savedStars} : std::vector<int>{});
     EXPECT_FALSE(pressable(1));
     runSeconds(0.3f + 0.4f * static_cast<float>(std::max(c.newStars - 1, 0)) + 0.45f);
     if (c.newStars > 0) {
@@ -419,6 +435,17 @@ TEST_F(ResultLayerTest, RetryNextStageAndMenuDoWhatTheySayOnce) {
     EXPECT_EQ(game->instanceDestroyed, 1);
     EXPECT_TRUE(game->resets.empty());
     EXPECT_EQ(control().m_nNowStage, 1);
+}
+
+TEST_F(ResultLayerTest, ShareAsksTheHostAndLeavesTheResultOpen) {
+    control().m_aStageResultInfo = {1, 0};
+    show(eGameMode_Stage, [] { return ResultLayer::createWithStageMode(1, eGameResult_Clear); });
+    runFrames(2);
+    NativeUtil::recordingHost().clear();
+    ASSERT_TRUE(engine::pressMenuItem(5));
+    EXPECT_EQ(hostValues(92).size(), 1u);
+    runFrames(2);
+    EXPECT_NE(result(), nullptr);
 }
 
 TEST_F(ResultLayerTest, AnotherMapDrawsADifferentHundredBallMap) {

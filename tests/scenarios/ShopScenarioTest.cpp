@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/scenarios/ScenarioSupport.h"
+#include "tests/scenarios/ServerScenario.h"
 
 namespace {
 
@@ -20,34 +21,83 @@ const char* const kBallListToTop =
     "touch down 360 900\nframes 2\ntouch move 360 800\nframes 2\ntouch move 360 600\nframes 2\n"
     "touch move 360 500\nframes 2\ntouch up 360 500\nseconds 1.5\n";
 
-TEST(ShopScenario, RubiesBoughtPayForABallThatIsPlayedAndKept) {
-    std::filesystem::remove_all(scenarios::scratchDir() / "data");
-    // 300 to start: rows 3, 3 and 4 bring 200, 200 and 300, exactly one ball's price.
+// A new player signed in lands in stage 1; this leaves it for the main menu,
+// where the check-in opens by itself after the login.
+const char* const kToMainMenu =
+    "wait record.loginState=2 within 20\nuntil game.order=3\npress 7\nframes 5\npress 8\nframes 5\n"
+    "press 2\nuntil scene=MainMenuScene\nuntil popups=15 within 10\n";
+
+class StoreScenario : public scenarios::ServerScenario {};
+
+TEST_F(StoreScenario, RubiesBoughtPayForABallThatIsPlayedKeptAndOnTheServer) {
+    // 300 to start: row 2 brings 100, row 4 twice 600, exactly one ball's price.
     const std::string script =
-        std::string("until scene=MainMenuScene\nseconds 1\npress 4\nseconds 1\ndump\n") +
-        "press 3\nseconds 1.5\ndump\npress 3\nseconds 1.5\npress 4\nseconds 1.5\ndump\n" +
+        std::string(kToMainMenu) + "press 0\nframes 5\npress 4\nseconds 1\ndump\n" +
+        "press 2\nseconds 1.5\ndump\npress 4\nseconds 1.5\npress 4\nseconds 1.5\ndump\n" +
         "press 102\nframes 2\n" + kBallListToTop + "press 1003\nframes 3\ndump\n" +
-        "press 100\nseconds 0.5\ndump\nstart classic\nuntil game.order=3\ndump\n";
-    Result run = runVortalin("", script);
+        "press 100\nseconds 0.5\n" + scenarios::kDelivered +
+        "dump\nstart classic\nuntil game.order=3\ndump\n";
+    Result run = play(script);
     ASSERT_EQ(run.status, 0) << run.out;
     const auto dumps = dumpsOf(run.out);
     ASSERT_EQ(dumps.size(), 6u) << run.out;
     EXPECT_TRUE(hasPopup(dumps[0], 14));
     EXPECT_EQ(dumps[0]["record"]["ruby"].GetInt(), 300);
-    EXPECT_EQ(dumps[1]["record"]["ruby"].GetInt(), 500);
+    EXPECT_EQ(dumps[1]["record"]["ruby"].GetInt(), 400) << "row 2 after the host's answer";
     EXPECT_EQ(dumps[2]["record"]["ruby"].GetInt(), 1000);
     EXPECT_EQ(dumps[3]["record"]["ruby"].GetInt(), 0);
     EXPECT_EQ(dumps[3]["record"]["ballKind"].GetInt(), 3);
     EXPECT_FALSE(hasPopup(dumps[4], 14));
+    expectServerHolds(dumps[4]);
+    const std::string stored = admin(std::string("record ") + dumps[4]["record"]["userId"].GetString());
+    EXPECT_NE(stored.find("\"OwnedBall\":\"8,3\""), std::string::npos) << stored;
     EXPECT_EQ(dumps[5]["scene"].GetString(), std::string("VortalinGame"));
     EXPECT_EQ(dumps[5]["record"]["ballKind"].GetInt(), 3);
 
-    Result again = runVortalin("", "until scene=MainMenuScene\ndump\n");
+    Result again = play(std::string(scenarios::kLoggedIn) + "dump\n");
     ASSERT_EQ(again.status, 0) << again.out;
     const auto relaunched = dumpsOf(again.out);
     ASSERT_EQ(relaunched.size(), 1u);
     EXPECT_EQ(relaunched[0]["record"]["ruby"].GetInt(), 0);
     EXPECT_EQ(relaunched[0]["record"]["ballKind"].GetInt(), 3);
+}
+
+bool showsLabel(const rapidjson::Document& dump, const std::string& text) {
+    for (const auto& label : dump["labels"].GetArray())
+        if (label.GetString() == text) return true;
+    return false;
+}
+
+TEST_F(StoreScenario, CheckInOncePerDayWithItsVideoBonusKeptAndOnTheServer) {
+    const std::string script = std::string(kToMainMenu) +
+                               "dump\npress 1\nseconds 1\npress 4\nseconds 1\ndump\n"
+                               "press 3\nseconds 4.5\n" +
+                               scenarios::kDelivered + "dump\n";
+    Result run = play(script);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 3u) << run.out;
+    EXPECT_EQ(dumps[0]["record"]["items"][1].GetInt(), 2);
+    EXPECT_TRUE(showsLabel(dumps[0], "Collect"));
+    EXPECT_EQ(dumps[1]["record"]["items"][1].GetInt(), 3) << "day 1: one of item 1";
+    EXPECT_FALSE(showsLabel(dumps[1], "Collect")) << "the countdown to the next day instead";
+    EXPECT_EQ(dumps[2]["record"]["ruby"].GetInt(), 320) << "the video bonus of day 1";
+    EXPECT_TRUE(showsLabel(dumps[2], "Received"));
+    expectServerHolds(dumps[2]);
+    const std::string stored = admin(std::string("record ") + dumps[2]["record"]["userId"].GetString());
+    EXPECT_NE(stored.find("\"TodayBonusId\":2"), std::string::npos) << stored;
+
+    // The next launch on the same server day: the server knows the claim, so
+    // the check-in neither opens by itself nor offers the reward again.
+    Result again = play(std::string(scenarios::kLoggedIn) +
+                        "until scene=MainMenuScene\nseconds 3\ndump\npress 24\nseconds 1\ndump\n");
+    ASSERT_EQ(again.status, 0) << again.out;
+    const auto relaunched = dumpsOf(again.out);
+    ASSERT_EQ(relaunched.size(), 2u) << again.out;
+    EXPECT_FALSE(hasPopup(relaunched[0], 15));
+    EXPECT_EQ(relaunched[0]["record"]["items"][1].GetInt(), 3);
+    EXPECT_TRUE(hasPopup(relaunched[1], 15));
+    EXPECT_FALSE(showsLabel(relaunched[1], "Collect"));
 }
 
 TEST(ShopScenario, TheInGameShopPausesTheGameAndHandsTheTurnBack) {

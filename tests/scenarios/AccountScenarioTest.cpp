@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "tests/game/MapFixtures.h"
 #include "tests/netsdk/StubServer.h"
@@ -39,6 +41,7 @@ class ServerFront {
         stub_.handle([this](const netsdktest::Arrived& request, httplib::Response& response) {
             const std::string name =
                 request.path == "/kyx/operation" ? request.header("requestKey") : request.path;
+            double hold = 0;
             {
                 std::lock_guard lock(mutex_);
                 auto& queue = answers_[name];
@@ -48,7 +51,13 @@ class ServerFront {
                     queue.pop_front();
                     return;
                 }
+                auto& holds = holds_[name];
+                if (!holds.empty()) {
+                    hold = holds.front();
+                    holds.pop_front();
+                }
             }
+            std::this_thread::sleep_for(std::chrono::duration<double>(hold));
             forward(request, response);
         });
     }
@@ -57,6 +66,11 @@ class ServerFront {
     void answerNext(const std::string& name, Answer answer) {
         std::lock_guard lock(mutex_);
         answers_[name].push_back(std::move(answer));
+    }
+    // The next request of that name reaches the server that much later.
+    void holdNext(const std::string& name, double seconds) {
+        std::lock_guard lock(mutex_);
+        holds_[name].push_back(seconds);
     }
     std::string url() const { return stub_.url(); }
 
@@ -89,6 +103,7 @@ class ServerFront {
     int serverPort_;
     std::mutex mutex_;
     std::map<std::string, std::deque<Answer>> answers_;
+    std::map<std::string, std::deque<double>> holds_;
 };
 
 // Stage 1 of one block, straight above the launch point; started once the
@@ -106,6 +121,23 @@ using scenarios::kLoggedIn;
 
 // The account scenarios share the server fixture.
 class AccountScenario : public scenarios::ServerScenario {};
+
+// The main menu waits for a login still running behind its spinner, and a
+// new player goes on to stage 1 once it has succeeded.
+TEST_F(AccountScenario, TheMainMenuShowsTheSpinnerWhileTheLoginRuns) {
+    ServerFront front(server_->port());
+    front.holdNext("/login", 6);
+    Result run = play(std::string("wait scene=MainMenuScene within 20\nseconds 1\ndump\n") + kLoggedIn +
+                          "seconds 3\ndump\n",
+                      front.url());
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 2u) << run.out;
+    EXPECT_EQ(dumps[0]["record"]["loginState"].GetInt(), 1);
+    EXPECT_NE(scenarios::toJson(dumps[0]["tree"]).find("JuHuaLayer"), std::string::npos);
+    EXPECT_EQ(std::string(dumps[1]["scene"].GetString()), "VortalinGame");
+    EXPECT_EQ(scenarios::toJson(dumps[1]["tree"]).find("JuHuaLayer"), std::string::npos);
+}
 
 // A login answered badly at the first launch ends in state 3 with its code;
 // the main menu's retry tip then logs in through the real server.

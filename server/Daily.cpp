@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <libpq-fe.h>
-#include <openssl/crypto.h>
 #include <poll.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -189,22 +188,6 @@ class PostgresDailyStore : public DailyStore {
     PGconn* conn_ = nullptr;
     std::mutex mutex_;
 };
-
-bool isDigits(const std::string& text, std::size_t max) {
-    if (text.empty() || text.size() > max) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-bool isHex32(const std::string& text) {
-    if (text.size() != 32) return false;
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
 
 std::string topJson(const std::vector<DailyEntry>& top, const std::string& date, std::int64_t rank) {
     rapidjson::StringBuffer buffer;
@@ -397,19 +380,11 @@ Verdict verifyDailyReplay(const DailySettings& settings, const std::string& repl
 }
 
 Answer DailyService::submit(Call& call) {
-    const std::string* userText = call.header("userId");
-    const std::string* token = call.header("token");
-    if (!userText || !token || !isDigits(*userText, 18) || !isHex32(*token))
-        return codeAnswer(call, 401, -999, "no valid userId and token");
-    const std::int64_t user = std::stoll(*userText);
-    {
-        const std::string hash = sha256Hex(*token);
-        auto tx = accounts_.begin();
-        std::optional<Account> account = tx->lockAccount(user);
-        if (!account || account->revoked || account->tokenHash.size() != hash.size() ||
-            CRYPTO_memcmp(account->tokenHash.data(), hash.data(), hash.size()) != 0)
-            return codeAnswer(call, 401, -999, "unknown user, revoked user or wrong token");
-    }
+    std::string why;
+    const std::optional<std::int64_t> authenticated =
+        authenticate(accounts_, call.header("userId"), call.header("token"), why);
+    if (!authenticated) return codeAnswer(call, 401, -999, why);
+    const std::int64_t user = *authenticated;
     call.user = user;
 
     rapidjson::Document body;

@@ -172,6 +172,24 @@ std::string sha256Hex(const std::string& text) {
     return hex(digest, size);
 }
 
+std::optional<std::int64_t> authenticate(Store& store, const std::string* userText, const std::string* token,
+                                         std::string& why) {
+    if (!userText || !token || !isDigits(*userText, 18) || !isHex32(*token)) {
+        why = "no valid userId and token";
+        return std::nullopt;
+    }
+    const std::int64_t user = std::stoll(*userText);
+    const std::string hash = sha256Hex(*token);
+    auto tx = store.begin();
+    std::optional<Account> account = tx->lockAccount(user);
+    if (!account || account->revoked || account->tokenHash.size() != hash.size() ||
+        CRYPTO_memcmp(account->tokenHash.data(), hash.data(), hash.size()) != 0) {
+        why = "unknown user, revoked user or wrong token";
+        return std::nullopt;
+    }
+    return user;
+}
+
 Answer Service::health(Call& call) {
     if (!store_.ping()) return codeAnswer(call, 503, -3, "database unavailable");
     call.code = 0;

@@ -49,6 +49,12 @@ class Service {
 
 std::string sha256Hex(const std::string& text);
 
+// The account a user id and token name: a live account whose token hashes to
+// the stored hash. nullopt and why otherwise (a client should be told no more
+// than that it was refused).
+std::optional<std::int64_t> authenticate(Store& store, const std::string* userText, const std::string* token,
+                                         std::string& why);
+
 // One cached operation of a batch, as the SDK sends it.
 struct BatchOp {
     std::int64_t seq;

@@ -19,6 +19,7 @@
 #include "server/Daily.h"
 #include "server/Events.h"
 #include "server/Http.h"
+#include "server/Relay.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
@@ -44,6 +45,10 @@ const char* const kUsage =
     "  --game PATH           the game's program, which verifies daily replays\n"
     "                        (default: vortalin beside this program)\n"
     "  --verify-seconds N    the time a daily replay may take to verify (default 120)\n"
+    "  --relay-port N        port of the versus relay on the same host (default 0: a free one,\n"
+    "                        which POST /versus names to a signed-in player)\n"
+    "  --relay-silence S     seconds without a message before the relay counts a player as\n"
+    "                        dropped (default 10)\n"
     "  --quiet               no access log\n";
 
 bool toInt(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
@@ -151,6 +156,8 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:8787", db = "sqlite:vortalin-server.db", cert, key;
     server::Settings settings;
     std::int64_t threads = 32;
+    std::int64_t relayPort = 0;
+    server::RelaySettings relaySettings;
     bool quiet = false;
     server::DailySettings dailySettings;
     {
@@ -192,6 +199,10 @@ int main(int argc, char** argv) {
             ok = value(dailySettings.gameProgram);
         else if (arg == "--verify-seconds")
             ok = number(n, 1, 3600), dailySettings.verifySeconds = static_cast<int>(n);
+        else if (arg == "--relay-port")
+            ok = number(relayPort, 0, 65535);
+        else if (arg == "--relay-silence")
+            ok = number(n, 1, 3600), relaySettings.silence = std::chrono::seconds(n);
         else if (arg == "--quiet")
             quiet = true;
         else if (arg == "--help" || arg == "-h") {
@@ -266,6 +277,13 @@ int main(int argc, char** argv) {
     server::registerDailyEndpoints(router, daily);
     server::EventService events(*store, *eventStore);
     server::registerEventEndpoints(router, events);
+    server::Relay relay(*store, log, relaySettings);
+    if (relay.bind(host, static_cast<int>(relayPort)) < 0) {
+        std::cerr << "vortalin-server: cannot listen for the versus relay on " << host << ":" << relayPort
+                  << "\n";
+        return 1;
+    }
+    server::registerRelayEndpoints(router, *store, relay);
 
     int bound = port == 0 ? http->bind_to_any_port(host)
                           : (http->bind_to_port(host, static_cast<int>(port)) ? static_cast<int>(port) : -1);
@@ -278,6 +296,8 @@ int main(int argc, char** argv) {
     std::printf("listening on %s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
     log.note("listening on " + host + ":" + std::to_string(bound) + (cert.empty() ? "" : " (https)"));
+    log.note("versus relay on " + host + ":" + std::to_string(relay.port()));
+    relay.start();
 
     std::thread stopper([&] {
         int signal = 0;
@@ -293,6 +313,7 @@ int main(int argc, char** argv) {
         pthread_kill(stopper.native_handle(), SIGTERM);
         stopper.join();
     }
+    relay.stop();
     log.note("stopped");
     return ok ? 0 : 1;
 }

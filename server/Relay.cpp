@@ -1,0 +1,460 @@
+#include "server/Relay.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <map>
+#include <thread>
+
+#include "server/Http.h"
+#include "server/Service.h"
+#include "server/Store.h"
+
+namespace server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// The match messages a client may hand on, with the integers each carries.
+struct RelayKind {
+    const char* name;
+    int integers;
+};
+constexpr RelayKind kRelayKinds[] = {
+    {"info", 2},      // win count and extra (the other side's integer message 67)
+    {"stage", 1},     // stage value (68)
+    {"score", 1},     // score (70)
+    {"ready", 0},     // this side waits for the start; both ready: the start ('e')
+    {"finished", 0},  // broke every block ('g')
+    {"rematch", 0},   // asks for a rematch ('i')
+};
+
+const RelayKind* relayKind(const std::string& name) {
+    for (const RelayKind& kind : kRelayKinds)
+        if (name == kind.name) return &kind;
+    return nullptr;
+}
+
+// A player's display name or nation as the relay passes it on: printable
+// ASCII or any UTF-8 beyond it, no control characters, at most `max` bytes.
+std::string cleanText(const rapidjson::Value& object, const char* member, std::size_t max,
+                      const char* fallback) {
+    auto found = object.FindMember(member);
+    if (found == object.MemberEnd() || !found->value.IsString()) return fallback;
+    std::string text(found->value.GetString(), found->value.GetStringLength());
+    std::string out;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) continue;
+        out += c;
+    }
+    // Cut on a character boundary.
+    if (out.size() > max) {
+        std::size_t cut = max;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out.empty() ? fallback : out;
+}
+
+class Json {
+  public:
+    Json() : w_(buffer_) { w_.StartObject(); }
+    Json& put(const char* key, const std::string& value) {
+        w_.Key(key);
+        w_.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+        return *this;
+    }
+    Json& put(const char* key, std::int64_t value) {
+        w_.Key(key);
+        w_.Int64(value);
+        return *this;
+    }
+    std::string text() {
+        w_.EndObject();
+        return std::string(buffer_.GetString(), buffer_.GetSize());
+    }
+
+  private:
+    rapidjson::StringBuffer buffer_;
+    rapidjson::Writer<rapidjson::StringBuffer> w_;
+};
+
+std::string refusal(const std::string& why) {
+    return Json().put("op", "refused").put("error", why).text();
+}
+
+}  // namespace
+
+struct Session;
+using SessionPtr = std::shared_ptr<Session>;
+
+struct Relay::Impl {
+    Impl(Store& s, AccessLog& l, RelaySettings r) : store(s), log(l), settings(r), acceptor(io) {}
+
+    void accept();
+    void received(const SessionPtr& session, const std::string& text);
+    void hello(const SessionPtr& session, const rapidjson::Document& message);
+    void askMatch(const SessionPtr& session, const rapidjson::Document& message);
+    void relay(const SessionPtr& session, const rapidjson::Document& message);
+    // The session's match or place in the queue ends; `why` goes to the
+    // opponent ("left" or "dropped").
+    void leave(const SessionPtr& session, const char* why);
+    void note(const std::string& line) { log.note("relay: " + line); }
+
+    Store& store;
+    AccessLog& log;
+    RelaySettings settings;
+    asio::io_context io;
+    tcp::acceptor acceptor;
+    std::thread thread;
+    int port = -1;
+    std::deque<std::weak_ptr<Session>> waiting;
+    // Accounts waiting or in a match: one at a time each.
+    std::map<std::int64_t, std::weak_ptr<Session>> busy;
+    std::int64_t nextMatch = 1;
+};
+
+struct Session : std::enable_shared_from_this<Session> {
+    enum class State { Greeting, Idle, Waiting, Playing };
+
+    Session(Relay::Impl& r, tcp::socket socket) : relay(r), ws(std::move(socket)), watch(ws.get_executor()) {}
+
+    void start() {
+        ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws.read_message_max(relay.settings.maxMessageBytes);
+        ws.async_accept([self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->heard = Clock::now();
+            self->tokens = self->relay.settings.burst;
+            self->refilled = self->heard;
+            self->watchSilence();
+            self->read();
+        });
+    }
+
+    void read() {
+        ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->closed("dropped");
+            const std::string text = beast::buffers_to_string(self->buffer.data());
+            self->buffer.consume(self->buffer.size());
+            self->heard = Clock::now();
+            if (self->allowed()) self->relay.received(self, text);
+            if (!self->gone) self->read();
+        });
+    }
+
+    // The token bucket: true when the message may be handled.
+    bool allowed() {
+        const Clock::time_point now = Clock::now();
+        const double seconds = std::chrono::duration<double>(now - refilled).count();
+        refilled = now;
+        tokens = std::min(relay.settings.burst, tokens + seconds * relay.settings.ratePerSecond);
+        if (tokens >= 1) {
+            tokens -= 1;
+            return true;
+        }
+        if (++dropped == 1 || now - lastFloodNote > std::chrono::seconds(1)) {
+            lastFloodNote = now;
+            relay.note("user " + std::to_string(user) + " sends too fast: " + std::to_string(dropped) +
+                       " messages dropped");
+            send(refusal("too many messages"));
+        }
+        return false;
+    }
+
+    void watchSilence() {
+        watch.expires_after(std::chrono::milliseconds(500));
+        watch.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->gone) return;
+            if (Clock::now() - self->heard > self->relay.settings.silence) {
+                self->closed("dropped");
+                beast::error_code ignored;
+                beast::get_lowest_layer(self->ws).socket().close(ignored);
+                return;
+            }
+            self->watchSilence();
+        });
+    }
+
+    void send(std::string text) {
+        if (gone) return;
+        // A client that reads nothing cannot make the relay hold without end.
+        if (out.size() >= 256) return;
+        out.push_back(std::move(text));
+        if (!writing) write();
+    }
+
+    void write() {
+        if (out.empty() || gone) {
+            writing = false;
+            if (closeAfterWrite && !gone) close();
+            return;
+        }
+        writing = true;
+        ws.text(true);
+        ws.async_write(asio::buffer(out.front()),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                           if (ec) {
+                               self->writing = false;
+                               return;
+                           }
+                           self->out.pop_front();
+                           self->write();
+                       });
+    }
+
+    // Sends what is queued, then closes (a refused greeting).
+    void closeSoon() {
+        closeAfterWrite = true;
+        if (!writing) write();
+    }
+
+    void close() {
+        ws.async_close(websocket::close_code::policy_error,
+                       [self = shared_from_this()](beast::error_code) {});
+    }
+
+    void closed(const char* why) {
+        if (gone) return;
+        gone = true;
+        watch.cancel();
+        relay.leave(shared_from_this(), why);
+    }
+
+    Relay::Impl& relay;
+    websocket::stream<beast::tcp_stream> ws;
+    beast::flat_buffer buffer;
+    asio::steady_timer watch;
+    std::deque<std::string> out;
+    bool writing = false;
+    bool closeAfterWrite = false;
+    bool gone = false;
+
+    State state = State::Greeting;
+    std::int64_t user = 0;
+    std::string name, nation;
+    std::weak_ptr<Session> opponent;
+    std::int64_t match = 0;
+
+    Clock::time_point heard, refilled, lastFloodNote;
+    double tokens = 0;
+    long dropped = 0;
+};
+
+void Relay::Impl::accept() {
+    acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec == asio::error::operation_aborted) return;
+        } else {
+            std::make_shared<Session>(*this, std::move(socket))->start();
+        }
+        accept();
+    });
+}
+
+void Relay::Impl::received(const SessionPtr& session, const std::string& text) {
+    rapidjson::Document message;
+    if (message.Parse(text.c_str(), text.size()).HasParseError() || !message.IsObject() ||
+        !message.HasMember("op") || !message["op"].IsString()) {
+        session->send(refusal("not a relay message"));
+        return;
+    }
+    const std::string op = message["op"].GetString();
+    if (session->state == Session::State::Greeting) {
+        if (op != "hello") {
+            session->send(refusal("say hello first"));
+            session->closeSoon();
+            return;
+        }
+        hello(session, message);
+        return;
+    }
+    if (op == "ping") return;
+    if (op == "match") return askMatch(session, message);
+    if (op == "relay") return relay(session, message);
+    if (op == "leave") return leave(session, "left");
+    session->send(refusal("unknown op \"" + op.substr(0, 32) + "\""));
+}
+
+void Relay::Impl::hello(const SessionPtr& session, const rapidjson::Document& message) {
+    std::string userText, token, why;
+    if (message.HasMember("userId") && message["userId"].IsString()) userText = message["userId"].GetString();
+    if (message.HasMember("token") && message["token"].IsString()) token = message["token"].GetString();
+    std::optional<std::int64_t> user;
+    try {
+        user = authenticate(store, &userText, &token, why);
+    } catch (const std::exception& e) {
+        why = "the accounts cannot be read";
+        note(std::string("hello: ") + e.what());
+    }
+    if (!user) {
+        note("hello refused: " + why);
+        session->send(refusal(why));
+        session->closeSoon();
+        return;
+    }
+    session->user = *user;
+    session->state = Session::State::Idle;
+    session->send(Json().put("op", "welcome").put("userId", *user).text());
+}
+
+void Relay::Impl::askMatch(const SessionPtr& session, const rapidjson::Document& message) {
+    auto held = busy.find(session->user);
+    if (session->state != Session::State::Idle || (held != busy.end() && !held->second.expired())) {
+        session->send(refusal("already waiting or in a match"));
+        return;
+    }
+    session->name = cleanText(message, "name", 48, "Player");
+    session->nation = cleanText(message, "nation", 8, "zz");
+    SessionPtr other;
+    while (!waiting.empty() && !other) {
+        other = waiting.front().lock();
+        waiting.pop_front();
+        if (other && (other->gone || other->state != Session::State::Waiting)) other.reset();
+    }
+    busy[session->user] = session;
+    if (!other) {
+        session->state = Session::State::Waiting;
+        waiting.push_back(session);
+        session->send(Json().put("op", "waiting").text());
+        return;
+    }
+    const std::int64_t match = nextMatch++;
+    for (auto [self, peer] : {std::pair{session, other}, std::pair{other, session}}) {
+        self->state = Session::State::Playing;
+        self->match = match;
+        self->opponent = peer;
+        self->send(Json()
+                       .put("op", "matched")
+                       .put("match", match)
+                       .put("opponent", peer->user)
+                       .put("name", peer->name)
+                       .put("nation", peer->nation)
+                       .text());
+    }
+    note("match " + std::to_string(match) + ": users " + std::to_string(other->user) + " and " +
+         std::to_string(session->user));
+}
+
+void Relay::Impl::relay(const SessionPtr& session, const rapidjson::Document& message) {
+    const SessionPtr peer = session->opponent.lock();
+    const auto matchField = message.FindMember("match");
+    const bool sameMatch = matchField != message.MemberEnd() && matchField->value.IsInt64() &&
+                           matchField->value.GetInt64() == session->match;
+    if (session->state != Session::State::Playing || !peer || !sameMatch) {
+        session->send(refusal("that match has ended"));
+        return;
+    }
+    const auto from = message.FindMember("from");
+    if (from != message.MemberEnd() && (!from->value.IsInt64() || from->value.GetInt64() != session->user)) {
+        note("user " + std::to_string(session->user) + " sent a message in another user's name");
+        session->send(refusal("a message in another user's name"));
+        return;
+    }
+    const auto kindField = message.FindMember("msg");
+    const RelayKind* kind = kindField != message.MemberEnd() && kindField->value.IsString()
+                                ? relayKind(kindField->value.GetString())
+                                : nullptr;
+    if (!kind) {
+        session->send(refusal("not a match message"));
+        return;
+    }
+    Json out;
+    out.put("op", "relay").put("match", session->match).put("from", session->user).put("msg", kind->name);
+    static const char* const kIntegers[] = {"a", "b"};
+    for (int i = 0; i < kind->integers; ++i) {
+        const auto value = message.FindMember(kIntegers[i]);
+        if (value == message.MemberEnd() || !value->value.IsInt()) {
+            session->send(refusal(std::string("\"") + kind->name + "\" carries integers a and b"));
+            return;
+        }
+        out.put(kIntegers[i], static_cast<std::int64_t>(value->value.GetInt()));
+    }
+    peer->send(out.text());
+}
+
+void Relay::Impl::leave(const SessionPtr& session, const char* why) {
+    if (session->state == Session::State::Greeting) return;
+    auto held = busy.find(session->user);
+    if (held != busy.end() && held->second.lock() == session) busy.erase(held);
+    if (session->state == Session::State::Playing) {
+        if (const SessionPtr peer = session->opponent.lock()) {
+            peer->send(Json().put("op", "left").put("match", session->match).put("why", why).text());
+            peer->state = Session::State::Idle;
+            peer->opponent.reset();
+            peer->match = 0;
+            auto peerHeld = busy.find(peer->user);
+            if (peerHeld != busy.end() && peerHeld->second.lock() == peer) busy.erase(peerHeld);
+        }
+        note("match " + std::to_string(session->match) + ": user " + std::to_string(session->user) + " " +
+             why);
+    }
+    session->state = Session::State::Idle;
+    session->opponent.reset();
+    session->match = 0;
+}
+
+Relay::Relay(Store& store, AccessLog& log, RelaySettings settings)
+    : impl_(std::make_unique<Impl>(store, log, settings)) {}
+
+Relay::~Relay() {
+    stop();
+}
+
+int Relay::bind(const std::string& host, int port) {
+    beast::error_code ec;
+    const tcp::endpoint at(asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec),
+                           static_cast<unsigned short>(port));
+    if (ec) return -1;
+    impl_->acceptor.open(at.protocol(), ec);
+    if (!ec) impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) impl_->acceptor.bind(at, ec);
+    if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return -1;
+    impl_->port = impl_->acceptor.local_endpoint().port();
+    return impl_->port;
+}
+
+void Relay::start() {
+    if (impl_->port < 0 || impl_->thread.joinable()) return;
+    impl_->accept();
+    impl_->thread = std::thread([this] { impl_->io.run(); });
+}
+
+void Relay::stop() {
+    if (!impl_->thread.joinable()) return;
+    impl_->io.stop();
+    impl_->thread.join();
+}
+
+int Relay::port() const {
+    return impl_->port;
+}
+
+void registerRelayEndpoints(Router& router, Store& store, const Relay& relay) {
+    router.post("/versus", [&store, &relay](Call& call) {
+        std::string why;
+        const std::optional<std::int64_t> user =
+            authenticate(store, call.header("userId"), call.header("token"), why);
+        if (!user) return codeAnswer(call, 401, -999, why);
+        call.user = *user;
+        if (relay.port() < 0) return codeAnswer(call, 503, -3, "no relay");
+        call.code = 0;
+        call.hasCode = true;
+        return Answer{200, "{\"code\":0,\"port\":" + std::to_string(relay.port()) + "}"};
+    });
+}
+
+}  // namespace server

@@ -1,0 +1,59 @@
+// The versus relay: a WebSocket endpoint where a signed-in player asks for a
+// quick match. It pairs two waiting players, carries each one's match
+// messages to the other, and tells each when the other leaves or drops (a
+// closed socket, or no message for the silence time). Every message is
+// checked: only after the account proved itself, only the kinds a match
+// uses, only in the name of that account, only to its own opponent in the
+// match under way, and at a bounded rate, so one client's flood neither
+// reaches nor slows the other. The wire format is in docs/protocol.md.
+//
+// Owned by the server's main(); it runs on one thread of its own, where the
+// pairing state lives, so that state needs no lock.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace server {
+
+class AccessLog;
+class Router;
+class Store;
+
+struct RelaySettings {
+    // No message for this long counts as a dropped player (the game sends a
+    // heartbeat every two seconds).
+    std::chrono::milliseconds silence{10000};
+    // Messages a second a client may send, and the burst it may save up;
+    // beyond that its messages are dropped.
+    double ratePerSecond = 20;
+    double burst = 40;
+    std::size_t maxMessageBytes = 2048;
+};
+
+class Relay {
+  public:
+    Relay(Store& store, AccessLog& log, RelaySettings settings = {});
+    ~Relay();
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    // Binds the listening socket (port 0 picks a free one); the port, or -1.
+    int bind(const std::string& host, int port);
+    // Serves on its own thread until stop() (also run by the destructor).
+    void start();
+    void stop();
+    int port() const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// POST /versus: where a signed-in player finds the relay ({"code":0,"port":N}).
+void registerRelayEndpoints(Router& router, Store& store, const Relay& relay);
+
+}  // namespace server

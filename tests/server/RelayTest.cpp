@@ -1,0 +1,235 @@
+// The versus relay through the real server process: pairing, carrying the
+// match messages, leaving and dropping, and what it refuses.
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <thread>
+
+#include "tests/server/ServerProcess.h"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using servertest::Client;
+using servertest::ServerProcess;
+
+// One player's connection to the relay, with blocking reads that give up
+// after a while.
+class Player {
+  public:
+    Player(int serverPort, int readMs = 3000) : ws_(io_) {
+        http_ = std::make_unique<Client>(serverPort);
+        if (http_->login().status != 200) return;
+        servertest::Reply where = http_->post("/versus", "{}", {{"userId", user()}, {"token", token()}});
+        if (where.code() != 0) return;
+        relayPort = where.json["port"].GetInt();
+        asio::ip::tcp::resolver resolver(io_);
+        asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(relayPort)));
+        timeval tv{readMs / 1000, (readMs % 1000) * 1000};
+        ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ws_.handshake("127.0.0.1", "/versus");
+        open = true;
+    }
+
+    const std::string& user() const { return http_->user; }
+    const std::string& token() const { return http_->token; }
+
+    void send(const std::string& text) {
+        beast::error_code ec;
+        ws_.write(asio::buffer(text), ec);
+    }
+    // The next message, or "" when none came in time or the socket closed.
+    std::string next() {
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        ws_.read(buffer, ec);
+        if (ec) return "";
+        return beast::buffers_to_string(buffer.data());
+    }
+    // Reads until a message containing `part` arrives; "" when none does.
+    std::string until(const std::string& part) {
+        for (int i = 0; i < 200; ++i) {
+            const std::string message = next();
+            if (message.empty()) return "";
+            if (message.find(part) != std::string::npos) return message;
+        }
+        return "";
+    }
+    void hello() { send(R"({"op":"hello","userId":")" + user() + R"(","token":")" + token() + R"("})"); }
+    void cut() {
+        beast::error_code ec;
+        ws_.next_layer().close(ec);
+    }
+
+    int relayPort = 0;
+    bool open = false;
+
+  private:
+    asio::io_context io_;
+    websocket::stream<asio::ip::tcp::socket> ws_;
+    std::unique_ptr<Client> http_;
+};
+
+std::int64_t matchOf(const std::string& message) {
+    rapidjson::Document json;
+    json.Parse(message.c_str());
+    return json.IsObject() && json.HasMember("match") ? json["match"].GetInt64() : -1;
+}
+
+std::string relayed(std::int64_t match, const std::string& rest) {
+    return R"({"op":"relay","match":)" + std::to_string(match) + "," + rest + "}";
+}
+
+class RelayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = servertest::makeTempDir();
+        server_ = std::make_unique<ServerProcess>("sqlite:" + dir_ + "/db.sqlite",
+                                                  std::vector<std::string>{"--relay-silence", "1"});
+        ASSERT_GT(server_->port(), 0);
+    }
+    void TearDown() override {
+        server_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // Two players, signed in and paired; the match id.
+    std::int64_t pair(Player& a, Player& b) {
+        a.hello();
+        b.hello();
+        EXPECT_NE(a.until("welcome"), "");
+        EXPECT_NE(b.until("welcome"), "");
+        a.send(R"({"op":"match","name":"Ann","nation":"de"})");
+        EXPECT_NE(a.until("waiting"), "");
+        b.send(R"({"op":"match","name":"Bob","nation":"fr"})");
+        const std::string toA = a.until("matched"), toB = b.until("matched");
+        EXPECT_NE(toA.find(R"("name":"Bob","nation":"fr")"), std::string::npos) << toA;
+        EXPECT_NE(toB.find(R"("name":"Ann","nation":"de")"), std::string::npos) << toB;
+        EXPECT_EQ(matchOf(toA), matchOf(toB));
+        return matchOf(toA);
+    }
+
+    std::string dir_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(RelayTest, PairsTwoPlayersAndCarriesEachOnesMessagesToTheOther) {
+    Player a(server_->port()), b(server_->port());
+    ASSERT_TRUE(a.open && b.open);
+    const std::int64_t match = pair(a, b);
+    struct Case {
+        const char* sent;
+        const char* arrives;
+    };
+    const Case cases[] = {
+        {R"("msg":"info","a":3,"b":0)", R"("msg":"info","a":3,"b":0)"},
+        {R"("msg":"stage","a":52)", R"("msg":"stage","a":52)"},
+        {R"("msg":"ready")", R"("msg":"ready")"},
+        {R"("msg":"score","a":7)", R"("msg":"score","a":7)"},
+        {R"("msg":"finished")", R"("msg":"finished")"},
+        {R"("msg":"rematch")", R"("msg":"rematch")"},
+    };
+    for (const Case& c : cases) {
+        a.send(relayed(match, c.sent));
+        const std::string got = b.until("relay");
+        EXPECT_NE(got.find(c.arrives), std::string::npos) << c.sent << " → " << got;
+        EXPECT_NE(got.find("\"from\":" + a.user()), std::string::npos) << got;
+        b.send(relayed(match, c.sent));
+        EXPECT_NE(a.until("relay").find(c.arrives), std::string::npos) << c.sent;
+    }
+    // Leaving tells the other side, and what follows for that match is refused.
+    a.send(R"({"op":"leave"})");
+    EXPECT_NE(b.until("left").find(R"("why":"left")"), std::string::npos);
+    b.send(relayed(match, R"("msg":"score","a":1)"));
+    EXPECT_NE(b.until("refused").find("that match has ended"), std::string::npos);
+}
+
+TEST_F(RelayTest, RefusesWhatAMatchCannotCarry) {
+    Player a(server_->port()), b(server_->port());
+    ASSERT_TRUE(a.open && b.open);
+    const std::int64_t match = pair(a, b);
+    struct Case {
+        std::string sent;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {relayed(match, R"("from":)" + b.user() + R"(,"msg":"score","a":99)"), "another user's name"},
+        {relayed(match + 1, R"("msg":"score","a":99)"), "that match has ended"},
+        {relayed(match, R"("msg":"purchase","a":99)"), "not a match message"},
+        {relayed(match, R"("msg":"score","a":"99")"), "carries integers"},
+        {R"({"op":"match"})", "already waiting or in a match"},
+        {"not json", "not a relay message"},
+    };
+    for (const Case& c : cases) {
+        a.send(c.sent);
+        EXPECT_NE(a.until("refused").find(c.refusal), std::string::npos) << c.sent;
+    }
+    // None of it reached the opponent: the next thing it hears is a real score.
+    a.send(relayed(match, R"("msg":"score","a":5)"));
+    EXPECT_NE(b.next().find(R"("a":5)"), std::string::npos);
+}
+
+TEST_F(RelayTest, OnlyAProvenAccountIsServedAndOnlyInOneMatchAtATime) {
+    Player a(server_->port());
+    ASSERT_TRUE(a.open);
+    a.send(R"({"op":"match"})");
+    EXPECT_NE(a.until("refused").find("say hello first"), std::string::npos);
+
+    Player b(server_->port());
+    b.send(R"({"op":"hello","userId":")" + b.user() + R"(","token":"00000000000000000000000000000000"})");
+    EXPECT_NE(b.until("refused").find("wrong token"), std::string::npos);
+
+    // The same account on a second connection cannot wait twice.
+    Player c(server_->port());
+    c.hello();
+    ASSERT_NE(c.until("welcome"), "");
+    c.send(R"({"op":"match"})");
+    ASSERT_NE(c.until("waiting"), "");
+    Player again(server_->port());
+    again.send(R"({"op":"hello","userId":")" + c.user() + R"(","token":")" + c.token() + R"("})");
+    ASSERT_NE(again.until("welcome"), "");
+    again.send(R"({"op":"match"})");
+    EXPECT_NE(again.until("refused").find("already waiting or in a match"), std::string::npos);
+}
+
+TEST_F(RelayTest, APlayerWhoDropsOrFallsSilentIsReportedToTheOther) {
+    for (bool silent : {false, true}) {
+        Player a(server_->port()), b(server_->port());
+        ASSERT_TRUE(a.open && b.open);
+        pair(a, b);
+        if (!silent) {
+            a.cut();
+        }
+        // b keeps its heartbeat; a says nothing for longer than the relay waits.
+        std::string left;
+        for (int i = 0; i < 10 && left.empty(); ++i) {
+            b.send(R"({"op":"ping"})");
+            const std::string heard = b.next();
+            if (heard.find("\"left\"") != std::string::npos) left = heard;
+        }
+        EXPECT_NE(left.find(R"("why":"dropped")"), std::string::npos) << (silent ? "silent" : "cut");
+    }
+}
+
+TEST_F(RelayTest, AFloodIsCutDownWithoutHoldingUpTheOtherPlayer) {
+    Player a(server_->port()), b(server_->port(), 500);
+    ASSERT_TRUE(a.open && b.open);
+    const std::int64_t match = pair(a, b);
+    for (int i = 0; i < 500; ++i) a.send(relayed(match, R"("msg":"score","a":)" + std::to_string(i)));
+    b.send(relayed(match, R"("msg":"score","a":1000)"));
+    EXPECT_NE(a.until("\"a\":1000"), "");
+    int arrived = 0;
+    while (!b.next().empty()) ++arrived;
+    EXPECT_GT(arrived, 0);
+    EXPECT_LT(arrived, 100);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "engine/Event.h"
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
+#include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "util/JsonText.h"
 
@@ -23,6 +24,17 @@ constexpr int kSettleFrames = 2;
 // Longest stretch without Ready (start banner, a volley and its row
 // advance) before the game is taken to be stuck: ten minutes of game time.
 constexpr long kMaxWaitFrames = 60L * 600;
+// After a versus result the bot keeps watching this long, so that the last
+// scores of both sides have crossed before it reports them.
+constexpr int kVersusLingerFrames = 60 * 3;
+// The tag of the opponent-lost notice on the game scene.
+constexpr int kOpponentLostTag = 106;
+
+bool opponentLostShown(const VortalinGame& game) {
+    if (game.getChildByTag(kOpponentLostTag)) return true;
+    engine::Scene* scene = engine::Director::instance().runningScene();
+    return scene && scene->getChildByTag(kOpponentLostTag);
+}
 
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
@@ -36,6 +48,35 @@ bool touchAt(engine::Vec2 p) {
     dispatcher.dispatchTouch(engine::TouchPhase::Moved, 0, p);
     dispatcher.dispatchTouch(engine::TouchPhase::Ended, 0, p);
     return VortalinGame::isInstance() && VortalinGame::getInstance()->m_nGameOrder == eGameOrder_Shoot;
+}
+
+// The versus result once the match is over: the verdict when the result
+// screen appears, the counts a few seconds later.
+std::optional<AutoplayResult> versusOutcome(AutoplayResult result, std::string& error) {
+    engine::Director& director = engine::Director::instance();
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    bool judged = false;
+    for (int frame = 0; frame < 60 * 5 && !judged; ++frame) {
+        if (!VortalinGame::isInstance()) break;
+        if (VortalinGame::getInstance()->resultLayer()) {
+            judged = true;
+            result.won = hub->m_pMeInfo->m_nMatchScore >= hub->m_pEnemyInfo->m_nMatchScore;
+            break;
+        }
+        director.drawFrame(kFrame);
+    }
+    if (!judged) {
+        error = "the versus match ended without its result screen";
+        return std::nullopt;
+    }
+    for (int frame = 0; frame < kVersusLingerFrames && VortalinGame::isInstance(); ++frame) {
+        if (opponentLostShown(*VortalinGame::getInstance())) result.opponentLeft = true;
+        director.drawFrame(kFrame);
+    }
+    result.stage = hGameControl::getInstance()->m_nNowStage;
+    result.me = hub->m_pMeInfo->m_nMatchScore;
+    result.enemy = hub->m_pEnemyInfo->m_nMatchScore;
+    return result;
 }
 
 }  // namespace
@@ -69,6 +110,10 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
             result.ended = true;
             break;
         }
+        if (game->m_nGameMode == eGameMode_Versus && opponentLostShown(*game)) {
+            error = "the opponent was lost before the match had a result (notice 106)";
+            return std::nullopt;
+        }
         if (game->m_nGameOrder != eGameOrder_Ready || ++readyFrames < kSettleFrames) {
             if (game->m_nGameOrder != eGameOrder_Ready) readyFrames = 0;
             if (++waited > kMaxWaitFrames) {
@@ -92,6 +137,8 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
         waited = 0;
         readyFrames = 0;
     }
+
+    if (game->m_nGameMode == eGameMode_Versus) return versusOutcome(result, error);
 
     // Classic scores count the turns survived, as its HUD and result show.
     const bool classic = game->m_nGameMode == eGameMode_Classic7 || game->m_nGameMode == eGameMode_Classic11;
@@ -117,6 +164,13 @@ std::string toJsonLine(const AutoplayResult& result) {
     if (result.stage > 0) stage.SetInt(result.stage);
     json.AddMember("stage", stage, alloc);
     json.AddMember("turns", result.turns, alloc);
+    if (result.mode == "versus") {
+        json.AddMember("result", rapidjson::StringRef(result.won ? "win" : "lose"), alloc);
+        json.AddMember("me", result.me, alloc);
+        json.AddMember("enemy", result.enemy, alloc);
+        if (result.opponentLeft) json.AddMember("opponentLeft", true, alloc);
+        return util::jsonText(json);
+    }
     json.AddMember("cleared", result.cleared, alloc);
     json.AddMember("score", result.score, alloc);
     json.AddMember("stars", result.stars, alloc);

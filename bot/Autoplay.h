@@ -13,7 +13,8 @@ namespace bot {
 
 struct AutoplayOptions {
     std::string policy = "default";
-    // The words of `start`: {"classic"}, {"stage", "12"}, {"hundred"}.
+    // The words of `start`: {"classic"}, {"stage", "12"}, {"hundred"},
+    // {"versus"} (the host pairs the match).
     std::vector<std::string> start;
     std::uint64_t seed = 1;
     // The game is stopped (ended = false, stopped = "turn limit") after this
@@ -30,6 +31,13 @@ struct AutoplayResult {
     int stars = 0;
     bool ended = false;   // false when the volley limit stopped the game
     std::string stopped;  // why the bot stopped a game that had not ended, else empty
+    // Versus: the result screen's verdict, and the breakable blocks each side
+    // had broken when the bot stopped watching (the opponent's as last
+    // received), a few seconds after the result, so the last scores crossed.
+    bool won = false;
+    int me = 0;
+    int enemy = 0;
+    bool opponentLeft = false;
 };
 
 // Plays one game in the running engine (the director, the package and the
@@ -40,7 +48,9 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
 
 // {"mode": …, "stage": …, "turns": …, "cleared": …, "score": …, "stars": …}
 // on one line, then "stopped": … when the bot stopped the game; "stage" is
-// null in classic.
+// null in classic. Versus: {"mode": "versus", "stage": the map, "turns": …,
+// "result": "win" or "lose", "me": …, "enemy": …}, and "opponentLeft": true
+// when the opponent's leaving ended the match.
 std::string toJsonLine(const AutoplayResult& result);
 
 }  // namespace bot

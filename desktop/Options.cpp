@@ -55,6 +55,8 @@ std::string usage() {
            "  --replay FILE         play a replay: in the window at real speed (Space pauses,\n"
            "                        Right skips 10 s, Q quits), or with --headless at full\n"
            "                        speed; prints the final dump, exit 1 when it diverges\n"
+           "  --versus              a quick versus match against another player, through the\n"
+           "                        game server (the main menu switches once paired)\n"
            "  --versus-bot          play a versus match against the computer\n"
            "  --daily               start the day's challenge (a classic game seeded by the date)\n"
            "  --date YYYY-MM-DD     the daily challenge's date (default: today, UTC)\n"
@@ -136,6 +138,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.record)) return std::nullopt;
         } else if (arg == "--replay") {
             if (!value(o.replay)) return std::nullopt;
+        } else if (arg == "--versus") {
+            o.versus = true;
         } else if (arg == "--versus-bot") {
             o.versusBot = true;
         } else if (arg == "--daily") {

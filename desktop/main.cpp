@@ -124,6 +124,18 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
     return 0;
 }
 
+// A versus match from a script or the command line: against the host's bot,
+// or a quick match against another player through the game server.
+void askVersus(DesktopHost& host, bool bot) {
+    if (bot) {
+        host.versusRelay().leave();
+        host.versusBot().startHandshake();
+    } else {
+        host.versusBot().leave();
+        host.versusRelay().ask();
+    }
+}
+
 // What one run of the program records or plays back.
 struct Session {
     desktop::Options options;
@@ -320,7 +332,8 @@ bool launch(Session& session) {
         return false;
     }
     if (!session.options.crashTest.empty()) CrashReport::crashForTest(session.options.crashTest);
-    if (session.options.versusBot && session.host) session.host->versusBot().announce();
+    if (session.host && session.options.versusBot) session.host->versusBot().announce();
+    if (session.host && session.options.versus) session.host->versusRelay().ask();
     // A game named on the command line, or by the replay's header.
     std::string start = session.replay ? session.replay->start : "";
     if (!session.replay && session.options.daily)
@@ -373,6 +386,11 @@ int runHeadless(Session& session) {
         const int status =
             runAutoplay(options, session.gameHooks, [&session](std::vector<std::string>& words) {
                 if (words.size() == 1 && words[0] == "daily") words.push_back(dailyDate(session));
+                if (!words.empty() && words[0] == "versus" && session.host) {
+                    const bool bot = words.size() == 2 && words[1] == "bot";
+                    askVersus(*session.host, bot);
+                    if (bot) words.pop_back();
+                }
                 afterLaunch(session, false);
                 if (session.recorder) session.recorder->input("start " + joinWords(words));
             });
@@ -615,16 +633,37 @@ int main(int argc, char** argv) {
     session.host = &host;
     host.versusBot().setTargetCount(
         [] { return VortalinGame::isInstance() ? VortalinGame::getInstance()->m_nTargetCount : 0; });
-    // "start versus bot" enters the match against the host's own bot.
+    // "start versus" enters the versus screen and asks for a quick match,
+    // "start versus bot" plays the host's own bot.
     session.gameHooks.start = [&host, start = session.gameHooks.start](const std::vector<std::string>& words,
                                                                        std::string& error) {
-        if (words.size() == 2 && words[0] == "versus" && words[1] == "bot") {
-            if (!start || !start({"versus"}, error)) return false;
-            host.versusBot().startHandshake();
-            return true;
-        }
-        return start && start(words, error);
+        const bool versus = !words.empty() && words[0] == "versus";
+        const bool bot = versus && words.size() == 2 && words[1] == "bot";
+        if (!start || !start(bot ? std::vector<std::string>{"versus"} : words, error)) return false;
+        if (versus) askVersus(host, bot);
+        return true;
     };
+    // A match through the relay runs against the other program's clock: a
+    // headless run keeps to the clock's pace while one is asked for or under
+    // way, as a window does.
+    struct Pace {
+        std::chrono::steady_clock::time_point next;
+        bool on = false;
+    } pace;
+    if (session.options.headless) {
+        engine::Director::instance().addFrameListener(&pace, [&pace, &host](float) {
+            using namespace std::chrono;
+            if (!host.versusRelay().active()) {
+                pace.on = false;
+                return;
+            }
+            const steady_clock::time_point now = steady_clock::now();
+            if (!pace.on || now - pace.next > milliseconds(250)) pace.next = now;
+            pace.on = true;
+            pace.next += microseconds(1000000 / 60);
+            if (pace.next > now) std::this_thread::sleep_until(pace.next);
+        });
+    }
     session.gameHooks.toasts = [&host](bool take) { return host.toasts(take); };
     wrapHooks(session);
     int status = session.options.headless ? runHeadless(session) : runWindowed(session);
@@ -632,6 +671,7 @@ int main(int argc, char** argv) {
     session.recorder.reset();
     engine::Director::instance().removeFrameListener(&session);
     engine::Director::instance().removeFrameListener(&vanticQueue);
+    engine::Director::instance().removeFrameListener(&pace);
     host.setReportSink(nullptr);
     ResultLayer::setShareHook(nullptr);
     desktop::shutdown();

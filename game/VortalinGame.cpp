@@ -22,6 +22,23 @@
 
 using game_detail::format;
 
+// The scene removes its own children by tag (a speed-up banner, a warning):
+// a HUD piece sharing one of those tags would be removed with them.
+static_assert([] {
+    constexpr int own[] = {VortalinGame::kTagBallCount, VortalinGame::kTagGhostBall,
+                           VortalinGame::kTagWarning,   VortalinGame::kTagPickupSprite,
+                           VortalinGame::kTagSpeedUp,   VortalinGame::kTagShakeEffect};
+    constexpr int hud[] = {
+        hudtag::kPanel,         hudtag::kResult,           hudtag::kVersusNotice, hudtag::kStartBanner,
+        hudtag::kDim,           hudtag::kTouchDim,         hudtag::kVersusGauge,  hudtag::kVersusGaugeBg,
+        hudtag::kVersusMyPanel, hudtag::kVersusEnemyPanel, hudtag::kMessageBg,    hudtag::kVersusLeave,
+        hudtag::kStarGauge,     hudtag::kStagePreview,     hudtag::kShop};
+    for (int a : own)
+        for (int b : hud)
+            if (a == b) return false;
+    return true;
+}());
+
 namespace {
 VortalinGame* instance = nullptr;
 }  // namespace

@@ -100,8 +100,9 @@ constexpr int kVersusGaugeBg = 123;
 constexpr int kVersusMyPanel = 124;
 constexpr int kVersusEnemyPanel = 125;
 constexpr int kMessageBg = 126;
+// 127 to 130 are the game scene's own (warning, pickups, speed-up, shake).
 // The versus screen's way out before the match starts (the pause button's place).
-constexpr int kVersusLeave = 129;
+constexpr int kVersusLeave = 135;
 constexpr int kJoystickBar = 131;
 constexpr int kJoystickBase = 132;
 constexpr int kTutorialHand = 133;

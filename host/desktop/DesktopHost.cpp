@@ -185,7 +185,7 @@ void DesktopHost::appendGameService(const std::string& line) const {
 
 void DesktopHost::doJniMessage(int code, int a, int b) {
     note("[host] message %d (%s) %d %d", code, messageMeaning(code), a, b);
-    if (versusBot_.onMessage(code, a)) return;
+    if (versusRelay_.onMessage(code, a, b) || versusBot_.onMessage(code, a)) return;
     if (code >= 73 && code <= 75) {
         appendGameService("leaderboard " + std::to_string(code - 73) + " " + std::to_string(a));
     } else if (code == 78) {

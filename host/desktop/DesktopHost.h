@@ -5,7 +5,8 @@
 // window, shows toasts the way the game's own toast looks, keeps reminders,
 // leaderboard and achievement submissions and the saved-game slots as files
 // under the writable directory's "host/" folder, and logs the rest. A
-// versus match is played against its own bot opponent (VersusBot).
+// versus match is played against another player through the game server's
+// relay (VersusRelay) or against the host's own bot opponent (VersusBot).
 //
 // Its answers come back through the hub on later frames, as a real host's
 // would, never from inside the call that asked. Owned by the program, which
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "host/desktop/VersusBot.h"
+#include "host/desktop/VersusRelay.h"
 #include "native/NativeHost.h"
 
 class DesktopHost : public NativeHost {
@@ -72,6 +74,8 @@ class DesktopHost : public NativeHost {
 
     // The bot opponent of a versus match against the computer.
     VersusBot& versusBot() { return versusBot_; }
+    // The quick match against another player.
+    VersusRelay& versusRelay() { return versusRelay_; }
 
     static constexpr int kNetworkConnected = 1;
     static constexpr float kPurchaseSeconds = 1.0f;
@@ -90,6 +94,7 @@ class DesktopHost : public NativeHost {
     // Runs `fn` after `delay` seconds on the director's scheduler.
     void later(float delay, std::function<void()> fn);
     VersusBot versusBot_{[this](float delay, std::function<void()> fn) { later(delay, std::move(fn)); }};
+    VersusRelay versusRelay_{[this](float delay, std::function<void()> fn) { later(delay, std::move(fn)); }};
     void finishVideo(int result);
 
     Settings settings_;

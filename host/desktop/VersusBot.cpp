@@ -33,6 +33,11 @@ void VersusBot::startHandshake() {
     later_(kAnswerDelay, [] { hub()->RiceiveEnemyName("Bot"); });
 }
 
+void VersusBot::leave() {
+    stop();
+    active_ = false;
+}
+
 void VersusBot::sendStageValue() {
     const int value = engine::Random::instance().range(10, 100);
     later_(kAnswerDelay, [value] { hub()->ReceiveIntMessage(68, value, 0); });
@@ -75,8 +80,7 @@ bool VersusBot::onMessage(int code, int a) {
             return true;
         case 31:
         case 66:
-            stop();
-            active_ = false;
+            leave();
             return true;
         default:
             return false;

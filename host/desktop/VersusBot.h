@@ -23,6 +23,8 @@ class VersusBot {
     void announce();
     // Starts the handshake with the player's side (the scene is waiting).
     void startHandshake();
+    // The bot stops playing and answers nothing more until asked again.
+    void leave();
     // One of the system's host messages; true when it was the bot's.
     bool onMessage(int code, int a);
 

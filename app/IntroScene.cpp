@@ -5,6 +5,7 @@
 #include "engine/Sprite.h"
 #include "game/VortalinGame.h"
 #include "menus/MainMenuScene.h"
+#include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 
 engine::Scene* IntroScene::scene() {
@@ -47,6 +48,14 @@ bool IntroScene::init() {
     return true;
 }
 
+namespace {
+bool versusAsked = false;
+}  // namespace
+
+void IntroScene::setVersusAsked(bool asked) {
+    versusAsked = asked;
+}
+
 IntroScene::~IntroScene() {
     unschedule("IntroScene::timer");
 }
@@ -57,7 +66,8 @@ void IntroScene::timer(float) {
     unschedule("IntroScene::timer");
     hGameControl* control = hGameControl::getInstance();
     engine::Director& director = engine::Director::instance();
-    if (control->m_nReviewCount == -1 && static_cast<int>(control->getLoginState()) == 2) {
+    const bool versus = versusAsked || hNetworkMessage::getInstance()->m_bMultiReady;
+    if (!versus && control->m_nReviewCount == -1 && static_cast<int>(control->getLoginState()) == 2) {
         control->m_nGameMode = 4;
         director.replaceScene(VortalinGame::createScene());
     } else {

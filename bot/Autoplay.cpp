@@ -8,6 +8,7 @@
 #include "bot/AimPolicy.h"
 #include "engine/Director.h"
 #include "engine/Event.h"
+#include "engine/Menu.h"
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "native/hNetworkMessage.h"
@@ -52,7 +53,7 @@ bool touchAt(engine::Vec2 p) {
 
 // The versus result once the match is over: the verdict when the result
 // screen appears, the counts a few seconds later.
-std::optional<AutoplayResult> versusOutcome(AutoplayResult result, std::string& error) {
+bool versusOutcome(AutoplayResult::VersusMatch& match, std::string& error) {
     engine::Director& director = engine::Director::instance();
     hNetworkMessage* hub = hNetworkMessage::getInstance();
     bool judged = false;
@@ -60,23 +61,40 @@ std::optional<AutoplayResult> versusOutcome(AutoplayResult result, std::string& 
         if (!VortalinGame::isInstance()) break;
         if (VortalinGame::getInstance()->resultLayer()) {
             judged = true;
-            result.won = hub->m_pMeInfo->m_nMatchScore >= hub->m_pEnemyInfo->m_nMatchScore;
+            match.won = hub->m_pMeInfo->m_nMatchScore >= hub->m_pEnemyInfo->m_nMatchScore;
             break;
         }
         director.drawFrame(kFrame);
     }
     if (!judged) {
         error = "the versus match ended without its result screen";
-        return std::nullopt;
+        return false;
     }
     for (int frame = 0; frame < kVersusLingerFrames && VortalinGame::isInstance(); ++frame) {
-        if (opponentLostShown(*VortalinGame::getInstance())) result.opponentLeft = true;
+        if (opponentLostShown(*VortalinGame::getInstance())) match.opponentLeft = true;
         director.drawFrame(kFrame);
     }
-    result.stage = hGameControl::getInstance()->m_nNowStage;
-    result.me = hub->m_pMeInfo->m_nMatchScore;
-    result.enemy = hub->m_pEnemyInfo->m_nMatchScore;
-    return result;
+    if (!VortalinGame::isInstance()) {
+        error = "the game scene ended on the versus result";
+        return false;
+    }
+    match.stage = hGameControl::getInstance()->m_nNowStage;
+    match.target = VortalinGame::getInstance()->m_nTargetCount;
+    match.me = hub->m_pMeInfo->m_nMatchScore;
+    match.enemy = hub->m_pEnemyInfo->m_nMatchScore;
+    return true;
+}
+
+// The result screen's rematch button, as soon as the screen lets it be
+// pressed (its buttons wait for the count-up).
+bool pressRematch(std::string& error) {
+    constexpr std::intptr_t kRematchButton = 10;
+    for (int frame = 0; frame < 60 * 10; ++frame) {
+        if (engine::pressMenuItem(kRematchButton)) return true;
+        engine::Director::instance().drawFrame(kFrame);
+    }
+    error = "the versus result offered no rematch";
+    return false;
 }
 
 }  // namespace
@@ -96,49 +114,66 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
     AutoplayResult result;
     result.mode = options.start[0];
     engine::Director& director = engine::Director::instance();
-    long waited = 0;
-    int readyFrames = 0;
     VortalinGame* game = nullptr;
-    for (;;) {
-        director.drawFrame(kFrame);
-        if (!VortalinGame::isInstance()) {
-            error = "the game scene ended before the game did";
-            return std::nullopt;
-        }
-        game = VortalinGame::getInstance();
-        if (game->m_nGameOrder == eGameOrder_GameOver) {
-            result.ended = true;
-            break;
-        }
-        if (game->m_nGameMode == eGameMode_Versus && opponentLostShown(*game)) {
-            error = "the opponent was lost before the match had a result (notice 106)";
-            return std::nullopt;
-        }
-        if (game->m_nGameOrder != eGameOrder_Ready || ++readyFrames < kSettleFrames) {
-            if (game->m_nGameOrder != eGameOrder_Ready) readyFrames = 0;
-            if (++waited > kMaxWaitFrames) {
-                error = "the game did not come back to its ready state after volley " +
-                        std::to_string(result.turns);
-                return std::nullopt;
+    // Plays until the game (or the match) is over; false and `error` when it
+    // cannot be played on.
+    auto playToEnd = [&]() -> bool {
+        long waited = 0;
+        int readyFrames = 0;
+        for (;;) {
+            director.drawFrame(kFrame);
+            if (!VortalinGame::isInstance()) {
+                error = "the game scene ended before the game did";
+                return false;
             }
-            continue;
+            game = VortalinGame::getInstance();
+            if (game->m_nGameOrder == eGameOrder_GameOver) {
+                result.ended = true;
+                break;
+            }
+            if (game->m_nGameMode == eGameMode_Versus && opponentLostShown(*game)) {
+                error = "the opponent was lost before the match had a result (notice 106)";
+                return false;
+            }
+            if (game->m_nGameOrder != eGameOrder_Ready || ++readyFrames < kSettleFrames) {
+                if (game->m_nGameOrder != eGameOrder_Ready) readyFrames = 0;
+                if (++waited > kMaxWaitFrames) {
+                    error = "the game did not come back to its ready state after volley " +
+                            std::to_string(result.turns);
+                    return false;
+                }
+                continue;
+            }
+            if (result.turns >= options.maxVolleys) {
+                result.stopped = "turn limit";
+                break;
+            }
+            const engine::Vec2 touch = policy->chooseTouch(*game);
+            if (!touchAt(touch)) {
+                error = "the game did not take the shot at (" + std::to_string(touch.x) + ", " +
+                        std::to_string(touch.y) + ")";
+                return false;
+            }
+            ++result.turns;
+            waited = 0;
+            readyFrames = 0;
         }
-        if (result.turns >= options.maxVolleys) {
-            result.stopped = "turn limit";
-            break;
-        }
-        const engine::Vec2 touch = policy->chooseTouch(*game);
-        if (!touchAt(touch)) {
-            error = "the game did not take the shot at (" + std::to_string(touch.x) + ", " +
-                    std::to_string(touch.y) + ")";
-            return std::nullopt;
-        }
-        ++result.turns;
-        waited = 0;
-        readyFrames = 0;
-    }
+        return true;
+    };
+    if (!playToEnd()) return std::nullopt;
 
-    if (game->m_nGameMode == eGameMode_Versus) return versusOutcome(result, error);
+    if (game->m_nGameMode == eGameMode_Versus) {
+        for (int played = 1;; ++played) {
+            AutoplayResult::VersusMatch match;
+            match.turns = result.turns;
+            if (!versusOutcome(match, error)) return std::nullopt;
+            result.matches.push_back(match);
+            if (played >= options.matches) return result;
+            if (!pressRematch(error)) return std::nullopt;
+            result.turns = 0;
+            if (!playToEnd()) return std::nullopt;
+        }
+    }
 
     // Classic scores count the turns survived, as its HUD and result show.
     const bool classic = game->m_nGameMode == eGameMode_Classic7 || game->m_nGameMode == eGameMode_Classic11;
@@ -157,6 +192,23 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
 }
 
 std::string toJsonLine(const AutoplayResult& result) {
+    if (result.mode == "versus") {
+        std::string lines;
+        for (const AutoplayResult::VersusMatch& match : result.matches) {
+            rapidjson::Document line(rapidjson::kObjectType);
+            auto& a = line.GetAllocator();
+            line.AddMember("mode", "versus", a);
+            line.AddMember("stage", match.stage, a);
+            line.AddMember("target", match.target, a);
+            line.AddMember("turns", match.turns, a);
+            line.AddMember("result", rapidjson::StringRef(match.won ? "win" : "lose"), a);
+            line.AddMember("me", match.me, a);
+            line.AddMember("enemy", match.enemy, a);
+            if (match.opponentLeft) line.AddMember("opponentLeft", true, a);
+            lines += (lines.empty() ? "" : "\n") + util::jsonText(line);
+        }
+        return lines;
+    }
     rapidjson::Document json(rapidjson::kObjectType);
     auto& alloc = json.GetAllocator();
     json.AddMember("mode", rapidjson::Value(result.mode.c_str(), alloc), alloc);
@@ -164,13 +216,6 @@ std::string toJsonLine(const AutoplayResult& result) {
     if (result.stage > 0) stage.SetInt(result.stage);
     json.AddMember("stage", stage, alloc);
     json.AddMember("turns", result.turns, alloc);
-    if (result.mode == "versus") {
-        json.AddMember("result", rapidjson::StringRef(result.won ? "win" : "lose"), alloc);
-        json.AddMember("me", result.me, alloc);
-        json.AddMember("enemy", result.enemy, alloc);
-        if (result.opponentLeft) json.AddMember("opponentLeft", true, alloc);
-        return util::jsonText(json);
-    }
     json.AddMember("cleared", result.cleared, alloc);
     json.AddMember("score", result.score, alloc);
     json.AddMember("stars", result.stars, alloc);

@@ -20,6 +20,9 @@ struct AutoplayOptions {
     // The game is stopped (ended = false, stopped = "turn limit") after this
     // many volleys: a classic game may never end.
     int maxVolleys = 500;
+    // Versus: matches to play, asking for a rematch after each result but
+    // the last.
+    int matches = 1;
 };
 
 struct AutoplayResult {
@@ -31,13 +34,20 @@ struct AutoplayResult {
     int stars = 0;
     bool ended = false;   // false when the volley limit stopped the game
     std::string stopped;  // why the bot stopped a game that had not ended, else empty
-    // Versus: the result screen's verdict, and the breakable blocks each side
-    // had broken when the bot stopped watching (the opponent's as last
-    // received), a few seconds after the result, so the last scores crossed.
-    bool won = false;
-    int me = 0;
-    int enemy = 0;
-    bool opponentLeft = false;
+    // Versus: one outcome per match played, the rematches after the first.
+    struct VersusMatch {
+        int stage = 0;   // the map of the match
+        int target = 0;  // its breakable blocks
+        int turns = 0;
+        bool won = false;  // the result screen's verdict
+        // The breakable blocks each side had broken when the bot stopped
+        // watching (the opponent's as last received), a few seconds after
+        // the result, so that the last scores of both sides have crossed.
+        int me = 0;
+        int enemy = 0;
+        bool opponentLeft = false;
+    };
+    std::vector<VersusMatch> matches;
 };
 
 // Plays one game in the running engine (the director, the package and the
@@ -48,9 +58,9 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
 
 // {"mode": …, "stage": …, "turns": …, "cleared": …, "score": …, "stars": …}
 // on one line, then "stopped": … when the bot stopped the game; "stage" is
-// null in classic. Versus: {"mode": "versus", "stage": the map, "turns": …,
-// "result": "win" or "lose", "me": …, "enemy": …}, and "opponentLeft": true
-// when the opponent's leaving ended the match.
+// null in classic. Versus: a line per match, {"mode": "versus", "stage": the
+// map, "target": …, "turns": …, "result": "win" or "lose", "me": …,
+// "enemy": …}, with "opponentLeft": true when the opponent's leaving ended it.
 std::string toJsonLine(const AutoplayResult& result);
 
 }  // namespace bot

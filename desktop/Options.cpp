@@ -43,8 +43,11 @@ std::string usage() {
            "  --headless            run without a window\n"
            "  --script FILE         with --headless: run an automation script and exit\n"
            "  --autoplay POLICY     with --headless and --start: let the bot play that game\n"
-           "  --start \"MODE [N]\"    the game the bot plays: classic, \"stage N\", hundred\n"
+           "  --start \"MODE [N]\"    the game the bot plays: classic, \"stage N\", hundred,\n"
+           "                        versus (a quick match through the game server), \"versus bot\"\n"
            "  --turns N             the bot stops after N volleys (default 500)\n"
+           "  --matches N           in versus, the bot plays N matches, asking for a rematch\n"
+           "                        after each result but the last (default 1)\n"
            "  --seed N              seed of the random source (headless default 1)\n"
            "  --size WxH            device frame size in pixels (default 720x1280)\n"
            "  --lang CODE           device language (default: from the process locale)\n"
@@ -128,6 +131,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.turns = static_cast<int>(turns);
+        } else if (arg == "--matches") {
+            if (!value(v)) return std::nullopt;
+            std::uint64_t matches = 0;
+            if (!parseUnsigned(v, matches) || matches < 1 || matches > 100) {
+                error = "--matches takes a number of versus matches from 1 to 100, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.matches = static_cast<int>(matches);
         } else if (arg == "--server") {
             if (!value(o.server)) return std::nullopt;
             if (o.server.rfind("http://", 0) != 0 && o.server.rfind("https://", 0) != 0) {

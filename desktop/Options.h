@@ -24,6 +24,7 @@ struct Options {
     std::string server;                  // --server URL
     std::string record;                  // --record FILE: write a replay of the run
     std::string replay;                  // --replay FILE: play a replay back
+    int matches = 1;                     // --matches N: versus matches the bot plays
     bool versus = false;                 // --versus: a quick match against another player
     bool versusBot = false;              // --versus-bot: a match against the host's bot
     bool daily = false;                  // --daily: start the day's challenge

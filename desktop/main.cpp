@@ -19,6 +19,7 @@
 #include "analytics/VanticQueue.h"
 #include "app/AppDelegate.h"
 #include "app/CrashReport.h"
+#include "app/IntroScene.h"
 #include "bot/Autoplay.h"
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
@@ -115,6 +116,7 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
     if (beforePlay) beforePlay(play.start);
     play.seed = options.seed.value_or(1);
     play.maxVolleys = options.turns;
+    play.matches = options.matches;
     const auto result = bot::autoplay(play, error);
     if (!result) {
         std::cerr << "vortalin: --autoplay: " << error << "\n";
@@ -327,6 +329,7 @@ bool finishRecording(Session& session) {
 
 bool launch(Session& session) {
     std::string error;
+    IntroScene::setVersusAsked(session.options.versus || session.options.versusBot);
     if (session.hooks.launch && !session.hooks.launch(error)) {
         std::cerr << "vortalin: " << error << "\n";
         return false;

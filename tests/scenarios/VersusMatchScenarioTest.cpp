@@ -1,0 +1,178 @@
+// Versus matches between two of the game's programs, each headless on its
+// own data folder, against one real game server on a free port: pairing
+// through its relay, the match to its result, the rematch, and a player or
+// the relay lost mid-match.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/scenarios/ScenarioSupport.h"
+
+#define VORTALIN_SERVER_BIN (std::filesystem::path(VORTALIN_BIN).parent_path() / "vortalin-server").c_str()
+#include "tests/server/ServerProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scenarios::dumpsOf;
+using scenarios::hasPopup;
+using scenarios::Result;
+
+// One side of a match: the program's arguments beyond the shared ones, an
+// optional script, and what goes before the program (e.g. a time limit).
+struct Side {
+    std::string args;
+    std::string script;
+    std::string env;
+};
+
+class VersusMatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::path(servertest::makeTempDir());
+        server_ = std::make_unique<servertest::ServerProcess>("sqlite:" + (dir_ / "server.db").string(),
+                                                              std::vector<std::string>{"--quiet"});
+        ASSERT_GT(server_->port(), 0);
+    }
+    void TearDown() override {
+        server_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs the sides at once and waits for all of them.
+    std::vector<Result> play(const std::vector<Side>& sides) {
+        std::vector<Result> results(sides.size());
+        std::vector<std::thread> running;
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const fs::path data = dir_ / ("side" + std::to_string(i));
+            std::string args = "--headless --data " + data.string() + " --seed " + std::to_string(i + 1) +
+                               " --server http://127.0.0.1:" + std::to_string(server_->port()) + " " +
+                               sides[i].args;
+            if (!sides[i].script.empty()) {
+                const fs::path script = dir_ / ("side" + std::to_string(i) + ".txt");
+                std::ofstream(script) << sides[i].script;
+                args += " --script " + script.string();
+            }
+            running.emplace_back([&results, i, args, env = sides[i].env, this] {
+                results[i] = scenarios::runProgram(args, dir_, env);
+            });
+        }
+        for (std::thread& t : running) t.join();
+        return results;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<servertest::ServerProcess> server_;
+};
+
+// The versus result lines of an autoplay run, in order.
+std::vector<rapidjson::Document> matchesOf(const std::string& out) {
+    std::vector<rapidjson::Document> lines;
+    for (std::size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1) {
+        const std::string line = out.substr(at, next - at);
+        if (line.rfind("{\"mode\":\"versus\"", 0) != 0) continue;
+        lines.emplace_back();
+        lines.back().Parse(line.c_str());
+    }
+    return lines;
+}
+
+const Side kBot{"--autoplay default --start versus", "", ""};
+
+// What each side ended with agrees with what the other received last: a
+// side's final count crosses whenever it sent one (it broke the whole map,
+// or the time ran out for both); a side stopped by the other's finish sends
+// none, and the other saw its count of the last second.
+void expectCountsAgree(const rapidjson::Document& a, const rapidjson::Document& b) {
+    const int target = a["target"].GetInt();
+    const bool aFinished = a["me"].GetInt() == target, bFinished = b["me"].GetInt() == target;
+    if (aFinished || !bFinished) EXPECT_EQ(b["enemy"].GetInt(), a["me"].GetInt());
+    if (bFinished || !aFinished) EXPECT_EQ(a["enemy"].GetInt(), b["me"].GetInt());
+    EXPECT_LE(b["enemy"].GetInt(), a["me"].GetInt());
+    EXPECT_LE(a["enemy"].GetInt(), b["me"].GetInt());
+}
+
+TEST_F(VersusMatch, TwoProgramsPairPlayTheSameMapAndBothReachTheResult) {
+    const std::vector<Result> r = play({kBot, kBot});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    ASSERT_EQ(r[1].status, 0) << r[1].out;
+    const auto a = matchesOf(r[0].out), b = matchesOf(r[1].out);
+    ASSERT_EQ(a.size(), 1u) << r[0].out;
+    ASSERT_EQ(b.size(), 1u) << r[1].out;
+    EXPECT_EQ(a[0]["stage"].GetInt(), b[0]["stage"].GetInt());
+    EXPECT_GE(a[0]["stage"].GetInt(), 10);
+    EXPECT_LE(a[0]["stage"].GetInt(), 100);
+    expectCountsAgree(a[0], b[0]);
+    // A tie is a win on both sides; otherwise exactly one side wins.
+    const bool tie = a[0]["me"].GetInt() == b[0]["me"].GetInt();
+    const bool aWon = std::string(a[0]["result"].GetString()) == "win";
+    const bool bWon = std::string(b[0]["result"].GetString()) == "win";
+    EXPECT_TRUE(tie ? aWon && bWon : aWon != bWon) << r[0].out << r[1].out;
+}
+
+TEST_F(VersusMatch, ARematchPlaysASecondMatchOnANewMap) {
+    const Side side{"--autoplay default --start versus --matches 2", "", ""};
+    const std::vector<Result> r = play({side, side});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    ASSERT_EQ(r[1].status, 0) << r[1].out;
+    const auto a = matchesOf(r[0].out), b = matchesOf(r[1].out);
+    ASSERT_EQ(a.size(), 2u) << r[0].out;
+    ASSERT_EQ(b.size(), 2u) << r[1].out;
+    for (int match = 0; match < 2; ++match) {
+        EXPECT_EQ(a[match]["stage"].GetInt(), b[match]["stage"].GetInt()) << match;
+        expectCountsAgree(a[match], b[match]);
+    }
+}
+
+// A side that only waits and watches: the notice of the lost opponent, and
+// its button back to the main menu.
+const Side kWatcher{"--versus",
+                    "until game.order=3 within 60\nuntil popups=106 within 60\ndump\npress 0\n"
+                    "until scene=MainMenuScene within 5\ndump\n",
+                    ""};
+
+TEST_F(VersusMatch, AnOpponentKilledMidMatchLeavesTheOtherTheNoticeAndTheWayToTheMenu) {
+    const std::vector<Result> r = play({{kBot.args, "", "timeout -s KILL 12"}, kWatcher});
+    ASSERT_EQ(r[1].status, 0) << r[1].out;
+    const auto dumps = dumpsOf(r[1].out);
+    ASSERT_EQ(dumps.size(), 2u) << r[1].out;
+    EXPECT_TRUE(hasPopup(dumps[0], 106));
+    // The match was running: it ended with a result under the notice.
+    EXPECT_TRUE(hasPopup(dumps[0], 105));
+    EXPECT_STREQ(dumps[1]["scene"].GetString(), "MainMenuScene");
+}
+
+TEST_F(VersusMatch, TheRelayGoingDownEndsTheMatchForBoth) {
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::seconds(12));
+        server_->kill();
+    });
+    const std::vector<Result> r = play({kWatcher, kWatcher});
+    stopper.join();
+    for (const Result& side : r) {
+        ASSERT_EQ(side.status, 0) << side.out;
+        const auto dumps = dumpsOf(side.out);
+        ASSERT_EQ(dumps.size(), 2u) << side.out;
+        EXPECT_TRUE(hasPopup(dumps[0], 106));
+    }
+}
+
+TEST_F(VersusMatch, NobodyToPlayWithEndsInTheNoticeAfterTheWaitingTimeOut) {
+    const std::vector<Result> r =
+        play({{"",
+               "start versus\nuntil game.order=1 within 1\nuntil popups=106 within 25\ndump\nkey back\n"
+               "until scene=MainMenuScene within 5\n",
+               ""}});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    const auto dumps = dumpsOf(r[0].out);
+    ASSERT_EQ(dumps.size(), 1u);
+    // The time-out, not an early give-up: the 20 s had run.
+    EXPECT_GE(dumps[0]["frame"].GetInt(), 20 * 60);
+}
+
+}  // namespace

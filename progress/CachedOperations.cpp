@@ -48,6 +48,14 @@ void result(Writer& w, Members members) {
     w.EndObject();
 }
 
+// The answer's integer "code", or null when the text is no object that holds
+// one. Asking a parsed value that is no object for its members is not allowed.
+const rapidjson::Value* answerCode(const rapidjson::Document& json) {
+    if (json.HasParseError() || !json.IsObject()) return nullptr;
+    auto code = json.FindMember("code");
+    return code != json.MemberEnd() && code->value.IsInt() ? &code->value : nullptr;
+}
+
 std::int64_t startOfUtcDay(std::int64_t seconds) {
     std::int64_t day = seconds / kDaySeconds;
     if (seconds % kDaySeconds < 0) --day;
@@ -212,8 +220,8 @@ void hGameControl::_afterCheckTodayBonus(const AccountAnswer& answer) {
     if (!answer.success || answer.content.empty()) return failed();
     rapidjson::Document json;
     json.Parse(answer.content.c_str(), answer.content.size());
-    auto code = json.IsObject() ? json.FindMember("code") : json.MemberEnd();
-    if (json.HasParseError() || !json.IsObject() || code == json.MemberEnd() || !code->value.IsInt()) {
+    const rapidjson::Value* code = answerCode(json);
+    if (!code) {
         engine::logf("[kyx] parse error! _afterCheckTodayBonus, %s", shown(answer.content).c_str());
         return failed();
     }
@@ -225,14 +233,14 @@ void hGameControl::_afterCheckTodayBonus(const AccountAnswer& answer) {
         if (now != data->value.MemberEnd() && now->value.IsInt64() && now->value.GetInt64() >= 0)
             nowTime = now->value.GetInt64();
     }
-    if (code->value.GetInt() == 0 && nowTime) {
+    if (code->GetInt() == 0 && nowTime) {
         m_llNowTime = *nowTime;
         const std::int64_t seconds = *nowTime / 1000;
         m_eTodayBonusState =
             utcDate(seconds) == m_sLastTodayBonusDate ? eTodayBonus_Taken : eTodayBonus_Available;
         m_fTodayElapsed = 0;
         m_nTodayRemain = static_cast<int>(startOfUtcDay(seconds) + kDaySeconds - seconds);
-    } else if (code->value.GetInt() == 1) {
+    } else if (code->GetInt() == 1) {
         const std::int64_t seconds = nowTime ? *nowTime / 1000 : 0;
         m_fTodayElapsed = 0;
         m_nTodayRemain = static_cast<int>(startOfUtcDay(seconds) + kDaySeconds - seconds);
@@ -273,13 +281,13 @@ void hGameControl::_afterCheckVideoNum(const AccountAnswer& answer) {
     }
     rapidjson::Document json;
     json.Parse(answer.content.c_str(), answer.content.size());
-    auto code = json.IsObject() ? json.FindMember("code") : json.MemberEnd();
-    if (json.HasParseError() || !json.IsObject() || code == json.MemberEnd() || !code->value.IsInt()) {
+    const rapidjson::Value* code = answerCode(json);
+    if (!code) {
         engine::logf("[kyx] parse error! _afterCheckVideoNum, %s", shown(answer.content).c_str());
         m_nVideoNumChecked = 0;
         return;
     }
-    if (code->value.GetInt() == 0) {
+    if (code->GetInt() == 0) {
         auto data = json.FindMember("data");
         if (data != json.MemberEnd() && data->value.IsArray()) {
             for (const auto& entry : data->value.GetArray()) {
@@ -303,7 +311,7 @@ void hGameControl::_afterCheckVideoNum(const AccountAnswer& answer) {
             }
         }
         m_nVideoNumChecked = 1;
-    } else if (code->value.GetInt() == 1) {
+    } else if (code->GetInt() == 1) {
         m_nSignVideoNum = 0;
         m_nPlayVideoNum = 0;
         m_nVideoNumChecked = 1;

@@ -349,6 +349,22 @@ std::vector<Replay::File> recordFiles(const std::string& writableDir) {
     return files;
 }
 
+std::vector<Replay::File> recordFilesAs(const std::vector<Replay::File>& files, const std::string& uid) {
+    if (uid.empty()) return files;
+    static const std::regex kAccountFile("(mapcleardata|savedGameData|etcGameData)(_([0-9]{1,20}))?\\.txt");
+    std::vector<Replay::File> out;
+    for (const Replay::File& file : files) {
+        std::smatch m;
+        if (!std::regex_match(file.name, m, kAccountFile)) {
+            out.push_back(file);
+        } else if (m[3].matched && m[3].str() == uid) {
+            out.push_back({m[1].str() + ".txt", file.bytes});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return out;
+}
+
 bool writeRecordFiles(const std::vector<Replay::File>& files, const std::string& dir, std::string& error) {
     for (const Replay::File& file : files) {
         if (!isRecordFileName(file.name)) {
@@ -404,15 +420,7 @@ std::string keepReplay(const std::string& dir, const std::string& name, const st
 // ---- recording ----
 
 ReplayRecorder::ReplayRecorder(Replay header, const GameHooks& hooks, std::ostream* stream)
-    : replay_(std::move(header)), hooks_(hooks), stream_(stream) {
-    if (stream_) {
-        Replay head = replay_;
-        std::string text = toText(head);
-        // Everything up to and including "play"; inputs follow as they come.
-        text.resize(text.find("play\n") + 5);
-        *stream_ << text << std::flush;
-    }
-}
+    : replay_(std::move(header)), hooks_(hooks), stream_(stream) {}
 
 ReplayRecorder::~ReplayRecorder() {
     uninstall();
@@ -421,6 +429,13 @@ ReplayRecorder::~ReplayRecorder() {
 void ReplayRecorder::install() {
     if (installed_) return;
     installed_ = true;
+    if (stream_ && !headerWritten_) {
+        headerWritten_ = true;
+        std::string text = toText(replay_);
+        // Everything up to and including "play"; inputs follow as they come.
+        text.resize(text.find("play\n") + 5);
+        *stream_ << text << std::flush;
+    }
     engine::Director& director = engine::Director::instance();
     director.eventDispatcher().setInputTap([this](const engine::InputRecord& input) {
         if (muted_ > 0) return;
@@ -457,6 +472,30 @@ Replay ReplayRecorder::finish(bool beforeThisFrame) const {
     replay.endCheck = stateCheck(hooks_);
     replay.finalDump = finalDump(hooks_, replay.endFrame);
     return replay;
+}
+
+ReplayStart ReplayRecorder::markStart(std::int64_t clock, std::vector<Replay::File> files) const {
+    return {replay_.events.size(), frameNow(), clock, std::move(files)};
+}
+
+Replay ReplayRecorder::finishFrom(const ReplayStart& start, bool beforeThisFrame) const {
+    Replay whole = finish(beforeThisFrame);
+    if (start.event >= whole.events.size() || whole.events[start.event].line.rfind("start ", 0) != 0 ||
+        whole.endFrame < start.frame)
+        return whole;
+    Replay game = whole;
+    game.files = start.files;
+    game.clock = start.clock;
+    game.start = whole.events[start.event].line.substr(6);
+    game.events.clear();
+    for (std::size_t i = start.event + 1; i < whole.events.size(); ++i) {
+        Replay::Event e = whole.events[i];
+        e.frame -= start.frame;
+        game.events.push_back(std::move(e));
+    }
+    game.endFrame = whole.endFrame - start.frame;
+    game.finalDump = finalDump(hooks_, game.endFrame);
+    return game;
 }
 
 std::string ReplayRecorder::inputLine(const engine::InputRecord& input) {

@@ -91,6 +91,11 @@ std::string finalDump(const GameHooks& hooks, std::optional<std::uint64_t> frame
 // The record files of the writable directory that a run starts from (the
 // progress records and the key-value store; not the account).
 std::vector<Replay::File> recordFiles(const std::string& writableDir);
+// The record files as a run without an account reads them: those of the
+// account `uid` under the plain names, none of another account's; all as
+// they are when `uid` is empty. A replay carries no account (its token is a
+// secret), and a run without a server reads the plain names.
+std::vector<Replay::File> recordFilesAs(const std::vector<Replay::File>& files, const std::string& uid);
 // Writes them into `dir`; false with the reason when a name is not one
 // recordFiles() could have produced or a file cannot be written.
 bool writeRecordFiles(const std::vector<Replay::File>& files, const std::string& dir, std::string& error);
@@ -105,6 +110,15 @@ constexpr std::size_t kKeptReplays = 20;
 std::string keepReplay(const std::string& dir, const std::string& name, const std::string& text,
                        std::string& error);
 
+// Where a game began within a recorded run, and what a replay of that game
+// alone starts from: the record files and the game clock of that moment.
+struct ReplayStart {
+    std::size_t event = 0;  // the index its start input takes among the events
+    std::uint64_t frame = 0;
+    std::int64_t clock = 0;
+    std::vector<Replay::File> files;
+};
+
 // Collects a run: install() taps the engine's input and frames; the
 // program reports what does not pass through the engine (press, start,
 // lifecycle) with input(). When a stream is given, every line goes to it as
@@ -116,6 +130,9 @@ class ReplayRecorder {
     ReplayRecorder(const ReplayRecorder&) = delete;
     ReplayRecorder& operator=(const ReplayRecorder&) = delete;
 
+    // Before install(): the record files the header names.
+    void setFiles(std::vector<Replay::File> files) { replay_.files = std::move(files); }
+    // Writes the header to the stream (the first time) and taps the engine.
     void install();
     void uninstall();
     // One input line at the current frame.
@@ -127,6 +144,14 @@ class ReplayRecorder {
     // listener pass `beforeThisFrame`: the state there is the previous
     // frame's end, which is where a replay of it stops.
     Replay finish(bool beforeThisFrame = false) const;
+    // Taken just before a game's start input is recorded.
+    ReplayStart markStart(std::int64_t clock, std::vector<Replay::File> files) const;
+    // The replay of the game begun at `start`, alone, up to now: the run's
+    // header with the mark's record files and clock and the game's start
+    // line; its frames count from the mark. What the run did before (menus,
+    // the server's answers there) takes no part, as the game's own start
+    // builds it anew.
+    Replay finishFrom(const ReplayStart& start, bool beforeThisFrame = false) const;
     const Replay& header() const { return replay_; }
 
     static std::string inputLine(const engine::InputRecord& input);
@@ -138,6 +163,7 @@ class ReplayRecorder {
     const GameHooks& hooks_;
     std::ostream* stream_;
     bool installed_ = false;
+    bool headerWritten_ = false;
     int muted_ = 0;
 };
 

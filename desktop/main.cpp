@@ -33,6 +33,7 @@
 #include "engine/Random.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
+#include "engine/UserDefault.h"
 #include "game/Daily.h"
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
@@ -155,6 +156,8 @@ struct Session {
     std::string scratchData;
     bool resultSeen = false;
     bool shareAsked = false;
+    // Where the last daily began: its replay alone is what the server verifies.
+    std::optional<desktop::ReplayStart> dailyStart;
 };
 
 std::string joinWords(const std::vector<std::string>& words) {
@@ -177,16 +180,17 @@ std::string timeStamp() {
     return buffer;
 }
 
-// Saves the run so far among the kept replays; returns its path, or empty.
-// Called at the start of a frame, from the frame listener.
-std::string keepReplay(Session& session, const std::string& what) {
+// Saves `replay` (by default the run so far) among the kept replays; returns
+// its path, or empty. Called at the start of a frame, from the frame listener.
+std::string keepReplay(Session& session, const std::string& what,
+                       std::optional<desktop::Replay> replay = {}) {
     if (!session.recorder) return {};
     const std::string name = "replay-" + timeStamp() + "-" +
                              std::to_string(engine::Director::instance().frameCount()) + "-" + what + ".txt";
     std::string error;
     const std::string path = desktop::keepReplay(
         (std::filesystem::path(engine::FileUtil::instance().writableDir()) / "replays").string(), name,
-        desktop::toText(session.recorder->finish(true)), error);
+        desktop::toText(replay ? *replay : session.recorder->finish(true)), error);
     if (path.empty()) engine::logError("[kyx] replay not kept: %s", error.c_str());
     return path;
 }
@@ -214,8 +218,18 @@ void wrapHooks(Session& session) {
         // The day is part of what is recorded, so a replay plays that day's board.
         std::vector<std::string> words = given;
         if (words.size() == 1 && words[0] == "daily") words.push_back(dailyDate(session));
+        // The record as the daily finds it, before its start marks the day's attempt.
+        std::optional<desktop::ReplayStart> mark;
+        if (session.recorder && !words.empty() && words[0] == "daily") {
+            engine::UserDefault::instance().flush();
+            mark = session.recorder->markStart(
+                hGameControl::getInstance()->nowSeconds(),
+                desktop::recordFilesAs(desktop::recordFiles(engine::FileUtil::instance().writableDir()),
+                                       hGameControl::getInstance()->getUserId()));
+        }
         if (!session.gameHooks.start || !muted([&] { return session.gameHooks.start(words, error); }))
             return false;
+        session.dailyStart = std::move(mark);
         record("start " + joinWords(words));
         return true;
     };
@@ -291,7 +305,12 @@ void shareReplay(Session& session) {
 // After the launch: the recorder taps the input, and on the desktop every
 // game that reaches its result keeps its replay.
 void afterLaunch(Session& session, bool keepGames) {
-    if (session.recorder) session.recorder->install();
+    if (session.recorder) {
+        // The launch has read the account: its record files are the ones played.
+        session.recorder->setFiles(desktop::recordFilesAs(session.recorder->header().files,
+                                                          hGameControl::getInstance()->getUserId()));
+        session.recorder->install();
+    }
     if (!keepGames || !session.recorder) return;
     engine::Director::instance().addFrameListener(&session, [&session](float) {
         if (session.shareAsked) {
@@ -299,13 +318,23 @@ void afterLaunch(Session& session, bool keepGames) {
             shareReplay(session);
         }
         const bool showing = VortalinGame::isInstance() && VortalinGame::getInstance()->resultLayer();
-        if (showing && !session.resultSeen)
-            keepReplay(session, VortalinGame::getInstance()->isDaily() ? "daily" : "game");
-        if (showing && !session.resultSeen && VortalinGame::getInstance()->isDaily() &&
-            VortalinGame::getInstance()->m_bDailyScored) {
+        if (showing && !session.resultSeen) {
             VortalinGame* game = VortalinGame::getInstance();
-            daily::submitScore(game->m_sDailyDate, std::max(game->m_nTurnCount - 1, 0),
-                               desktop::toText(session.recorder->finish(true)));
+            if (!game->isDaily()) {
+                keepReplay(session, "game");
+            } else {
+                // The daily's replay from its own start (a run started with
+                // --daily begins there): what came before in the run (menus,
+                // popups of the server's answers) would not play back where
+                // the server verifies, with no server to answer.
+                const desktop::Replay replay = session.dailyStart
+                                                   ? session.recorder->finishFrom(*session.dailyStart, true)
+                                                   : session.recorder->finish(true);
+                keepReplay(session, "daily", replay);
+                if (game->m_bDailyScored)
+                    daily::submitScore(game->m_sDailyDate, std::max(game->m_nTurnCount - 1, 0),
+                                       desktop::toText(replay));
+            }
         }
         session.resultSeen = showing;
     });

@@ -46,6 +46,24 @@ TEST(ReplayTest, AReplayReadsBackAsItWasWritten) {
     EXPECT_EQ(read.start, "daily 2026-12-24");
 }
 
+// A replay plays without an account, from the plain names: the signed-in
+// account's files take them, the device's own and other accounts' stay out.
+TEST(ReplayTest, TheAccountsRecordFilesTakeThePlainNames) {
+    const std::vector<Replay::File> files = {
+        {"UserDefault.xml", "kv"},        {"etcGameData.txt", "device"},      {"etcGameData_7.txt", "seven"},
+        {"issavedGameData.txt", "flag"},  {"mapcleardata_12.txt", "12"},      {"mapcleardata_7.txt", "map7"},
+        {"savedGameData_7.txt", "game7"}, {"savedGameData.txt", "devicegame"}};
+    auto names = [](const std::vector<Replay::File>& list) {
+        std::string text;
+        for (const Replay::File& f : list) text += f.name + "=" + f.bytes + " ";
+        return text;
+    };
+    EXPECT_EQ(names(recordFilesAs(files, "7")),
+              "UserDefault.xml=kv etcGameData.txt=seven issavedGameData.txt=flag mapcleardata.txt=map7 "
+              "savedGameData.txt=game7 ");
+    EXPECT_EQ(names(recordFilesAs(files, "")), names(files));
+}
+
 TEST(ReplayTest, BadFilesAreRefusedWithTheirReason) {
     const std::string good = toText(sample());
     auto replaced = [&](const std::string& from, const std::string& to) {

@@ -315,7 +315,8 @@ TEST(DailyVerification, TheKitAndTheTimeLimitHold) {
     std::filesystem::remove_all(dir);
 }
 
-// End to end: the game's own login makes a guest account, which plays the
+// End to end: the game's own login makes a guest account, which plays a
+// classic game; at its next launch, past the menu's check-in, it plays the
 // day's daily headless; the score reaches the board through the server's
 // replay check and the result screen shows the rank; the same replay with
 // its score edited is refused.
@@ -326,19 +327,26 @@ TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
     ServerProcess server(db, {"--game", VORTALIN_BIN, "--quiet"});
     ASSERT_GT(server.port(), 0) << server.log();
 
-    std::string script = "until record.loginState=1 within 30\nstart daily\nuntil game.order=3\n";
+    std::string volleys;
     for (int i = 0; i < 60; ++i)
-        script += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
-    // The server plays the replay again before it answers: frames run far
-    // faster than that headless, so the wait is long in game time.
-    script += "until game.order=12 within 60\nuntil dailyBoard.state=ranked within 3000\ndump\n";
-    std::ofstream(dir + "/play.txt") << script;
+        volleys += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
+    // Frames run far faster headless than the network answers: the waits
+    // for the server are long in game time.
+    const std::string signedIn =
+        "until record.loginState=2 within 3000\nuntil scene=MainMenuScene within 30\n";
+    const std::string game = std::string(VORTALIN_BIN) + " --headless --data " + dir +
+                             "/data --server http://127.0.0.1:" + std::to_string(server.port());
+    std::ofstream(dir + "/first.txt") << signedIn << "start classic\nuntil game.order=3\n"
+                                      << volleys << "until popups=105 within 60\nseconds 3\n";
     int status = -1;
-    const std::string out =
-        servertest::shell(std::string(VORTALIN_BIN) + " --headless --data " + dir +
-                              "/data --server http://127.0.0.1:" + std::to_string(server.port()) +
-                              " --script " + dir + "/play.txt --record " + dir + "/daily.rep 2>/dev/null",
-                          &status);
+    servertest::shell(game + " --script " + dir + "/first.txt >/dev/null 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    std::ofstream(dir + "/play.txt") << signedIn << "seconds 6\nstart daily\nuntil game.order=3\n"
+                                     << volleys
+                                     << "until game.order=12 within 60\nuntil dailyBoard.state=ranked within "
+                                        "3000\ndump\n";
+    const std::string out = servertest::shell(
+        game + " --script " + dir + "/play.txt --record " + dir + "/run.rep 2>/dev/null", &status);
     ASSERT_EQ(status, 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
     rapidjson::Document dump;
     dump.Parse(out.substr(out.rfind("\n{\"frame\"") + 1).c_str());

@@ -11,6 +11,7 @@
 
 #include "engine/Log.h"
 #include "util/JsonText.h"
+#include "util/Utf8Text.h"
 
 namespace {
 
@@ -50,15 +51,23 @@ bool acceptable(const std::string& table, const std::string& content) {
 
 }  // namespace
 
-void VanticQueue::add(const std::string& table, const std::string& content, std::int64_t timeMs) {
-    if (!acceptable(table, content)) {
+void VanticQueue::add(const std::string& table, const std::string& given, std::int64_t timeMs) {
+    if (!acceptable(table, given)) {
         engine::log(engine::LogLevel::Warning, "[Vantic] record of table \"" + table.substr(0, 64) +
                                                    "\" not queued: the event service takes tables of "
                                                    "[A-Za-z0-9_] and contents of at most 8 KiB");
         return;
     }
+    // The service stores text: bytes that are not UTF-8 would have every
+    // batch refused from this record on, so they alone are replaced.
+    std::string content = given;
+    if (!util::isValidUtf8(content)) {
+        content = util::validUtf8(content);
+        engine::log(engine::LogLevel::Warning,
+                    "[Vantic] record of table \"" + table + "\": bytes that are not UTF-8 replaced");
+    }
     const std::uint64_t seq = nextSeq_++;
-    records_.push_back({seq, settings_.idPrefix + std::to_string(seq), table, content, timeMs});
+    records_.push_back({seq, settings_.idPrefix + std::to_string(seq), table, std::move(content), timeMs});
     std::size_t dropped = 0;
     while (records_.size() > settings_.cap) {
         records_.pop_front();

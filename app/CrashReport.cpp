@@ -24,6 +24,7 @@
 #include "native/NativeUtil.h"
 #include "net/NetHandler.h"
 #include "util/JsonText.h"
+#include "util/Utf8Text.h"
 
 #ifndef VORTALIN_CRASH_APP_ID
 #define VORTALIN_CRASH_APP_ID ""
@@ -391,12 +392,17 @@ void CrashReport::sendPending() {
             fs::remove(path, ec);
             continue;
         }
+        // The server keeps text: a log line cut inside a character, or bytes
+        // that never were text, would have the report refused at every launch.
+        report = util::validUtf8(report);
         rapidjson::Document body(rapidjson::kObjectType);
         auto& alloc = body.GetAllocator();
         const std::string name = fs::path(path).filename().string();
-        body.AddMember("name", rapidjson::Value(name.c_str(), alloc), alloc);
-        body.AddMember("device", rapidjson::Value(NativeUtil::getDeviceId().c_str(), alloc), alloc);
-        body.AddMember("version", rapidjson::Value(NativeUtil::getVersionName().c_str(), alloc), alloc);
+        const std::string device = util::validUtf8(NativeUtil::getDeviceId());
+        const std::string version = util::validUtf8(NativeUtil::getVersionName());
+        body.AddMember("name", rapidjson::Value(util::validUtf8(name).c_str(), alloc), alloc);
+        body.AddMember("device", rapidjson::Value(device.c_str(), alloc), alloc);
+        body.AddMember("version", rapidjson::Value(version.c_str(), alloc), alloc);
         body.AddMember(
             "report", rapidjson::Value(report.data(), static_cast<rapidjson::SizeType>(report.size()), alloc),
             alloc);

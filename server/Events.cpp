@@ -15,6 +15,10 @@
 namespace server {
 namespace {
 
+// Bodies of text that the stores can keep: a string that is not UTF-8 is a
+// parse error of its own.
+constexpr unsigned kTextOnly = rapidjson::kParseValidateEncodingFlag;
+
 std::int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -333,8 +337,11 @@ Answer EventService::event(Call& call) {
     const std::optional<std::int64_t> user = caller(call, refusal);
     if (!user) return refusal;
     rapidjson::Document body;
-    if (body.Parse(call.body.c_str(), call.body.size()).HasParseError() || !body.IsObject() ||
-        !body.HasMember("records") || !body["records"].IsArray())
+    // Both stores keep text; PostgreSQL refuses bytes that are not UTF-8.
+    if (body.Parse<kTextOnly>(call.body.c_str(), call.body.size()).GetParseError() ==
+        rapidjson::kParseErrorStringInvalidEncoding)
+        return codeAnswer(call, 400, -2, "the body is not UTF-8 text");
+    if (body.HasParseError() || !body.IsObject() || !body.HasMember("records") || !body["records"].IsArray())
         return codeAnswer(call, 400, -2, "the body is not {records: [...]}");
     const auto& records = body["records"].GetArray();
     if (records.Size() > limits_.maxRecords)
@@ -370,9 +377,12 @@ Answer EventService::crash(Call& call) {
     const std::optional<std::int64_t> user = caller(call, refusal);
     if (!user) return refusal;
     rapidjson::Document body;
-    if (body.Parse(call.body.c_str(), call.body.size()).HasParseError() || !body.IsObject() ||
-        !isShortText(body, "name", 128) || !isShortText(body, "device", 128) ||
-        !isShortText(body, "version", 64) || !body.HasMember("report") || !body["report"].IsString())
+    if (body.Parse<kTextOnly>(call.body.c_str(), call.body.size()).GetParseError() ==
+        rapidjson::kParseErrorStringInvalidEncoding)
+        return codeAnswer(call, 400, -2, "the body is not UTF-8 text");
+    if (body.HasParseError() || !body.IsObject() || !isShortText(body, "name", 128) ||
+        !isShortText(body, "device", 128) || !isShortText(body, "version", 64) || !body.HasMember("report") ||
+        !body["report"].IsString())
         return codeAnswer(call, 400, -2, "the body is not {name, device, version, report}");
     if (body["report"].GetStringLength() > limits_.maxReport)
         return codeAnswer(call, 413, -2, "the report is too long");

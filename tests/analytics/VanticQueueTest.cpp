@@ -109,7 +109,9 @@ TEST(VanticQueueTest, RecordsOutliveTheProgramAndHostileTextsStayWhole) {
     {
         VanticQueue queue({file, "r", 10, 10, 5.0f}, nullptr);
         queue.add("kyx_an_cache", hostile, 7);
-        queue.add("kyx_stage", "&uptime=8", 8);
+        // Bytes that are not UTF-8 (a message cut inside a character) are the
+        // only thing changed.
+        queue.add("kyx_stage", "&uptime=8&err_msg=\xe5\x90", 8);
     }
     dir.write("queue.jsonl", [&] {
         std::ifstream in(file);
@@ -124,8 +126,10 @@ TEST(VanticQueueTest, RecordsOutliveTheProgramAndHostileTextsStayWhole) {
     later.tick(5.0f);
     ASSERT_EQ(server.bodies.size(), 1u);
     rapidjson::Document d;
-    ASSERT_FALSE(d.Parse(server.bodies[0].c_str()).HasParseError());
+    ASSERT_FALSE(d.Parse<rapidjson::kParseValidateEncodingFlag>(server.bodies[0].c_str()).HasParseError());
     EXPECT_EQ(std::string(d["records"][0]["content"].GetString()), hostile);
+    EXPECT_EQ(std::string(d["records"][1]["content"].GetString()),
+              "&uptime=8&err_msg=\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(d["records"][1]["time"].GetInt64(), 8);
     server.answer(true);
     EXPECT_EQ(VanticQueue({file, "r", 10, 10, 5.0f}, nullptr).size(), 0u);

@@ -101,6 +101,8 @@ TEST_P(EventsTest, RecordsAreKeptAsSentOnceEachWithTheirAccountAndListed) {
         {"{\"records\":[{\"table\":\"kyx_stage\",\"content\":7}]}", {}, 400},
         {"{\"records\":[{\"table\":\"kyx_stage\",\"content\":\"" + std::string(9000, 'x') + "\"}]}", {}, 400},
         {"not json", {}, 400},
+        // Bytes that are not UTF-8: refused alike whichever store is behind.
+        {"{\"records\":[{\"table\":\"kyx_stage\",\"content\":\"bad \xff here\"}]}", {}, 400},
     };
     for (const Refused& r : refused)
         EXPECT_EQ(anonymous.post("/event", r.body, r.headers).status, r.status) << r.body;
@@ -130,6 +132,11 @@ TEST_P(EventsTest, RecordsAreKeptAsSentOnceEachWithTheirAccountAndListed) {
     EXPECT_EQ(anonymous.post("/crash", crash, {}).json["stored"].GetInt(), 1);
     EXPECT_EQ(anonymous.post("/crash", crash, {}).json["stored"].GetInt(), 0);
     EXPECT_EQ(anonymous.post("/crash", "{\"name\":\"x\"}", {}).status, 400);
+    EXPECT_EQ(anonymous
+                  .post("/crash",
+                        "{\"name\":\"c.txt\",\"device\":\"d\",\"version\":\"1\",\"report\":\"\xe5\x90\"}", {})
+                  .status,
+              400);
     auto crashes = jsonLines(admin("crashes"));
     ASSERT_EQ(crashes.size(), 1u);
     EXPECT_STREQ(crashes[0]["report"].GetString(), "signal 11\nbacktrace\n");

@@ -3,9 +3,13 @@
 // the game, all of it kept across a relaunch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "tests/game/MapFixtures.h"
 #include "tests/scenarios/ScenarioSupport.h"
 #include "tests/scenarios/ServerScenario.h"
 
@@ -15,6 +19,7 @@ using scenarios::dumpsOf;
 using scenarios::hasPopup;
 using scenarios::Result;
 using scenarios::runVortalin;
+using scenarios::StageAssets;
 
 // Drags the ball list down to its first rows.
 const char* const kBallListToTop =
@@ -124,6 +129,69 @@ TEST(ShopScenario, AFailingStoreGrantsNothing) {
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0]["record"]["ruby"].GetInt(), 300);
     EXPECT_TRUE(hasPopup(dumps[0], 14));
+}
+
+// A new player's data folder holding one record file with one key (a
+// property list of texts); the game takes every other value as a new
+// player's.
+void newRecordWith(const std::string& file, const std::string& key, const std::string& value) {
+    const std::filesystem::path data = scenarios::scratchDir() / "data";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    std::ofstream(data / file)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        << "\t<key>" << key << "</key>\n\t<string>" << value << "</string>\n"
+        << "</dict>\n</plist>\n";
+}
+
+TEST(ShopScenario, AtReviewCountNineAClearedStageAsksForAReviewOnce) {
+    StageAssets assets;
+    assets.write("mapdata1.txt", level_testing::oneBlockStage());
+    assets.write("gamedata_savelv.txt", "stageinfo1=1,0,0,1,\r\n");
+    newRecordWith("etcGameData.txt", "eSaveKind_ReviewCount", "9");
+    const std::string clear =
+        "start stage 1\nuntil game.order=3\ntouch down 360 800\ntouch up 360 800\nuntil popups=105 within "
+        "30\n";
+    Result run =
+        runVortalin(assets.arg(), clear + "until popups=107 within 10\ndump\npress 0\nframes 3\ndump\n" +
+                                      "press 1\nuntil scene=MainMenuScene\n" + clear + "seconds 4\ndump\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 3u) << run.out;
+    EXPECT_TRUE(hasPopup(dumps[0], 105));
+    EXPECT_FALSE(hasPopup(dumps[1], 107)) << "the cross closes it";
+    EXPECT_TRUE(hasPopup(dumps[1], 105)) << "over the result, which stays";
+    EXPECT_FALSE(hasPopup(dumps[2], 107)) << "the counter has moved on to 10";
+}
+
+TEST(ShopScenario, TooFewRubiesForAContinueOpenTheShopOverTheResultWhileItsTimerWaits) {
+    StageAssets assets;
+    // A wall of strong blocks: the second row advance ends the game.
+    level_testing::Layer kinds = level_testing::filledLayer(11), values = level_testing::filledLayer(11);
+    for (auto& row : kinds) std::fill(row.begin(), row.end(), 1);
+    for (auto& row : values) std::fill(row.begin(), row.end(), 99);
+    assets.write("mapdata1.txt", level_testing::mapText(kinds, values));
+    assets.write("gamedata_savelv.txt", "stageinfo1=1,0,0,1,\r\n");
+    newRecordWith("savedGameData.txt", "eSaveKind_Ruby", "150");
+    const std::string fire =
+        "until game.order=3\ntouch down 200 760\ntouch up 200 760\nuntil game.flying=0 within 60\n";
+    Result run =
+        runVortalin(assets.arg(), "start stage 1\n" + fire + fire +
+                                      "until popups=105 within 60\nseconds 1\npress 4\nseconds 1\ndump\n"
+                                      "seconds 20\ndump\npress 100\nseconds 16\ndump\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 3u) << run.out;
+    auto shows = [](const rapidjson::Document& dump, const std::string& text) {
+        for (const auto& label : dump["labels"].GetArray())
+            if (label.GetString() == text) return true;
+        return false;
+    };
+    EXPECT_EQ(dumps[0]["record"]["ruby"].GetInt(), 150) << "nothing charged";
+    EXPECT_TRUE(shows(dumps[0], "Shop"));
+    EXPECT_FALSE(shows(dumps[1], "Failed")) << "the offer waits while the shop is open";
+    EXPECT_TRUE(shows(dumps[1], "Shop"));
+    EXPECT_TRUE(shows(dumps[2], "Failed")) << "closed, the offer's time runs out";
 }
 
 }  // namespace

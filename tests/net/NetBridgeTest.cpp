@@ -346,9 +346,11 @@ TEST_F(NetHandlerTest, StatisticsRecordsAreForwardedWithTimeNetworkAndForCacheTa
     ASSERT_EQ(log.count("[Vantic] table: "), 3);
     EXPECT_EQ(log.count("content: report_id=100&err_code=200&uptime="), 1);
     EXPECT_EQ(log.count("&writable=0"), 2);
-    for (const std::string& line : log.lines())
-        if (line.find("kyx_stage") != std::string::npos)
+    for (const std::string& line : log.lines()) {
+        if (line.find("kyx_stage") != std::string::npos) {
             EXPECT_EQ(line.find("&writable="), std::string::npos);
+        }
+    }
     EXPECT_TRUE(sdk_.stats.empty());
 
     // Not while the kit produces no reports.

@@ -219,6 +219,7 @@ TEST_P(RePullFaultScenario, LeavesTheRetryAndTheRetryLeadsBackIntoTheGame) {
     EXPECT_EQ(dumps[0]["record"]["loginState"].GetInt(), 3);
     EXPECT_EQ(dumps[0]["record"]["loginError"].GetInt(), c.code);
     EXPECT_TRUE(hasPopup(dumps[0], 90000));
+    EXPECT_TRUE(hasPopup(dumps[1], 105));
     EXPECT_EQ(dumps[1]["record"]["ruby"].GetInt(), 5);
     EXPECT_GE(dumps[1]["record"]["stages"][0].GetInt(), 1);
     EXPECT_FALSE(dumps[1]["net"]["outOfSync"].GetBool());
@@ -335,11 +336,13 @@ TEST_F(AccountScenario, ARevokedUserIdLogsInAnewAndKeepsTheStages) {
                       "seconds 4\nstart classic\n"
                       "wait popups=90001 within 20\ndump\npress 0\n"
                       "wait record.userId=2 within 20\n" +
-                      kLoggedIn + kDelivered + "dump\n");
+                      kLoggedIn + kClearStageOne + kDelivered + "dump\n");
     ASSERT_EQ(run.status, 0) << run.out;
     auto dumps = dumpsOf(run.out);
     ASSERT_EQ(dumps.size(), 2u) << run.out;
     EXPECT_EQ(dumps[0]["net"]["outSyncCode"].GetInt(), -999);
+    // Back in a working game: a stage played to its result.
+    EXPECT_TRUE(hasPopup(dumps[1], 105));
     EXPECT_FALSE(dumps[1]["net"]["outOfSync"].GetBool());
     EXPECT_EQ(scenarios::toJson(dumps[1]["record"]["stages"]),
               scenarios::toJson(dumpsOf(first.out)[0]["record"]["stages"]));

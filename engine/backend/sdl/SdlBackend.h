@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,7 +49,9 @@ class SdlCanvas : public Canvas {
     // What the tinted and stretched copies of pictures may hold at most.
     static const std::size_t kPreparedBudgetBytes;
 
-    SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox);
+    // `surfaceFormat`: the pixel format of the surface a software renderer
+    // made for a surface (not a window) draws on.
+    SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox, std::uint32_t surfaceFormat = 0);
     ~SdlCanvas() override;
     SdlCanvas(const SdlCanvas&) = delete;
     SdlCanvas& operator=(const SdlCanvas&) = delete;

@@ -46,7 +46,10 @@ int quantizedPixelSize(float size) {
 }
 
 struct LoadedImage {
-    SDL_Texture* texture = nullptr;
+    // Made on the picture's first plain draw (Impl::textureOf): a picture
+    // only ever drawn through tinted or stretched copies needs none.
+    mutable SDL_Texture* texture = nullptr;
+    mutable bool noTexture = false;
     int width = 0, height = 0;
     // Kept to make tinted copies from.
     SDL_Surface* pixels = nullptr;
@@ -145,7 +148,66 @@ struct SdlCanvas::Impl {
     std::list<TextEntry> texts;  // most recently used first
     std::unordered_map<std::string, std::list<TextEntry>::iterator> textIndex;
 
-    Impl(SDL_Renderer* r, const Letterbox& box) : renderer(r) { setLetterbox(box); }
+    Impl(SDL_Renderer* r, const Letterbox& box, Uint32 surfaceFormat) : renderer(r) {
+        setLetterbox(box);
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return;
+        if (SDL_Window* window = SDL_RenderGetWindow(r)) {
+            SDL_Surface* windowSurface = SDL_GetWindowSurface(window);
+            surfaceFormat = windowSurface ? windowSurface->format->format : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+        }
+        if (surfaceFormat != SDL_PIXELFORMAT_UNKNOWN)
+            bandFormat =
+                SDL_ISPIXELFORMAT_ALPHA(surfaceFormat) ? surfaceFormat : Uint32{SDL_PIXELFORMAT_ARGB8888};
+    }
+
+    // A translucent fill of an upright rectangle on whole pixels, drawn as
+    // SDL's software renderer draws the two triangles of it (each into a
+    // zeroed surface the size of the rectangle, then blended onto the
+    // target), without making two such surfaces on every frame: a band of
+    // the colour, made once, is blended row after row over the rectangle by
+    // the same blitter, which gives every pixel the same value. False when
+    // the renderer is not that software one or the rectangle is not on
+    // whole pixels; the triangles are drawn then.
+    bool fillBands(float left, float top, float right, float bottom, Color4B color) {
+        if (bandFormat == SDL_PIXELFORMAT_UNKNOWN) return false;
+        for (float edge : {left, top, right, bottom})
+            if (edge != std::floor(edge) || std::fabs(edge) > 1 << 20) return false;
+        const int x = static_cast<int>(left), y = static_cast<int>(top);
+        const int w = static_cast<int>(right) - x, h = static_cast<int>(bottom) - y;
+        if (w <= 0 || h <= 0) return true;
+        const Uint32 rgba =
+            (Uint32{color.r} << 24) | (Uint32{color.g} << 16) | (Uint32{color.b} << 8) | color.a;
+        if (!band || bandWidth != w || bandColor != rgba) {
+            if (band) SDL_DestroyTexture(band);
+            band = SDL_CreateTexture(renderer, bandFormat, SDL_TEXTUREACCESS_STATIC, w, kBandRows);
+            SDL_PixelFormat* format = band ? SDL_AllocFormat(bandFormat) : nullptr;
+            if (!format) {
+                if (band) SDL_DestroyTexture(band);
+                band = nullptr;
+                bandFormat = SDL_PIXELFORMAT_UNKNOWN;  // not again
+                return false;
+            }
+            const std::vector<Uint32> pixels(static_cast<std::size_t>(w) * kBandRows,
+                                             SDL_MapRGBA(format, color.r, color.g, color.b, color.a));
+            SDL_FreeFormat(format);
+            SDL_UpdateTexture(band, nullptr, pixels.data(), w * 4);
+            SDL_SetTextureBlendMode(band, SDL_BLENDMODE_BLEND);
+            bandWidth = w;
+            bandColor = rgba;
+        }
+        for (int row = y; row < y + h; row += kBandRows) {
+            const int rows = std::min(kBandRows, y + h - row);
+            const SDL_Rect from{0, 0, w, rows}, to{x, row, w, rows};
+            SDL_RenderCopy(renderer, band, &from, &to);
+        }
+        return true;
+    }
+    static constexpr int kBandRows = 16;
+    Uint32 bandFormat = SDL_PIXELFORMAT_UNKNOWN;
+    SDL_Texture* band = nullptr;
+    int bandWidth = 0;
+    Uint32 bandColor = 0;
 
     // Pre-tinted copies, most recently used first. A software renderer
     // blends an untinted copy on a fast path; modulating every pixel on
@@ -186,10 +248,11 @@ struct SdlCanvas::Impl {
 
     ~Impl() {
         for (auto& [path, image] : images) {
-            SDL_DestroyTexture(image.texture);
+            if (image.texture) SDL_DestroyTexture(image.texture);
             SDL_FreeSurface(image.pixels);
         }
         for (auto& entry : tinted) SDL_DestroyTexture(entry.second.texture);
+        if (band) SDL_DestroyTexture(band);
         for (auto& entry : texts) destroy(entry.second);
     }
 
@@ -251,15 +314,16 @@ struct SdlCanvas::Impl {
             SDL_FreeSurface(surface);
             surface = converted;
         }
-        SDL_Texture* texture = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
-        if (!texture) {
+        if (!surface) {
             logError("[canvas] cannot load image \"%s\": %s", path.c_str(), IMG_GetError());
             failedImages.insert(path);
-            if (surface) SDL_FreeSurface(surface);
             return nullptr;
         }
-        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-        LoadedImage loaded{texture, surface->w, surface->h, surface, fullyOpaque(surface)};
+        LoadedImage loaded;
+        loaded.width = surface->w;
+        loaded.height = surface->h;
+        loaded.pixels = surface;
+        loaded.opaque = fullyOpaque(surface);
         // References into the map stay valid as it grows, so the finer copy
         // can be loaded (and linked) after this entry is in place.
         LoadedImage& kept = images.emplace(path, loaded).first->second;
@@ -271,6 +335,22 @@ struct SdlCanvas::Impl {
                 kept.detailed = twice;
         }
         return &kept;
+    }
+
+    // The picture as a texture, made the first time it is drawn as it is;
+    // null (logged once) when the renderer cannot make it.
+    SDL_Texture* textureOf(const LoadedImage& image) {
+        if (!image.texture && !image.noTexture) {
+            image.texture = SDL_CreateTextureFromSurface(renderer, image.pixels);
+            if (image.texture) {
+                SDL_SetTextureScaleMode(image.texture, SDL_ScaleModeLinear);
+            } else {
+                logError("[canvas] cannot make a texture of a %d x %d picture: %s", image.width, image.height,
+                         SDL_GetError());
+                image.noTexture = true;  // tried once, not on every frame
+            }
+        }
+        return image.texture;
     }
 
     // A copy of `region` of the picture stretched to w × h pixels and
@@ -415,8 +495,8 @@ struct SdlCanvas::Impl {
     }
 };
 
-SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox)
-    : impl_(std::make_unique<Impl>(renderer, letterbox)) {
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Letterbox& letterbox, std::uint32_t surfaceFormat)
+    : impl_(std::make_unique<Impl>(renderer, letterbox, surfaceFormat)) {
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 }
 
@@ -438,6 +518,12 @@ const Letterbox& SdlCanvas::letterbox() const {
 void SdlCanvas::fillRect(const AffineTransform& transform, const Rect& rect, Color4B color) {
     if (impl_->clippedAway() || color.a == 0) return;
     AffineTransform full = impl_->designToPixel * transform;
+    if (full.b == 0 && full.c == 0 && color.a != 255) {
+        const Vec2 a = full.apply({rect.minX(), rect.minY()}), b = full.apply({rect.maxX(), rect.maxY()});
+        if (impl_->fillBands(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
+                             color))
+            return;
+    }
     SDL_Vertex corners[4] = {vertex(full.apply({rect.minX(), rect.minY()}), color),
                              vertex(full.apply({rect.maxX(), rect.minY()}), color),
                              vertex(full.apply({rect.maxX(), rect.maxY()}), color),
@@ -516,8 +602,6 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
     float u0 = region.minX() / image->width, u1 = region.maxX() / image->width;
     float v0 = region.minY() / image->height, v1 = region.maxY() / image->height;
 
-    SDL_SetTextureBlendMode(image->texture,
-                            blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     if (!rotated && full.b == 0 && full.c == 0) {
         // Upright (scaled or mirrored) pictures are the common case and go as
         // one blit, which a software renderer does many times faster than
@@ -551,7 +635,8 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         // Huge stretches (a zoom effect) are drawn directly rather than kept.
         const bool prepare =
             (!plain || stretched) && w > 0 && h > 0 && static_cast<long>(w) * h <= (1L << 21);
-        SDL_Texture* texture = image->texture;
+        SDL_Texture* texture = prepare ? nullptr : impl_->textureOf(*image);
+        if (!prepare && !texture) return;
         bool opaque = plain && image->opaque;
         if (prepare) {
             const Impl::Prepared* copy = impl_->preparedTexture(*image, from, w, h, tint);
@@ -590,7 +675,10 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         float rx = rotated ? 1 - t : s, ry = rotated ? s : t;
         vertices[i] = vertex(full.apply(at), tint, u0 + rx * (u1 - u0), v0 + ry * (v1 - v0));
     }
-    impl_->drawQuad(image->texture, vertices, full.b != 0 || full.c != 0);
+    SDL_Texture* texture = impl_->textureOf(*image);
+    if (!texture) return;
+    SDL_SetTextureBlendMode(texture, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    impl_->drawQuad(texture, vertices, full.b != 0 || full.c != 0);
 }
 
 void SdlCanvas::drawText(const AffineTransform& transform, const TextDraw& text) {
@@ -671,7 +759,7 @@ OffscreenTarget::OffscreenTarget(int width, int height) {
     }
     Letterbox onePixelPerUnit;
     onePixelPerUnit.design = {static_cast<float>(width), static_cast<float>(height)};
-    canvas_ = std::make_unique<SdlCanvas>(renderer_, onePixelPerUnit);
+    canvas_ = std::make_unique<SdlCanvas>(renderer_, onePixelPerUnit, SDL_PIXELFORMAT_RGBA32);
 }
 
 OffscreenTarget::~OffscreenTarget() {

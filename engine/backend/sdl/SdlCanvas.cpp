@@ -51,8 +51,9 @@ struct LoadedImage {
     mutable SDL_Texture* texture = nullptr;
     mutable bool noTexture = false;
     int width = 0, height = 0;
-    // Kept to make tinted copies from.
-    SDL_Surface* pixels = nullptr;
+    // Kept to make tinted copies from; null once the texture of a software
+    // renderer holds them (Impl::pixelsOf reads them there).
+    mutable SDL_Surface* pixels = nullptr;
     // Every pixel has full alpha: drawn untinted, it is a plain copy.
     bool opaque = false;
     // The same picture at twice the pixels ("NAME@2x.EXT" beside it), for
@@ -152,6 +153,7 @@ struct SdlCanvas::Impl {
         setLetterbox(box);
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return;
+        software = true;
         if (SDL_Window* window = SDL_RenderGetWindow(r)) {
             SDL_Surface* windowSurface = SDL_GetWindowSurface(window);
             surfaceFormat = windowSurface ? windowSurface->format->format : Uint32{SDL_PIXELFORMAT_UNKNOWN};
@@ -203,6 +205,7 @@ struct SdlCanvas::Impl {
         }
         return true;
     }
+    bool software = false;
     static constexpr int kBandRows = 16;
     Uint32 bandFormat = SDL_PIXELFORMAT_UNKNOWN;
     SDL_Texture* band = nullptr;
@@ -341,7 +344,8 @@ struct SdlCanvas::Impl {
     // null (logged once) when the renderer cannot make it.
     SDL_Texture* textureOf(const LoadedImage& image) {
         if (!image.texture && !image.noTexture) {
-            image.texture = SDL_CreateTextureFromSurface(renderer, image.pixels);
+            image.texture = software ? pixelsIntoTexture(image) : nullptr;
+            if (!image.texture) image.texture = SDL_CreateTextureFromSurface(renderer, image.pixels);
             if (image.texture) {
                 SDL_SetTextureScaleMode(image.texture, SDL_ScaleModeLinear);
             } else {
@@ -351,6 +355,64 @@ struct SdlCanvas::Impl {
             }
         }
         return image.texture;
+    }
+
+    // A software renderer's texture is a surface of its own: the picture's
+    // pixels move into it (a streaming texture of the format the renderer
+    // would have chosen, so every blit from it is the same) rather than
+    // being held twice. Null when that format is another one.
+    SDL_Texture* pixelsIntoTexture(const LoadedImage& image) {
+        if (imageTextureFormat == SDL_PIXELFORMAT_UNKNOWN) {
+            imageTextureFormat = SDL_PIXELFORMAT_INDEX1LSB;  // asked once
+            if (SDL_Surface* probe = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32)) {
+                if (SDL_Texture* chosen = SDL_CreateTextureFromSurface(renderer, probe)) {
+                    SDL_QueryTexture(chosen, &imageTextureFormat, nullptr, nullptr, nullptr);
+                    SDL_DestroyTexture(chosen);
+                }
+                SDL_FreeSurface(probe);
+            }
+        }
+        SDL_Surface* surface = image.pixels;
+        if (!surface || surface->format->format != imageTextureFormat) return nullptr;
+        SDL_Texture* texture = SDL_CreateTexture(renderer, imageTextureFormat, SDL_TEXTUREACCESS_STREAMING,
+                                                 surface->w, surface->h);
+        if (!texture) return nullptr;
+        if (SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch) != 0) {
+            SDL_DestroyTexture(texture);
+            return nullptr;
+        }
+        SDL_FreeSurface(surface);
+        image.pixels = nullptr;
+        return texture;
+    }
+    Uint32 imageTextureFormat = SDL_PIXELFORMAT_UNKNOWN;
+
+    // The picture's pixels as a surface, for as long as it lives: the kept
+    // surface, or one over the locked texture that holds them.
+    struct Pixels {
+        SDL_Surface* surface = nullptr;
+        SDL_Texture* locked = nullptr;
+        Pixels() = default;
+        Pixels(const Pixels&) = delete;
+        Pixels& operator=(const Pixels&) = delete;
+        ~Pixels() {
+            if (!locked) return;
+            SDL_FreeSurface(surface);
+            SDL_UnlockTexture(locked);
+        }
+    };
+    void pixelsOf(const LoadedImage& image, Pixels& out) {
+        if (image.pixels) {
+            out.surface = image.pixels;
+            return;
+        }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (!image.texture || SDL_LockTexture(image.texture, nullptr, &pixels, &pitch) != 0) return;
+        out.locked = image.texture;
+        out.surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, image.width, image.height, 32, pitch,
+                                                         imageTextureFormat);
+        if (out.surface) SDL_SetSurfaceBlendMode(out.surface, SDL_BLENDMODE_BLEND);
     }
 
     // A copy of `region` of the picture stretched to w × h pixels and
@@ -367,7 +429,10 @@ struct SdlCanvas::Impl {
             tinted.splice(tinted.begin(), tinted, it->second);
             return &it->second->second;
         }
-        SDL_Surface* source = image.pixels;
+        Pixels held;
+        pixelsOf(image, held);
+        SDL_Surface* source = held.surface;
+        if (!source) return nullptr;
         SDL_Surface* stretched = nullptr;
         if (region.w != w || region.h != h) {
             SDL_Surface* cut =

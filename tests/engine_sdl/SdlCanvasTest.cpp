@@ -143,6 +143,75 @@ TEST_F(SdlCanvasTest, PicturesWithoutAlphaDrawStretchedAndTinted) {
     EXPECT_TRUE(near(at(target, 70, 70), Color4B{128, 0, 0, 255}, 8));
 }
 
+// Every pixel of two targets alike.
+::testing::AssertionResult samePixels(OffscreenTarget& a, OffscreenTarget& b, int width, int height) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Color4B p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a)
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(SdlCanvasTest, TranslucentRectsBlendExactlyAsTheirTwoTriangles) {
+    const std::string image = writeQuadrants("quadrants.png", 8, kRed, kGreen, kBlue, kWhite);
+    struct Case {
+        const char* name;
+        Rect rect;
+        Color4B color;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"the whole target", {0, 0, 64, 48}, {10, 20, 30, 150}, false},
+        {"inside, odd sizes", {3, 5, 37, 21}, {200, 100, 50, 77}, false},
+        {"under a clip", {0, 0, 64, 48}, {0, 0, 0, 128}, true},
+        {"on half pixels", {2.5f, 3.5f, 20, 20}, {90, 200, 10, 200}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OffscreenTarget banded(64, 48), triangles(64, 48);
+        ASSERT_TRUE(banded.ok() && triangles.ok());
+        for (OffscreenTarget* target : {&banded, &triangles}) {
+            target->clear(kBlack);
+            target->canvas().drawImage(AffineTransform::identity(), image, Rect{}, false, Rect{0, 0, 64, 48},
+                                       kWhite, false, false);
+            if (c.clipped) target->canvas().pushClip(AffineTransform::identity(), Rect{7, 9, 30, 20});
+        }
+        banded.canvas().fillRect(AffineTransform::identity(), c.rect, c.color);
+        // The same two triangles (0 1 2, 0 2 3) drawn as SDL draws geometry.
+        const Rect& r = c.rect;
+        triangles.canvas().fillPolygon(
+            AffineTransform::identity(),
+            {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}},
+            c.color);
+        EXPECT_TRUE(samePixels(banded, triangles, 64, 48));
+    }
+}
+
+TEST_F(SdlCanvasTest, TintedCopiesAreAlikeMadeBeforeOrAfterThePlainDraw) {
+    const std::string image =
+        writeQuadrants("quadrants.png", 8, kRed, Color4B{0, 255, 0, 128}, kBlue, kWhite);
+    OffscreenTarget copyFirst(80, 40), plainFirst(80, 40);
+    ASSERT_TRUE(copyFirst.ok() && plainFirst.ok());
+    auto plain = [&](OffscreenTarget& t) {
+        t.canvas().drawImage(AffineTransform::identity(), image, Rect{}, false, Rect{0, 0, 16, 16}, kWhite,
+                             false, false);
+    };
+    auto copy = [&](OffscreenTarget& t) {
+        t.canvas().drawImage(AffineTransform::identity(), image, Rect{4, 4, 10, 10}, false,
+                             Rect{30, 5, 37, 29}, Color4B{200, 120, 255, 180}, false, false);
+    };
+    copyFirst.clear(kBlack);
+    plainFirst.clear(kBlack);
+    copy(copyFirst);
+    plain(copyFirst);
+    plain(plainFirst);  // a software renderer's texture now holds the pixels
+    copy(plainFirst);
+    EXPECT_TRUE(samePixels(copyFirst, plainFirst, 80, 40));
+    EXPECT_TRUE(near(at(plainFirst, 4, 4), kBlue));  // the plain draw is there too
+}
+
 TEST_F(SdlCanvasTest, PiecesThatMeetInDesignUnitsMeetOnScreenAtEveryScale) {
     // The three columns of a stretched plate, cut where its thirds fall: at
     // most window sizes the cuts land between pixels.

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "server/Service.h"
 
@@ -216,6 +217,26 @@ std::string topJson(const std::vector<DailyEntry>& top, const std::string& date,
     return buffer.GetString();
 }
 
+// The replay opens on the day's daily: its header starts it, or its first
+// input does. What a run played before the daily could have changed the
+// record the daily starts from, so such a run is no daily attempt.
+bool startsWithTheDaily(const std::string& replay, const std::string& date) {
+    const std::string start = "start daily " + date;
+    std::istringstream in(replay);
+    bool playing = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!playing) {
+            if (line.rfind("start ", 0) == 0) return line == start;
+            playing = line == "play";
+            continue;
+        }
+        const auto space = line.find(' ');
+        if (space == std::string::npos || line.compare(space + 1, 6, "check ") == 0) continue;
+        return line.compare(space + 1, std::string::npos, start) == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<DailyStore> openDailyStore(const std::string& url) {
@@ -403,11 +424,14 @@ Answer DailyService::submit(Call& call) {
     if (scores_.rank(date, user) != 0)
         return codeAnswer(call, 409, -10, "a score for this day is already in");
 
+    const std::string replay(body["replay"].GetString(), body["replay"].GetStringLength());
+    if (!startsWithTheDaily(replay, date))
+        return codeAnswer(call, 422, -12, "the replay does not start with the day's daily");
+
     Verdict verdict;
     {
         std::lock_guard<std::mutex> lock(verifying_);
-        verdict = verifyDailyReplay(
-            settings_, std::string(body["replay"].GetString(), body["replay"].GetStringLength()));
+        verdict = verifyDailyReplay(settings_, replay);
     }
     if (!verdict.ok) return codeAnswer(call, 422, -12, verdict.error);
     if (verdict.date != date) return codeAnswer(call, 422, -12, "the replay is of another day's challenge");

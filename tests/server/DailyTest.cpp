@@ -103,6 +103,8 @@ class DailyServer : public ::testing::Test {
         replay_ = record("daily", game);
         // The same game played again the same day: practice.
         practice_ = record("practice", "start daily\nframes 30\n" + game);
+        // The day's first daily, after a classic game in the same run.
+        afterClassic_ = record("after", "start classic\nuntil game.order=3\n" + game);
         std::filesystem::create_directories(dir_ + "/rich");
         std::ofstream(dir_ + "/rich/savedGameData.txt") << kRichGameRecord;
         std::ofstream(dir_ + "/rich/etcGameData.txt") << kRichSettings;
@@ -131,11 +133,11 @@ class DailyServer : public ::testing::Test {
         return c.post("/daily/submit", text, {{"userId", c.user}, {"token", c.token}});
     }
     void playTheBoard(const std::string& db);
-    static std::string dir_, replay_, practice_, rich_, today_;
+    static std::string dir_, replay_, practice_, afterClassic_, rich_, today_;
     static long long score_;
 };
-std::string DailyServer::dir_, DailyServer::replay_, DailyServer::practice_, DailyServer::rich_,
-    DailyServer::today_;
+std::string DailyServer::dir_, DailyServer::replay_, DailyServer::practice_, DailyServer::afterClassic_,
+    DailyServer::rich_, DailyServer::today_;
 long long DailyServer::score_ = 0;
 
 // On either database: a verified score enters the board once; tampered,
@@ -173,6 +175,8 @@ void DailyServer::playTheBoard(const std::string& db) {
         {"a score edited in the replay", &cheat, body(today_, score_ + 50, edited), 422,
          "does not play back"},
         {"a practice attempt", &cheat, body(today_, score_, practice_), 422, "practice attempt"},
+        {"a run that played before its daily", &cheat, body(today_, score_, afterClassic_), 422,
+         "does not start with the day's daily"},
         {"another day", &cheat, body(utcDate(now - 86400), score_, replay_), 400, "only today's"},
         {"a date in the future", &cheat, body(utcDate(now + 86400), score_, replay_), 400, "in the future"},
         {"no replay", &cheat, R"({"date":")" + today_ + R"(","score":3})", 400, "not {date, score, replay}"},
@@ -306,7 +310,8 @@ TEST(DailyVerification, TheKitAndTheTimeLimitHold) {
         ASSERT_GT(server.port(), 0) << server.log();
         Client player(server.port());
         ASSERT_EQ(player.login().status, 200);
-        Reply r = player.post("/daily/submit", body(today, 5, "vortalin-replay 1\n"),
+        Reply r = player.post("/daily/submit",
+                              body(today, 5, "vortalin-replay 1\nstart daily " + today + "\nplay\n"),
                               {{"userId", player.user}, {"token", player.token}});
         EXPECT_EQ(r.status, c.status) << r.body;
         EXPECT_NE(r.body.find(c.says), std::string::npos) << r.body;

@@ -699,6 +699,9 @@ int main(int argc, char** argv) {
     session.gameHooks.toasts = [&host](bool take) { return host.toasts(take); };
     wrapHooks(session);
     int status = session.options.headless ? runHeadless(session) : runWindowed(session);
+    // A game still running is left as a player leaves it, so that its
+    // break-off is reported while the event queue still takes records.
+    if (VortalinGame::isInstance()) VortalinGame::destroyInstance();
     settleReports(vanticQueue);
     session.recorder.reset();
     engine::Director::instance().removeFrameListener(&session);

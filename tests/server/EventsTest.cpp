@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, EventsTest, ::testing::Values(Backend::Sqlite
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
 
-// A player leaves a classic game while the server cannot be reached; at the
-// next launch they clear stage 1, use an item in a classic game and leave it
+// A player quits in the middle of a classic game while the server cannot be
+// reached; at the next launch they clear stage 1, use an item in a classic game and leave it
 // early. The server lists every record in the order it was made, the one
 // kept from the first launch first, and nothing stays queued.
 TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
@@ -160,10 +160,8 @@ TEST(EventsScenario, AStageClearAnItemAndABrokenOffGameReachTheServerInOrder) {
     const std::string db = "sqlite:" + dir + "/server.db";
     ServerProcess server(db);
     ASSERT_GT(server.port(), 0);
-    const std::string leaveClassic =
-        "start classic\nuntil game.order=3\npress 7\nseconds 1\npress 8\nseconds 1\npress 2\n"
-        "until scene=MainMenuScene\n";
-    std::ofstream(dir + "/offline.txt") << leaveClassic;
+    // The program ends in the middle of the game: that is leaving it too.
+    std::ofstream(dir + "/offline.txt") << "start classic\nuntil game.order=3\nseconds 1\n";
     std::ofstream(dir + "/play.txt")
         << "start stage 1\nuntil game.order=3\ntouch down 360 800\ntouch up 360 800\n"
            "until popups=105 within 60\nseconds 4\npress 1\nuntil scene=MainMenuScene\n"

@@ -62,6 +62,23 @@ const char* messageMeaning(int code) {
     }
 }
 
+// What the desktop shows for the messages that take a phone out of the
+// game; nullptr for the others.
+const char* linkToast(int code) {
+    switch (code) {
+        case 90:
+            return "Community page (a phone opens it)";
+        case 92:
+            return "Share (a phone opens its share sheet)";
+        case 102:
+            return "Rate the game (a phone opens the store page)";
+        default:
+            return nullptr;
+    }
+}
+
+constexpr int kUserIdMessage = 53;
+
 // The node toasts and the video cover hang on: the top layer stays across
 // scene changes, so a video survives the screen that started it.
 engine::Node* overlayParent() {
@@ -197,15 +214,20 @@ void DesktopHost::doJniMessage(int code, int a, int b) {
             note("[host] test purchase of product %d: %s", product, success ? "completed" : "failed");
             hNetworkMessage::getInstance()->ReceiveIntMessage(122, product, success ? 0 : 1);
         });
+    } else if (const char* shown = linkToast(code)) {
+        // A phone leaves the game for these; the desktop says what it would open.
+        doMsgToast(shown);
     }
 }
 
 void DesktopHost::doStringMessage(int code, const std::string& text) {
     note("[host] text message %d: %s", code, text.c_str());
+    if (code == kUserIdMessage) doMsgToast("User id " + text + " (a phone copies it)");
 }
 
 void DesktopHost::doEmail() {
     note("[host] mail to the makers");
+    doMsgToast("Mail to the makers (a phone opens the mail app)");
 }
 
 void DesktopHost::reportData(const std::string& table, const std::string& content) {

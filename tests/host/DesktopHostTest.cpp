@@ -179,6 +179,23 @@ TEST_F(DesktopHostTest, ToastsShowInTheWindowAndAreListedUntilTaken) {
     EXPECT_FALSE(shows("Purchase complete!"));
 }
 
+TEST_F(DesktopHostTest, LinksAPhoneWouldOpenAreShownAsToasts) {
+    DesktopHost& host = install();
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    for (int code : {90, 92, 102}) hub->JniMessage(code, 0);
+    hub->openEmail();
+    hub->sendStringMessage(53, "17");
+    hub->JniMessage(30, 0);  // the back key: nothing to show
+    const std::vector<std::string> shown = host.toasts(true);
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_NE(shown[0].find("Community"), std::string::npos);
+    EXPECT_NE(shown[1].find("Share"), std::string::npos);
+    EXPECT_NE(shown[2].find("Rate"), std::string::npos);
+    EXPECT_NE(shown[3].find("Mail"), std::string::npos);
+    EXPECT_NE(shown[4].find("17"), std::string::npos);
+    EXPECT_TRUE(shows(shown[4])) << "the newest in front";
+}
+
 TEST_F(DesktopHostTest, RemindersAndGameServicesAreKeptInTheWritableFolder) {
     install();
     hNetworkMessage* hub = hNetworkMessage::getInstance();

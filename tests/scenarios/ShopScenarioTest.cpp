@@ -194,4 +194,21 @@ TEST(ShopScenario, TooFewRubiesForAContinueOpenTheShopOverTheResultWhileItsTimer
     EXPECT_TRUE(shows(dumps[2], "Failed")) << "closed, the offer's time runs out";
 }
 
+TEST(ShopScenario, ABallBoughtInAGameIsTakenWhenTheShopClosesAndTheTurnGoesOn) {
+    newRecordWith("savedGameData.txt", "eSaveKind_Ruby", "1000");
+    Result run =
+        runVortalin("",
+                    "start classic\nuntil game.order=3\npress 20\nseconds 0.5\npress 1007\nframes 3\n"
+                    "dump\npress 100\nseconds 0.5\ndump\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 2u) << run.out;
+    EXPECT_EQ(dumps[0]["game"]["order"].GetInt(), 11) << "paused under the shop";
+    EXPECT_EQ(dumps[0]["record"]["ruby"].GetInt(), 0);
+    EXPECT_EQ(dumps[0]["record"]["ballKind"].GetInt(), 7);
+    EXPECT_FALSE(hasPopup(dumps[1], 116));
+    EXPECT_EQ(dumps[1]["game"]["order"].GetInt(), 3);
+    EXPECT_EQ(dumps[1]["record"]["ballKind"].GetInt(), 7);
+}
+
 }  // namespace

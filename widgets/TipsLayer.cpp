@@ -5,6 +5,7 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
+#include "engine/Scale9Sprite.h"
 #include "progress/hGameControl.h"
 #include "widgets/ShellRoutes.h"
 #include "widgets/detail/DialogParts.h"
@@ -51,11 +52,22 @@ bool TipsLayer::initWithType(int type) {
     look.messageAlign = engine::TextAlignH::Left;
     look.buttonKey = kTipTexts[type].button;
     look.buttonY = 0.13f;
-    shell::detail::addTipPanel(this, look, [this](engine::Ref* sender) { ButtonCallback(sender); });
+    auto press = [this](engine::Ref* sender) { ButtonCallback(sender); };
+    shell::detail::TipPanel panel = shell::detail::addTipPanel(this, look, press);
+    // Without a way out of the failed login the player could not play at
+    // all; closed, the game plays on the device's record and logs in at the
+    // next start.
+    if (type == 0) shell::detail::addCloseButton(panel.plate, kClose, press);
     return true;
 }
 
-void TipsLayer::ButtonCallback(engine::Ref*) {
+void TipsLayer::ButtonCallback(engine::Ref* sender) {
+    auto* node = dynamic_cast<engine::Node*>(sender);
+    if (node && node->userData() == kClose) {
+        shell::detail::playClick();
+        removeFromParent();
+        return;
+    }
     switch (m_nType) {
         case 0:
             engine::NotificationCenter::instance().postNotification(kShowLoginDialog);

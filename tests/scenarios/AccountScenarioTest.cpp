@@ -380,12 +380,20 @@ TEST_F(AccountScenario, ProgressFromBeforeAccountsMovesToTheNewAccount) {
     const int stars = dumpsOf(before.out)[0]["record"]["stages"][0].GetInt();
     ASSERT_GE(stars, 1);
 
-    // The server down at this first login: state 3 with code 1, play goes on.
+    // The server down at this first login: state 3 with code 1; the retry
+    // tip closed, play goes on from the main menu.
     const std::string dead = url_;
     server_.reset();
-    Result failed = play("wait record.loginState=3 within 20\ndump\n", dead);
+    Result failed = play(
+        "wait record.loginState=3 within 20\nwait scene=MainMenuScene within 20\nseconds 1\ndump\n"
+        "press 1\nframes 2\npress 1\nuntil game.order=3\ndump\n",
+        dead);
     ASSERT_EQ(failed.status, 0) << failed.out;
-    EXPECT_EQ(dumpsOf(failed.out)[0]["record"]["stages"][0].GetInt(), stars);
+    auto offline = dumpsOf(failed.out);
+    ASSERT_EQ(offline.size(), 2u) << failed.out;
+    EXPECT_EQ(offline[0]["record"]["loginError"].GetInt(), 1);
+    EXPECT_EQ(offline[0]["record"]["stages"][0].GetInt(), stars);
+    EXPECT_EQ(offline[1]["game"]["mode"].GetInt(), 2);
 
     startServer();
     Result run = play(std::string(kLoggedIn) + kDelivered + "dump\n");

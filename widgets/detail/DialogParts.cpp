@@ -99,6 +99,7 @@ TipPanel addTipPanel(engine::Node* dialog, const TipPanelLook& look, engine::Men
     outer->addChild(message);
 
     TipPanel panel;
+    panel.plate = outer;
     engine::Node* normal = createTipButtonImage(look.buttonKey, panel.label, false);
     engine::Node* pressed = createTipButtonImage(look.buttonKey, panel.pressedLabel, true);
     panel.button = engine::MenuItemSprite::create(normal, pressed, std::move(onPress));
@@ -106,6 +107,19 @@ TipPanel addTipPanel(engine::Node* dialog, const TipPanelLook& look, engine::Men
     menu->setPosition(w * 0.5f, h * look.buttonY);
     outer->addChild(menu);
     return panel;
+}
+
+engine::MenuItemSprite* addCloseButton(engine::Node* panel, int data, engine::MenuCallback onPress) {
+    engine::Sprite* pressed = engine::Sprite::create("global/global_btn_x.png");
+    pressed->setColor(kPressedGrey);
+    auto* close = engine::MenuItemSprite::create(engine::Sprite::create("global/global_btn_x.png"), pressed,
+                                                 std::move(onPress));
+    close->setUserData(data);
+    auto* menu = engine::Menu::createWithItem(close);
+    const engine::Size size = panel->contentSize();
+    menu->setPosition(size.width - 10, size.height - 10);
+    panel->addChild(menu);
+    return close;
 }
 
 }  // namespace shell::detail

@@ -53,6 +53,7 @@ struct TipPanelLook {
 
 // What a tip panel's owner keeps to change its button later.
 struct TipPanel {
+    engine::Scale9Sprite* plate = nullptr;
     engine::MenuItemSprite* button = nullptr;
     engine::Label* label = nullptr;
     engine::Label* pressedLabel = nullptr;
@@ -61,5 +62,8 @@ struct TipPanel {
 // Adds the outer and inner plates, the title, the message and the one
 // button of the error popups to `dialog`.
 TipPanel addTipPanel(engine::Node* dialog, const TipPanelLook& look, engine::MenuCallback onPress);
+
+// The close cross in the top right corner of a panel, carrying `data`.
+engine::MenuItemSprite* addCloseButton(engine::Node* panel, int data, engine::MenuCallback onPress);
 
 }  // namespace shell::detail

@@ -151,7 +151,10 @@ void NoticeLayer::ButtonCallback(engine::Ref* sender) {
 
 void NoticeLayer::delayEventAction(engine::Node*, int data) {
     if (data != kWordLeaveGame) return;
+    // Leaving destroys the game scene that holds this notice: come off it first
+    // and stay alive until this call ends.
+    engine::Ptr<NoticeLayer> keepAlive(this);
+    removeFromParent();
     shell::destroyGameSceneIfAny();
     shell::replaceWithMainMenu();
-    removeFromParent();
 }

@@ -61,6 +61,9 @@ class WsServer {
     ~WsServer() {
         stop_ = true;
         beast::error_code ec;
+        // Closing a socket does not wake an accept already waiting on it;
+        // shutting it down does.
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
         acceptor_.close(ec);
         // Wakes a read that still waits on an open connection.
         if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);

@@ -231,7 +231,14 @@ ResultLayer::~ResultLayer() {
 }
 
 GameUI* ResultLayer::game() const {
-    return dynamic_cast<GameUI*>(parent());
+    if (auto* ui = dynamic_cast<GameUI*>(parent())) return ui;
+    // While it is being built the layer has no parent yet: the game it
+    // reports on is the running scene's.
+    if (engine::Scene* scene = engine::Director::instance().runningScene()) {
+        for (engine::Node* child : scene->children())
+            if (auto* ui = dynamic_cast<GameUI*>(child)) return ui;
+    }
+    return nullptr;
 }
 
 // --- the frame every variant shares ---

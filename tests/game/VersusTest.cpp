@@ -124,8 +124,16 @@ TEST_F(VersusTest, OpponentScoresAreTakenOneATickCappedAndATieIsAWin) {
     hub()->RiceiveGooglePlayMsg('g', 0);
     runFrames(3);
     EXPECT_EQ(game->m_nGameOrder, eGameOrder_GameOver);
-    ASSERT_NE(game->getChildByTag(hudtag::kResult), nullptr);
+    engine::Node* result = game->getChildByTag(hudtag::kResult);
+    ASSERT_NE(result, nullptr);
     EXPECT_EQ(hub()->m_pMeInfo->m_nWinCount, wins + 1) << "a tie is a win";
+    // Both counts stand against the map's, read while the result was built.
+    std::vector<std::string> counts;
+    for (engine::Node* child : result->children())
+        for (int tag : {resulttag::kMultiMyScore, resulttag::kMultiEnemyScore})
+            if (auto* label = child->getChildByTag<engine::Label>(tag)) counts.push_back(label->string());
+    const std::string expected = "4/" + std::to_string(target);
+    EXPECT_EQ(counts, (std::vector<std::string>{expected, expected}));
 }
 
 TEST_F(VersusTest, TheOpponentLeavingShowsTheNoticeWithOrWithoutAResult) {

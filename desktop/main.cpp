@@ -1,4 +1,8 @@
 // vortalin: the game on the desktop, in a window or headless.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -125,6 +129,33 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
     }
     std::cout << bot::toJsonLine(*result) << std::endl;
     return 0;
+}
+
+// Two programs started for a versus match on one machine would share the
+// default data folder, and with it the account, which the relay lets play
+// one match at a time: each takes the first of the default folder,
+// "<default>-2", … that no other such program holds. Answers the open lock
+// (kept until the program ends), or -1 when none could be taken.
+int takeVersusFolder() {
+    engine::FileUtil& files = engine::FileUtil::instance();
+    std::string base = files.writableDir();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    for (int n = 1; n <= 9; ++n) {
+        const std::string dir = n == 1 ? base : base + "-" + std::to_string(n);
+        if (n > 1 && !files.setWritableDir(dir)) break;
+        const std::string lock = files.writableDir() + "versus.lock";
+        const int fd = ::open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (fd < 0) break;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (n > 1)
+                engine::logf("[host] versus: another program plays from %s: this one from %s", base.c_str(),
+                             dir.c_str());
+            return fd;
+        }
+        ::close(fd);
+    }
+    files.setWritableDir(base);
+    return -1;
 }
 
 // A versus match from a script or the command line: against the host's bot,
@@ -642,6 +673,8 @@ int main(int argc, char** argv) {
     session.options = *options;
     if (!session.options.replay.empty() && !prepareReplay(session)) return 1;
     if (!desktop::configureFiles(session.options, desktop::packageDirBesideProgram())) return 2;
+    const int versusLock =
+        session.options.versus && session.options.dataDir.empty() ? takeVersusFolder() : -1;
     desktop::configureEngine(session.options);
     if (session.replay) installFrameClock(session.replay->clock);
     DesktopHost host(hostSettings(session.options));
@@ -712,6 +745,7 @@ int main(int argc, char** argv) {
     desktop::shutdown();
     ReportUtil::setChannels({});
     NativeUtil::setHost(nullptr);
+    if (versusLock >= 0) ::close(versusLock);
     if (!session.scratchData.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(session.scratchData, ec);

@@ -15,15 +15,20 @@
 
 namespace scenarios {
 
-inline std::vector<rapidjson::Document> dumpsOf(const std::string& out) {
-    std::vector<rapidjson::Document> dumps;
+// The lines of the output that begin with `start`, each read as JSON.
+inline std::vector<rapidjson::Document> jsonLinesOf(const std::string& out, const std::string& start) {
+    std::vector<rapidjson::Document> lines;
     for (std::size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1) {
         const std::string line = out.substr(at, next - at);
-        if (line.rfind("{\"frame\"", 0) != 0) continue;
-        dumps.emplace_back();
-        dumps.back().Parse(line.c_str());
+        if (line.rfind(start, 0) != 0) continue;
+        lines.emplace_back();
+        lines.back().Parse(line.c_str());
     }
-    return dumps;
+    return lines;
+}
+
+inline std::vector<rapidjson::Document> dumpsOf(const std::string& out) {
+    return jsonLinesOf(out, "{\"frame\"");
 }
 
 inline bool hasPopup(const rapidjson::Document& dump, int tag) {

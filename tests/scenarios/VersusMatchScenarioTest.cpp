@@ -72,14 +72,7 @@ class VersusMatch : public ::testing::Test {
 
 // The versus result lines of an autoplay run, in order.
 std::vector<rapidjson::Document> matchesOf(const std::string& out) {
-    std::vector<rapidjson::Document> lines;
-    for (std::size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1) {
-        const std::string line = out.substr(at, next - at);
-        if (line.rfind("{\"mode\":\"versus\"", 0) != 0) continue;
-        lines.emplace_back();
-        lines.back().Parse(line.c_str());
-    }
-    return lines;
+    return scenarios::jsonLinesOf(out, "{\"mode\":\"versus\"");
 }
 
 const Side kBot{"--autoplay default --start versus", "", ""};

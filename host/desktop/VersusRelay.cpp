@@ -8,6 +8,7 @@
 
 #include "engine/Log.h"
 #include "game/VortalinGame.h"
+#include "i18n/NationWord.h"
 #include "native/hNetworkMessage.h"
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
@@ -33,6 +34,13 @@ tavibridge::NetSdkBridge* bridge() {
 
 void note(const std::string& line) {
     engine::log(engine::LogLevel::Info, "[host] versus: " + line);
+}
+
+// A player who asked from the main menu sees that something is under way,
+// and when it came to nothing, in the device's language.
+void toastOutsideMatch(int word) {
+    if (VortalinGame::isInstance()) return;
+    if (const char* text = getNationWordText(word, hub()->m_nLanguageCode)) hub()->setToastMsg(text);
 }
 
 bool inVersusScene() {
@@ -86,6 +94,7 @@ void VersusRelay::ask() {
         return;
     }
     note("looking for an opponent");
+    toastOutsideMatch(nationWord_enemyWaiting);
     findRelay(0);
 }
 
@@ -353,6 +362,7 @@ void VersusRelay::leave() {
 
 void VersusRelay::lost(char letter, const std::string& why) {
     note(why);
+    toastOutsideMatch(nationWord_networkError);
     close();
     reset();
     later_(kAnswerDelay, [letter] { hub()->RiceiveGooglePlayMsg(letter, 0); });

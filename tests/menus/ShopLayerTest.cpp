@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "engine/Director.h"
+#include "engine/Menu.h"
 #include "engine/MenuItem.h"
 #include "engine/Value.h"
 #include "menus/shopLayer.h"
+#include "native/NativeUtil.h"
+#include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "tests/menus/MenuFixture.h"
@@ -152,6 +155,41 @@ TEST(ShopCodes, ButtonCodesBecomeReportShopCodes) {
     const std::vector<std::pair<int, int>> cases = {{2, 1}, {9, 8},   {10, 101}, {11, 102},
                                                     {1, 0}, {100, 0}, {101, 0}};
     for (const auto& [button, code] : cases) EXPECT_EQ(shopLayer::shopCodeForButton(button), code) << button;
+}
+
+TEST_F(ShopTest, WithoutAConnectionAPurchaseShowsTheNetworkTipAndFreesItsButtonLater) {
+    hNetworkMessage::getInstance()->m_bInappListOk = true;
+    shopLayer* shop = openShop(0);
+    NativeUtil::recordingHost().networkState = 4;
+    shop->ButtonCallback(button(2));
+    EXPECT_EQ(shop->getChildByTag(shopLayer::kJuhuaTag), nullptr);
+    EXPECT_NE(scene()->getChildByName("TIPS"), nullptr) << "the network-error tip";
+    shop->ButtonCallback(button(3));
+    EXPECT_EQ(messagesWithCode(shopLayer::kHostPurchase), 1) << "one purchase waits for its answer";
+    runFrames(static_cast<int>(shopLayer::kJuhuaSeconds * 60) + 5);
+    NativeUtil::recordingHost().networkState = 0;
+    shop->ButtonCallback(button(3));
+    EXPECT_EQ(messagesWithCode(shopLayer::kHostPurchase), 2);
+    EXPECT_NE(shop->getChildByTag(shopLayer::kJuhuaTag), nullptr);
+}
+
+TEST_F(ShopTest, TheVideoRowFollowsTodaysCountAndTheHost) {
+    struct Case {
+        int left;
+        bool videoReady;
+        bool enabled;
+    };
+    // Prices known: no spinner covers the shop.
+    hNetworkMessage::getInstance()->m_bInappListOk = true;
+    for (const Case c : {Case{2, true, true}, Case{0, true, false}, Case{2, false, false}}) {
+        control->m_nPlayVideoNum = c.left;
+        NativeUtil::recordingHost().videoAvailable = c.videoReady;
+        shopLayer* shop = openShop(0);
+        std::vector<engine::MenuItem*> items = engine::findPressableMenuItems(1);
+        EXPECT_EQ(!items.empty(), c.enabled) << c.left << " " << c.videoReady;
+        shop->removeFromParent();
+        runFrames(1);
+    }
 }
 
 }  // namespace

@@ -388,7 +388,10 @@ struct SdlCanvas::Impl {
     Uint32 imageTextureFormat = SDL_PIXELFORMAT_UNKNOWN;
 
     // The picture's pixels as a surface, for as long as it lives: the kept
-    // surface, or one over the locked texture that holds them.
+    // surface, or one over the locked texture that holds them. SDL calls a
+    // lock write-only in general; its software renderer, the only one whose
+    // textures take the pixels, hands out the texture's own surface (a test
+    // holds the copies made either way alike).
     struct Pixels {
         SDL_Surface* surface = nullptr;
         SDL_Texture* locked = nullptr;

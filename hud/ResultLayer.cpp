@@ -805,9 +805,15 @@ void ResultLayer::delayEventAction(engine::Node*, int code) {
 
 void ResultLayer::backKeyCallback() {
     if (engine::Node* shop = getChildByTag(resulttag::kShop)) {
-        removeChild(shop, true);
+        // As its close button: the shop hands a game a newly chosen ball and
+        // tells this screen when it has gone.
+        if (auto* popup = dynamic_cast<HudPopup*>(shop)) {
+            popup->onBackKey();
+        } else {
+            removeChild(shop, true);
+            onShopClosed();
+        }
         hSound::getInstance()->Sound_Effect(kClickSound);
-        onShopClosed();
         return;
     }
     // The exit button of the continue offer (3) or of a final result (1);

@@ -39,10 +39,17 @@ using engine::Director;
 
 using support::RecordingGame;
 
-// A shop that only records what reaches it.
+// A stand-in for the shop, which the result screen opens inside itself.
 class FakeShop : public engine::Layer, public HudPopup {
   public:
     static FakeShop* create() { return engine::createObject<FakeShop>(); }
+    // As the shop does: the back key closes it, and the screen that opened it
+    // hears that it has gone.
+    void onBackKey() override {
+        engine::Node* owner = parent();
+        removeFromParent(true);
+        if (auto* popup = dynamic_cast<HudPopup*>(owner)) popup->onShopClosed();
+    }
 };
 
 class ResultLayerTest : public hud::testing::HudTest {

@@ -178,7 +178,7 @@ TEST(ShopScenario, TooFewRubiesForAContinueOpenTheShopOverTheResultWhileItsTimer
     Result run =
         runVortalin(assets.arg(), "start stage 1\n" + fire + fire +
                                       "until popups=105 within 60\nseconds 1\npress 4\nseconds 1\ndump\n"
-                                      "seconds 20\ndump\npress 100\nseconds 16\ndump\n");
+                                      "seconds 20\ndump\nkey back\nseconds 16\ndump\n");
     ASSERT_EQ(run.status, 0) << run.out;
     const auto dumps = dumpsOf(run.out);
     ASSERT_EQ(dumps.size(), 3u) << run.out;

@@ -1,8 +1,10 @@
 #include "engine/ParticleSystem.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstdint>
 #include <numbers>
 #include <unordered_map>
 
@@ -96,22 +98,25 @@ std::optional<ParticleDef> ParticleSystem::loadDef(const std::string& file) {
     // Every block that breaks starts a system from the same few files: each
     // is read and parsed once, and again only when it changes on disk.
     struct Parsed {
-        std::filesystem::file_time_type written;
-        std::uintmax_t size;
+        std::int64_t writtenSeconds, writtenNanoseconds;
+        std::int64_t size;
         ParticleDef def;
     };
     static std::unordered_map<std::string, Parsed> parsed;
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(path, error);
-    const auto size = error ? 0 : std::filesystem::file_size(path, error);
+    // One stat for both the time and the size: blocks break many times a
+    // second, and under load every system call counts.
+    struct stat status {};
+    const bool known = ::stat(path.c_str(), &status) == 0;
+    const Parsed seen{status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size, {}};
     if (auto it = parsed.find(path);
-        !error && it != parsed.end() && it->second.written == written && it->second.size == size)
+        known && it != parsed.end() && it->second.writtenSeconds == seen.writtenSeconds &&
+        it->second.writtenNanoseconds == seen.writtenNanoseconds && it->second.size == seen.size)
         return it->second.def;
 
     std::optional<ValueMap> map = FileUtil::instance().tryReadValueMap(file);
     if (!map) return std::nullopt;  // the file utility has logged why
     ParticleDef def = defFromMap(*map);
-    if (!error) parsed[path] = {written, size, def};
+    if (known) parsed[path] = {seen.writtenSeconds, seen.writtenNanoseconds, seen.size, def};
     return def;
 }
 

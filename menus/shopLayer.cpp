@@ -257,11 +257,7 @@ bool shopLayer::initWithShop(int tab) {
     addChild(panel, 1);
     m_pPanel = panel;
     auto press = [this](engine::Ref* sender) { ButtonCallback(sender); };
-    engine::Sprite* closePressed = engine::Sprite::create("global/global_btn_x.png");
-    closePressed->setColor(kPressedGrey);
-    auto* close = engine::MenuItemSprite::create(engine::Sprite::create("global/global_btn_x.png"),
-                                                 closePressed, press);
-    close->setUserData(100);
+    engine::MenuItemSprite* close = shell::detail::createCloseItem(100, press);
     close->setPosition(672, 1172);
     panel->addChild(menuAtOrigin({close}), 5);
 

@@ -68,6 +68,8 @@ bool NoticeLayer::initWithNotice(int noticeType, int nationWord) {
         panel->addChild(menu);
     }
     if (noticeType == 1) {
+        // Not the shared close cross: this one keeps the plain picture when
+        // pressed.
         auto* close =
             engine::MenuItemSprite::create(engine::Sprite::create("global/global_btn_x.png"),
                                            engine::Sprite::create("global/global_btn_x.png"), press);

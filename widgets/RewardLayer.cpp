@@ -125,14 +125,7 @@ bool ReviewLayer::init() {
     yesMenu->setPosition(0.5f * size.width, 0.25f * size.height);
     panel->addChild(yesMenu);
 
-    engine::Sprite* pressed = engine::Sprite::create("global/global_btn_x.png");
-    pressed->setColor(shell::detail::kPressedGrey);
-    auto* close =
-        engine::MenuItemSprite::create(engine::Sprite::create("global/global_btn_x.png"), pressed, press);
-    close->setUserData(0);
-    auto* closeMenu = engine::Menu::create({close});
-    closeMenu->setPosition(size.width - 10, size.height - 10);
-    panel->addChild(closeMenu);
+    shell::detail::addCloseButton(panel, 0, press);
     return true;
 }
 

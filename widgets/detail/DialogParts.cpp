@@ -109,12 +109,17 @@ TipPanel addTipPanel(engine::Node* dialog, const TipPanelLook& look, engine::Men
     return panel;
 }
 
-engine::MenuItemSprite* addCloseButton(engine::Node* panel, int data, engine::MenuCallback onPress) {
+engine::MenuItemSprite* createCloseItem(int data, engine::MenuCallback onPress) {
     engine::Sprite* pressed = engine::Sprite::create("global/global_btn_x.png");
     pressed->setColor(kPressedGrey);
     auto* close = engine::MenuItemSprite::create(engine::Sprite::create("global/global_btn_x.png"), pressed,
                                                  std::move(onPress));
     close->setUserData(data);
+    return close;
+}
+
+engine::MenuItemSprite* addCloseButton(engine::Node* panel, int data, engine::MenuCallback onPress) {
+    engine::MenuItemSprite* close = createCloseItem(data, std::move(onPress));
     auto* menu = engine::Menu::createWithItem(close);
     const engine::Size size = panel->contentSize();
     menu->setPosition(size.width - 10, size.height - 10);

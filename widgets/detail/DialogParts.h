@@ -63,6 +63,9 @@ struct TipPanel {
 // button of the error popups to `dialog`.
 TipPanel addTipPanel(engine::Node* dialog, const TipPanelLook& look, engine::MenuCallback onPress);
 
+// The close cross, greyed while pressed, carrying `data`; the caller places it.
+engine::MenuItemSprite* createCloseItem(int data, engine::MenuCallback onPress);
+
 // The close cross in the top right corner of a panel, carrying `data`.
 engine::MenuItemSprite* addCloseButton(engine::Node* panel, int data, engine::MenuCallback onPress);
 

@@ -2,21 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/FileUtil.h"
 #include "engine/Label.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Value.h"
 #include "host/desktop/DesktopHost.h"
-#include "i18n/CLanguageManager.h"
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
-#include "sound/hSound.h"
-#include "tests/engine/EngineTest.h"
-#include "tests/engine/TempDir.h"
+#include "tests/native/RecordFixture.h"
 
 namespace {
 
@@ -27,21 +24,11 @@ std::string readFile(const std::string& path) {
 
 // The desktop host installed over a fresh record in a temporary writable
 // folder, a running scene, and the package's English texts.
-class DesktopHostTest : public engine::testing::EngineTest {
+class DesktopHostTest : public nativetest::RecordFixture {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        savedSearchPaths_ = files.searchPaths();
-        savedWritable_ = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        ASSERT_TRUE(files.setWritableDir(temp.dir()));
-        CLanguageManager::setDeviceLanguage("en");
-        CLanguageManager::GetInstance()->loadData();
-        hGameControl::resetInstanceForTests();
-        control = hGameControl::getInstance();
-        ASSERT_TRUE(control->init());
-        hNetworkMessage::destroyInstance();
+        RecordFixture::SetUp();
+        loadEnglish();
         director().runWithScene(engine::Scene::create());
         runFrames(1);
         for (const char* name : {"afterPurchase", "afterPullInAppInfo", "videocallback"}) {
@@ -53,13 +40,7 @@ class DesktopHostTest : public engine::testing::EngineTest {
     void TearDown() override {
         NativeUtil::setHost(nullptr);
         engine::NotificationCenter::instance().removeAllObservers(this);
-        EngineTest::TearDown();
-        hNetworkMessage::destroyInstance();
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        CLanguageManager::setDeviceLanguage("");
-        engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
-        engine::FileUtil::instance().setWritableDir(savedWritable_);
+        RecordFixture::TearDown();
     }
 
     DesktopHost& install(DesktopHost::Settings settings = {}) {
@@ -82,14 +63,10 @@ class DesktopHostTest : public engine::testing::EngineTest {
         return false;
     }
 
-    engine::testing::TempDir temp;
-    hGameControl* control = nullptr;
     std::vector<std::string> posted;
 
   private:
     std::unique_ptr<DesktopHost> host_;
-    std::vector<std::string> savedSearchPaths_;
-    std::string savedWritable_;
 };
 
 TEST_F(DesktopHostTest, TheDeviceIdIsMadeOnceAndKept) {

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "engine/Director.h"
-#include "engine/FileUtil.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Sprite.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture.h"
 #include "engine/UserDefault.h"
 #include "game/VortalinGame.h"
 #include "menus/MainMenuScene.h"
@@ -22,9 +19,7 @@
 #include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
-#include "sound/hSound.h"
-#include "tests/engine/EngineTest.h"
-#include "tests/engine/TempDir.h"
+#include "tests/native/RecordFixture.h"
 #include "widgets/GameExitLayer.h"
 #include "widgets/JuHuaLayer.h"
 #include "widgets/ScrollMenu.h"
@@ -39,36 +34,16 @@ constexpr int kMaxStage = 3000;
 
 // A fresh record with 3000 stage maps, the package's pictures, and a clock
 // the test sets; menu() runs a new main menu.
-class MainMenuTest : public engine::testing::EngineTest {
+class MainMenuTest : public nativetest::RecordFixture {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        savedSearchPaths_ = files.searchPaths();
-        savedWritable_ = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        ASSERT_TRUE(files.setWritableDir(temp.dir()));
-        engine::UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
-        control = hGameControl::getInstance();
-        ASSERT_TRUE(control->init());
+        RecordFixture::SetUp();
         control->m_nMaxStage = kMaxStage;
-        hNetworkMessage::destroyInstance();
-        NativeUtil::recordingHost().clear();
         NativeUtil::setClock([this] { return nowMillis; });
     }
-    void TearDown() override {
-        EngineTest::TearDown();
+    void releaseLeftovers() override {
         if (VortalinGame::isInstance()) VortalinGame::destroyInstance();
-        engine::SpriteFrameCache::instance().removeAll();
-        engine::TextureCache::instance().removeAll();
         NativeUtil::setClock({});
-        hNetworkMessage::destroyInstance();
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
-        engine::FileUtil::instance().setWritableDir(savedWritable_);
-        engine::UserDefault::instance().reloadFromDisk();
     }
 
     MainMenuScene* menu() {
@@ -104,13 +79,7 @@ class MainMenuTest : public engine::testing::EngineTest {
                     : nullptr;
     }
 
-    engine::testing::TempDir temp;
-    hGameControl* control = nullptr;
     std::int64_t nowMillis = kNowSeconds * 1000;
-
-  private:
-    std::vector<std::string> savedSearchPaths_;
-    std::string savedWritable_;
 };
 
 struct OffsetCase {

@@ -6,22 +6,16 @@
 
 #include "engine/Audio.h"
 #include "engine/Director.h"
-#include "engine/FileUtil.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture.h"
-#include "engine/UserDefault.h"
 #include "i18n/CLanguageManager.h"
 #include "menus/MainMenuScene.h"
 #include "menus/OptionSidebarLayer.h"
 #include "native/NativeUtil.h"
 #include "native/RecordingHost.h"
-#include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
-#include "tests/engine/EngineTest.h"
-#include "tests/engine/TempDir.h"
+#include "tests/native/RecordFixture.h"
 #include "widgets/GameExitLayer.h"
 #include "widgets/GlobalFun.h"
 
@@ -36,39 +30,15 @@ constexpr int kSlideFrames = 8;
 
 // A main menu over a fresh record in a temporary writable directory, with
 // the package's pictures and texts.
-class OptionSidebarTest : public engine::testing::EngineTest {
+class OptionSidebarTest : public nativetest::RecordFixture {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        savedSearchPaths_ = files.searchPaths();
-        savedWritable_ = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        ASSERT_TRUE(files.setWritableDir(temp.dir()));
-        engine::UserDefault::instance().reloadFromDisk();
-        startControl();
-        hNetworkMessage::destroyInstance();
-        NativeUtil::recordingHost().clear();
+        RecordFixture::SetUp();
         engine::AudioEngine::instance().clearPlayed();
     }
-    void TearDown() override {
-        EngineTest::TearDown();
-        engine::SpriteFrameCache::instance().removeAll();
-        engine::TextureCache::instance().removeAll();
-        hNetworkMessage::destroyInstance();
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
-        engine::FileUtil::instance().setWritableDir(savedWritable_);
-        engine::UserDefault::instance().reloadFromDisk();
-    }
 
-    // A fresh game control that reads the record from disk, as a relaunch does.
-    void startControl() {
-        hSound::destroyInstance();
-        hGameControl::resetInstanceForTests();
-        control = hGameControl::getInstance();
-        ASSERT_TRUE(control->init());
+    void startControl() override {
+        RecordFixture::startControl();
         control->m_nMaxStage = 100;
     }
 
@@ -116,13 +86,7 @@ class OptionSidebarTest : public engine::testing::EngineTest {
         runFrames(kSlideFrames);
     }
 
-    engine::testing::TempDir temp;
-    hGameControl* control = nullptr;
     MainMenuScene* menu = nullptr;
-
-  private:
-    std::vector<std::string> savedSearchPaths_;
-    std::string savedWritable_;
 };
 
 TEST_F(OptionSidebarTest, OptionButtonSlidesItInAndTheCloseButtonOut) {

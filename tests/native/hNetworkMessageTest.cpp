@@ -6,14 +6,11 @@
 #include "engine/FileUtil.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Value.h"
-#include "i18n/CLanguageManager.h"
 #include "native/NativeUtil.h"
 #include "native/RecordingHost.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
-#include "sound/hSound.h"
-#include "tests/engine/EngineTest.h"
-#include "tests/engine/TempDir.h"
+#include "tests/native/RecordFixture.h"
 #include "tests/progress/FakeAccountNetwork.h"
 
 namespace {
@@ -22,26 +19,15 @@ using Message = RecordingHost::Message;
 
 // A fresh hub over an initialised record in a temporary writable folder,
 // with the package's English texts and the built-in recording host.
-class HubTest : public engine::testing::EngineTest {
+class HubTest : public nativetest::RecordFixture {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        engine::FileUtil& files = engine::FileUtil::instance();
-        savedSearchPaths_ = files.searchPaths();
-        savedWritable_ = files.writableDir();
-        files.setSearchPaths({VORTALIN_PACKAGE_DIR});
-        ASSERT_TRUE(files.setWritableDir(temp.dir()));
-        CLanguageManager::setDeviceLanguage("en");
-        CLanguageManager::GetInstance()->loadData();
-        hGameControl::resetInstanceForTests();
-        control = hGameControl::getInstance();
-        ASSERT_TRUE(control->init());
+        RecordFixture::SetUp();
+        loadEnglish();
         // Set after the start, so that no login runs: the cached operations
         // of the grants are kept.
         control->setAccountNetwork(&net);
-        hNetworkMessage::destroyInstance();
         hNetworkMessage::hooks() = {};
-        host().clear();
         hub = hNetworkMessage::getInstance();
         for (const char* name : {"afterPurchase", "afterPullInAppInfo", "videocallback"}) {
             engine::NotificationCenter::instance().addObserver(this, name, [this, name](engine::Ref* data) {
@@ -53,12 +39,7 @@ class HubTest : public engine::testing::EngineTest {
         engine::NotificationCenter::instance().removeAllObservers(this);
         hNetworkMessage::destroyInstance();
         hNetworkMessage::hooks() = {};
-        hGameControl::resetInstanceForTests();
-        hSound::destroyInstance();
-        CLanguageManager::setDeviceLanguage("");
-        engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
-        engine::FileUtil::instance().setWritableDir(savedWritable_);
-        EngineTest::TearDown();
+        RecordFixture::TearDown();
     }
 
     static RecordingHost& host() { return NativeUtil::recordingHost(); }
@@ -72,15 +53,9 @@ class HubTest : public engine::testing::EngineTest {
         std::string name;
         engine::Value data;
     };
-    engine::testing::TempDir temp;
     accounttest::FakeAccountNetwork net;
-    hGameControl* control = nullptr;
     hNetworkMessage* hub = nullptr;
     std::vector<Post> posted;
-
-  private:
-    std::vector<std::string> savedSearchPaths_;
-    std::string savedWritable_;
 };
 
 TEST_F(HubTest, PurchaseResultsGrantTheirProductAndAlwaysTellTheShop) {

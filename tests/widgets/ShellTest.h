@@ -16,6 +16,7 @@
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/engine/NodeTexts.h"
 #include "tests/engine/TempDir.h"
 #include "tests/net/FakeNetSdk.h"
 
@@ -60,11 +61,8 @@ class ShellTest : public engine::testing::EngineTest {
         input.dispatchTouch(engine::TouchPhase::Ended, 1, to);
     }
 
-    // Texts of the visible labels under a node, in drawing order.
     static std::vector<std::string> texts(const engine::Node* node) {
-        std::vector<std::string> out;
-        collect(node, out);
-        return out;
+        return engine::testing::visibleTexts(node);
     }
     static bool shows(const engine::Node* node, const std::string& text) {
         for (const std::string& t : texts(node))
@@ -92,12 +90,6 @@ class ShellTest : public engine::testing::EngineTest {
     int underneathPresses_ = 0;
 
   private:
-    static void collect(const engine::Node* node, std::vector<std::string>& out) {
-        if (!node->isVisible()) return;
-        if (auto* label = dynamic_cast<const engine::Label*>(node)) out.push_back(label->string());
-        for (const engine::Node* child : node->children()) collect(child, out);
-    }
-
     engine::testing::TempDir dir_;
     std::vector<std::string> previousPaths_;
 };

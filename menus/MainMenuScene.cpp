@@ -24,16 +24,18 @@
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
-#include "sound/hSound.h"
 #include "util/Globals.h"
 #include "widgets/GameExitLayer.h"
 #include "widgets/JuHuaLayer.h"
 #include "widgets/TipsLayer.h"
+#include "widgets/detail/DialogParts.h"
 
 namespace {
 
-constexpr const char* kClickSound = "sound/01.wav";
-constexpr engine::Color3B kPressedGrey{166, 166, 166};
+using shell::detail::createImageButton;
+using shell::detail::menuAtOrigin;
+using shell::detail::playClick;
+
 constexpr float kTopBarHeight = 106;
 constexpr float kBottomBarHeight = 150;
 constexpr float kPanelOffsetBelowBar = 85;
@@ -62,27 +64,6 @@ engine::Scale9Sprite* stretchedPlate(const std::string& file, engine::Size size)
     plate->setCapInsets({10, 10, std::max(0.0f, image.width - 20), std::max(0.0f, image.height - 20)});
     plate->setPreferredSize(size);
     return plate;
-}
-
-// A button of one image whose pressed look is the same picture tinted grey.
-engine::MenuItemSprite* imageButton(const std::string& file, int code, engine::MenuCallback callback) {
-    engine::Sprite* pressed = engine::Sprite::create(file);
-    pressed->setColor(kPressedGrey);
-    engine::MenuItemSprite* item =
-        engine::MenuItemSprite::create(engine::Sprite::create(file), pressed, std::move(callback));
-    item->setUserData(code);
-    return item;
-}
-
-// A menu whose items are placed in the parent's own coordinates.
-engine::Menu* menuAtOrigin(const std::vector<engine::MenuItem*>& items) {
-    engine::Menu* menu = engine::Menu::createWithArray(items);
-    menu->setPosition(0, 0);
-    return menu;
-}
-
-void playClick() {
-    hSound::getInstance()->Sound_Effect(kClickSound);
 }
 
 }  // namespace
@@ -186,7 +167,7 @@ void MainMenuScene::MainMenu_UISet() {
     m_pTitle = title;
 
     engine::MenuItemSprite* exitButton =
-        imageButton("mainmenu/mainmenu_btn_power.webp", eMainMenuBtn_Exit, callback);
+        createImageButton("mainmenu/mainmenu_btn_power.webp", eMainMenuBtn_Exit, callback);
     exitButton->setPosition(0.9f * win.width, titleY);
     addChild(menuAtOrigin({exitButton}), 3);
 
@@ -196,13 +177,13 @@ void MainMenuScene::MainMenu_UISet() {
     addChild(topBar, 2);
 
     engine::MenuItemSprite* dailyButton =
-        imageButton("mainmenu/game_btn_qd_0.png", eMainMenuBtn_DailyBonus, callback);
+        createImageButton("mainmenu/game_btn_qd_0.png", eMainMenuBtn_DailyBonus, callback);
     dailyButton->setPosition(0.16f * win.width, m_fBarCenterY);
     addChild(menuAtOrigin({dailyButton}), 3);
 
-    engine::Menu* topRow =
-        engine::Menu::create({imageButton("mainmenu/mainmenu_btn_share.png", eMainMenuBtn_Share, callback),
-                              imageButton("game/game_btn_option_0.png", eMainMenuBtn_Option, callback)});
+    engine::Menu* topRow = engine::Menu::create(
+        {createImageButton("mainmenu/mainmenu_btn_share.png", eMainMenuBtn_Share, callback),
+         createImageButton("game/game_btn_option_0.png", eMainMenuBtn_Option, callback)});
     topRow->alignItemsHorizontallyWithPadding(35);
     topRow->setPosition(0.77f * win.width, m_fBarCenterY);
     addChild(topRow, 3);
@@ -226,7 +207,7 @@ void MainMenuScene::MainMenu_UISet() {
     std::vector<engine::MenuItem*> modeItems;
     engine::MenuItem* hundredBall = nullptr;
     for (const ModeButton& mode : kModeButtons) {
-        engine::MenuItemSprite* item = imageButton(mode.image, mode.code, callback);
+        engine::MenuItemSprite* item = createImageButton(mode.image, mode.code, callback);
         engine::Label* label = CLanguageManager::createLabel(mode.labelKey);
         label->setColor({255, 255, 255});
         // White on the bright orange and teal faces needs a dark edge to read.
@@ -268,8 +249,8 @@ void MainMenuScene::initRubyPannel() {
     addChild(panel, 3, kTagRubyPanel);
     const engine::Size panelSize = panel->contentSize();
 
-    engine::MenuItemSprite* plus = imageButton("mainmenu/mainmenu_btn_rubyplus.png", eMainMenuBtn_Shop,
-                                               [this](engine::Ref* sender) { MenuCallback(sender); });
+    engine::MenuItemSprite* plus = createImageButton("mainmenu/mainmenu_btn_rubyplus.png", eMainMenuBtn_Shop,
+                                                     [this](engine::Ref* sender) { MenuCallback(sender); });
     plus->setPosition(0.9f * panelSize.width, panelSize.height / 2);
     panel->addChild(menuAtOrigin({plus}), 1);
 

@@ -19,6 +19,7 @@
 
 namespace {
 
+using shell::detail::menuAtOrigin;
 using shell::detail::playClick;
 
 // Host messages.
@@ -38,13 +39,6 @@ constexpr std::intptr_t kPanelData = -1;
 
 bool soundOn() {
     return hSound::getInstance()->m_bSoundOn;
-}
-
-// A menu whose items are placed in the parent's own coordinates.
-engine::Menu* menuAtOrigin(const std::vector<engine::MenuItem*>& items) {
-    engine::Menu* menu = engine::Menu::createWithArray(items);
-    menu->setPosition(0, 0);
-    return menu;
 }
 
 }  // namespace

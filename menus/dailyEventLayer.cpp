@@ -25,6 +25,7 @@ using shell::detail::kMessageBrown;
 using shell::detail::kPressedGrey;
 using shell::detail::kTitleSand;
 using shell::detail::kWhite;
+using shell::detail::menuAtOrigin;
 
 namespace {
 
@@ -158,14 +159,9 @@ bool dailyEventLayer::init() {
 
     auto press = [this](engine::Ref* sender) { ButtonCallback(sender); };
     auto imageButton = [&](const char* file, int code, engine::Vec2 at) {
-        engine::Sprite* pressed = engine::Sprite::create(file);
-        pressed->setColor(kPressedGrey);
-        auto* item = engine::MenuItemSprite::create(engine::Sprite::create(file), pressed, press);
-        item->setUserData(code);
+        engine::MenuItemSprite* item = shell::detail::createImageButton(file, code, press);
         item->setPosition(at.x * size.width, at.y * size.height);
-        auto* menu = engine::Menu::createWithItem(item);
-        menu->setPosition(0, 0);
-        board->addChild(menu, 3);
+        board->addChild(menuAtOrigin({item}), 3);
     };
     imageButton("mainmenu/todaybonus/game_btn_tishi.png", 2, {0.1f, 0.95f});
     imageButton("global/global_btn_x.png", 0, {0.95f, 0.95f});
@@ -248,8 +244,7 @@ void dailyEventLayer::buildOkBtn() {
                                                     [this](engine::Ref* sender) { ButtonCallback(sender); });
         item->setUserData(1);
         item->setPosition(at);
-        auto* menu = engine::Menu::createWithItem(item);
-        menu->setPosition(0, 0);
+        engine::Menu* menu = menuAtOrigin({item});
         menu->setName(kOkBtnName);
         m_pBoard->addChild(menu, 3);
         return;
@@ -337,8 +332,7 @@ void dailyEventLayer::buildVideoBtn(bool received) {
                                                     [this](engine::Ref* sender) { ButtonCallback(sender); });
         item->setUserData(3);
         item->setPosition(at);
-        auto* menu = engine::Menu::createWithItem(item);
-        menu->setPosition(0, 0);
+        engine::Menu* menu = menuAtOrigin({item});
         menu->setName(kVideoBtnName);
         m_pBoard->addChild(menu, 3);
         g_nClickVideo = 1;
@@ -470,9 +464,7 @@ void dailyEventLayer::showEffect() {
                                                 [this](engine::Ref* sender) { ButtonCallback(sender); });
     item->setUserData(4);
     item->setPosition(centre);
-    auto* menu = engine::Menu::createWithItem(item);
-    menu->setPosition(0, 0);
-    effect->addChild(menu);
+    effect->addChild(menuAtOrigin({item}));
 
     RewardLayer::addGlow(effect, centre);
     engine::Random& random = engine::Random::instance();

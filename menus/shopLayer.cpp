@@ -44,6 +44,7 @@ constexpr int kVideoRubies = 10;
 constexpr const char* kRefreshRuby = "shopLayer::refreshRubyPannel";
 constexpr const char* kCheckJuhua = "shopLayer::_checkJuhua";
 
+using shell::detail::menuAtOrigin;
 using shell::detail::playClick;
 
 engine::Scale9Sprite* plate(const std::string& file, engine::Size size) {
@@ -54,10 +55,21 @@ const std::string& text(const std::string& key) {
     return CLanguageManager::GetInstance()->getLanguageTextByKey(key);
 }
 
-engine::Menu* menuAtOrigin(const std::vector<engine::MenuItem*>& items) {
-    engine::Menu* menu = engine::Menu::createWithArray(items);
-    menu->setPosition(0, 0);
-    return menu;
+// A tab's layer on the panel, kept in `tabLayer`, holding the tab's list; the
+// store fills the list and hears its touches. The list is empty until the
+// caller loads it.
+engine::TableView* addTabTable(shopLayer* store, engine::Node* panel, engine::Node*& tabLayer) {
+    auto* layer = engine::Layer::create();
+    layer->setContentSize({697, kTabHeight});
+    panel->addChild(layer, 1);
+    tabLayer = layer;
+    engine::TableView* table = engine::TableView::create(store, {697, kTabHeight * 0.98f});
+    table->setDirection(engine::ScrollDirection::Vertical);
+    table->setVerticalFillOrder(engine::TableFillOrder::TopDown);
+    table->setDelegate(store);
+    table->setPosition(0, 15);
+    layer->addChild(table);
+    return table;
 }
 
 bool gameRunning() {
@@ -257,7 +269,7 @@ bool shopLayer::initWithShop(int tab) {
     addChild(panel, 1);
     m_pPanel = panel;
     auto press = [this](engine::Ref* sender) { ButtonCallback(sender); };
-    engine::MenuItemSprite* close = shell::detail::createCloseItem(100, press);
+    engine::MenuItemSprite* close = shell::detail::createImageButton("global/global_btn_x.png", 100, press);
     close->setPosition(672, 1172);
     panel->addChild(menuAtOrigin({close}), 5);
 
@@ -338,32 +350,14 @@ void shopLayer::_showTab(int code) {
 }
 
 void shopLayer::_createRubyTab() {
-    auto* layer = engine::Layer::create();
-    layer->setContentSize({697, kTabHeight});
-    m_pPanel->addChild(layer, 1);
-    m_pTabLayer[0] = layer;
     m_bRubyTab = true;
-    m_pRubyTable = engine::TableView::create(this, {697, kTabHeight * 0.98f});
-    m_pRubyTable->setDirection(engine::ScrollDirection::Vertical);
-    m_pRubyTable->setVerticalFillOrder(engine::TableFillOrder::TopDown);
-    m_pRubyTable->setDelegate(this);
-    m_pRubyTable->setPosition(0, 15);
-    layer->addChild(m_pRubyTable);
+    m_pRubyTable = addTabTable(this, m_pPanel, m_pTabLayer[0]);
     m_pRubyTable->reloadData();
 }
 
 void shopLayer::_createBallTab() {
-    auto* layer = engine::Layer::create();
-    layer->setContentSize({697, kTabHeight});
-    m_pPanel->addChild(layer, 1);
-    m_pTabLayer[1] = layer;
     m_bRubyTab = false;
-    m_pBallTable = engine::TableView::create(this, {697, kTabHeight * 0.98f});
-    m_pBallTable->setDirection(engine::ScrollDirection::Vertical);
-    m_pBallTable->setVerticalFillOrder(engine::TableFillOrder::TopDown);
-    m_pBallTable->setDelegate(this);
-    m_pBallTable->setPosition(0, 15);
-    layer->addChild(m_pBallTable);
+    m_pBallTable = addTabTable(this, m_pPanel, m_pTabLayer[1]);
     m_pBallTable->reloadData();
     const int d = m_nOpenBall / 2;
     const float content = kBallRows * kBallRowHeight;

@@ -109,17 +109,22 @@ TipPanel addTipPanel(engine::Node* dialog, const TipPanelLook& look, engine::Men
     return panel;
 }
 
-engine::MenuItemSprite* createCloseItem(int data, engine::MenuCallback onPress) {
-    engine::Sprite* pressed = engine::Sprite::create("global/global_btn_x.png");
+engine::Menu* menuAtOrigin(const std::vector<engine::MenuItem*>& items) {
+    engine::Menu* menu = engine::Menu::createWithArray(items);
+    menu->setPosition(0, 0);
+    return menu;
+}
+
+engine::MenuItemSprite* createImageButton(const std::string& file, int data, engine::MenuCallback onPress) {
+    engine::Sprite* pressed = engine::Sprite::create(file);
     pressed->setColor(kPressedGrey);
-    auto* close = engine::MenuItemSprite::create(engine::Sprite::create("global/global_btn_x.png"), pressed,
-                                                 std::move(onPress));
-    close->setUserData(data);
-    return close;
+    auto* button = engine::MenuItemSprite::create(engine::Sprite::create(file), pressed, std::move(onPress));
+    button->setUserData(data);
+    return button;
 }
 
 engine::MenuItemSprite* addCloseButton(engine::Node* panel, int data, engine::MenuCallback onPress) {
-    engine::MenuItemSprite* close = createCloseItem(data, std::move(onPress));
+    engine::MenuItemSprite* close = createImageButton("global/global_btn_x.png", data, std::move(onPress));
     auto* menu = engine::Menu::createWithItem(close);
     const engine::Size size = panel->contentSize();
     menu->setPosition(size.width - 10, size.height - 10);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/Canvas.h"
 #include "engine/Geometry.h"
@@ -11,6 +12,7 @@
 
 namespace engine {
 class Label;
+class Menu;
 class Node;
 class Scale9Sprite;
 class Sprite;
@@ -63,8 +65,12 @@ struct TipPanel {
 // button of the error popups to `dialog`.
 TipPanel addTipPanel(engine::Node* dialog, const TipPanelLook& look, engine::MenuCallback onPress);
 
-// The close cross, greyed while pressed, carrying `data`; the caller places it.
-engine::MenuItemSprite* createCloseItem(int data, engine::MenuCallback onPress);
+// A menu whose items are placed in the parent's own coordinates.
+engine::Menu* menuAtOrigin(const std::vector<engine::MenuItem*>& items);
+
+// A button of one picture whose pressed look is the same picture tinted
+// grey, carrying `data`; the caller places it.
+engine::MenuItemSprite* createImageButton(const std::string& file, int data, engine::MenuCallback onPress);
 
 // The close cross in the top right corner of a panel, carrying `data`.
 engine::MenuItemSprite* addCloseButton(engine::Node* panel, int data, engine::MenuCallback onPress);

@@ -73,6 +73,13 @@ hGameControl& control() {
     return *hGameControl::getInstance();
 }
 
+// Lowers the label's font size until its text is at most `width` wide
+// (unscaled); a text that fits keeps the size of its style.
+void fitFontToWidth(engine::Label* label, float width) {
+    for (int i = 0; i < 4 && label->contentSize().width > width && label->fontSize() > 1; ++i)
+        label->setFontSize(std::max(1.0f, label->fontSize() * width / label->contentSize().width));
+}
+
 }  // namespace
 
 namespace {
@@ -85,17 +92,22 @@ std::function<void()>& shareHook() {
 void ResultLayer::showDailyBoard(const std::vector<std::string>& lines) {
     removeChildByTag(resulttag::kDailyBoard);
     if (lines.empty()) return;
-    constexpr float kLine = 22, kWidth = 520;
-    const engine::Size win = engine::Director::instance().winSize();
-    const float height = kLine * static_cast<float>(lines.size()) + 16;
+    // Under the panel, where the dimmed game shows only the bottom bar: the
+    // first line heads the plate, the entries fill two columns beneath it.
+    constexpr float kLine = 22, kWidth = 520, kPad = 8, kColumnX[2] = {24, kWidth / 2 + 12};
+    const std::size_t entries = lines.size() - 1, rows = (entries + 1) / 2;
+    const float height = kLine * static_cast<float>(1 + rows) + 2 * kPad;
     engine::LayerColor* plate = engine::LayerColor::create({20, 20, 40, 200}, kWidth, height);
-    plate->setPosition((win.width - kWidth) / 2, win.height - height - 24);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        engine::Label* line = engine::Label::createWithSystemFont(lines[i], "Arial", 20);
+    const float below = m_pPanel ? m_pPanel->boundingBox().minY() : contentSize().height;
+    plate->setPosition((contentSize().width - kWidth) / 2, std::max(0.0f, (below - height) / 2));
+    auto addLine = [&](const std::string& text, float x, std::size_t row) {
+        engine::Label* line = engine::Label::createWithSystemFont(text, "Arial", row == 0 ? 20 : 18);
         line->setAnchorPoint({0, 0.5f});
-        line->setPosition(24, height - 8 - kLine * (static_cast<float>(i) + 0.5f));
+        line->setPosition(x, height - kPad - kLine * (static_cast<float>(row) + 0.5f));
         plate->addChild(line);
-    }
+    };
+    addLine(lines[0], kColumnX[0], 0);
+    for (std::size_t i = 0; i < entries; ++i) addLine(lines[1 + i], kColumnX[i / rows], 1 + i % rows);
     addChild(plate, 30, resulttag::kDailyBoard);
 }
 
@@ -167,16 +179,20 @@ bool ResultLayer::initWithMultiMode(int my, int enemy, bool opponentLeft) {
     engine::Scale9Sprite* band = panelPlate("global/global_9_5.png", {264, 48});
     band->setPosition(0.5f * panel.width, 0.84f * panel.height);
     m_pPanel->addChild(band, 1);
+    // The word is centred only 50 units left of where the count begins, so
+    // its font shrinks until its right half ends short of the count.
+    constexpr float kWinsScale = 0.85f, kCountOffset = 50, kCountGap = 8;
     engine::Label* wins = CLanguageManager::createLabel("result_win");
-    wins->setScale(0.85f);
+    fitFontToWidth(wins, 2 * (kCountOffset - kCountGap) / kWinsScale);
+    wins->setScale(kWinsScale);
     wins->setColor(kTextColor);
     wins->setPosition(0.4f * panel.width, 0.84f * panel.height);
-    m_pPanel->addChild(wins, 2);
+    m_pPanel->addChild(wins, 2, resulttag::kMultiWinWord);
     engine::Label* winCount =
         engine::Label::createWithCharMap("game/result/result_text_num.webp", 60, 80, '0');
     winCount->setAnchorPoint({0, 0.5f});
     winCount->setScale(0.45f);
-    winCount->setPosition(wins->positionX() + 50, wins->positionY());
+    winCount->setPosition(wins->positionX() + kCountOffset, wins->positionY());
     winCount->setString(std::to_string(me ? me->m_nWinCount : 0));
     m_pPanel->addChild(winCount, 2, resulttag::kMultiWinCount);
 

@@ -58,7 +58,8 @@ constexpr int kMultiPanel = 30;  // the panel's own tag in the versus result
 constexpr int kMultiWinCount = 31;
 constexpr int kMultiMyScore = 32;
 constexpr int kMultiEnemyScore = 33;
-constexpr int kDailyBoard = 29;  // a child of the layer    // a child of the layer
+constexpr int kMultiWinWord = 34;  // the word before the win count
+constexpr int kDailyBoard = 29;    // a child of the layer
 }  // namespace resulttag
 
 class ResultLayer : public engine::Layer, public HudPopup {
@@ -74,7 +75,8 @@ class ResultLayer : public engine::Layer, public HudPopup {
     static void setShareHook(std::function<void()> hook);
 
     // The day's board of a daily challenge, one line each (the rank, then
-    // the top 10), on a plate above the panel; replaces an earlier one.
+    // the top 10), on a plate under the panel: the first line heads it, the
+    // rest fill two columns. Replaces an earlier one.
     void showDailyBoard(const std::vector<std::string>& lines);
 
     // Each answers an auto-released layer, or nullptr when it cannot be built.

@@ -9,6 +9,7 @@
 
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
+#include "engine/Label.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
 #include "engine/Sprite.h"
@@ -18,9 +19,12 @@
 #include "engine/backend/sdl/SdlBackend.h"
 #include "game/VortalinGame.h"
 #include "hud/GameUI.h"
+#include "hud/ResultLayer.h"
 #include "hud/StarGauge.h"
 #include "i18n/CLanguageManager.h"
 #include "menus/MainMenuScene.h"
+#include "native/MultiPlayerInfo.h"
+#include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
@@ -76,8 +80,11 @@ class OverlapPictureTest : public engine::testing::EngineTest {
         hGameControl::resetInstanceForTests();
         ASSERT_TRUE(hGameControl::getInstance()->init());
         ASSERT_TRUE(target.ok()) << target.error();
+        // Text as the game measures it, so that fitted labels fit here too.
+        engine::installSdlTextMeasurer();
     }
     void TearDown() override {
+        engine::setTextMeasurer(nullptr);
         VortalinGame::destroyInstance();
         EngineTest::TearDown();
         hSound::destroyInstance();
@@ -113,6 +120,23 @@ class OverlapPictureTest : public engine::testing::EngineTest {
         return ink;
     }
 
+    // The pixels of `node`'s own rectangle, whatever its children draw.
+    Ink boxOf(engine::Node* node) {
+        const engine::Vec2 a = node->convertToWorldSpace({0, 0});
+        const engine::Vec2 b =
+            node->convertToWorldSpace({node->contentSize().width, node->contentSize().height});
+        Ink ink{target.width(), target.height(),
+                std::vector<bool>(static_cast<size_t>(target.width()) * target.height())};
+        for (int y = 0; y < ink.height; ++y)
+            for (int x = 0; x < ink.width; ++x) {
+                const float worldY = static_cast<float>(ink.height - 1 - y);
+                ink.covered[static_cast<size_t>(y) * ink.width + x] =
+                    x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) && worldY >= std::min(a.y, b.y) &&
+                    worldY <= std::max(a.y, b.y);
+            }
+        return ink;
+    }
+
     // The first node below `root`, in drawing order, that `match` accepts.
     template <typename Match>
     static engine::Node* find(engine::Node* root, Match match) {
@@ -132,6 +156,27 @@ class OverlapPictureTest : public engine::testing::EngineTest {
         return find(root, [&](engine::Node* n) {
             return dynamic_cast<engine::MenuItem*>(n) && n->userData() == static_cast<std::intptr_t>(data);
         });
+    }
+
+    // A versus match on screen, its waiting message gone, both score panels
+    // showing `score` of the largest count a panel is made for.
+    VortalinGame* versusMatch(int score) {
+        hGameControl::getInstance()->m_nGameMode = eGameMode_Versus;
+        hNetworkMessage* hub = hNetworkMessage::getInstance();
+        hub->m_pMeInfo->m_pName = "Me";
+        hub->m_pEnemyInfo->m_pName = "Opponent";
+        engine::Scene* scene = VortalinGame::createScene();
+        VortalinGame* game = VortalinGame::getInstance();
+        if (!game) return nullptr;
+        engine::Director::instance().runWithScene(scene);
+        game->multiGameStart();
+        while (game->getChildByTag(hudtag::kDim)) game->removeChildByTag(hudtag::kDim);
+        game->m_nTargetCount = score;
+        game->initMultiPannelInfo();
+        game->setMultipannelInfo(eWhoIs_Me, score);
+        game->setMultipannelInfo(eWhoIs_Enemy, score);
+        runFrames(40);  // the gauge has filled
+        return game;
     }
 
     engine::OffscreenTarget target{720, 1280};
@@ -197,6 +242,98 @@ TEST_F(OverlapPictureTest, TheQuitButtonKeepsOffTheTitlePlate) {
     ASSERT_FALSE(quitInk.empty());
     EXPECT_FALSE(titleInk.near(quitInk, 2))
         << "the title covers " << titleInk.box() << ", the button " << quitInk.box();
+}
+
+TEST_F(OverlapPictureTest, TheVersusScorePanelsKeepOffTheTimeGauge) {
+    VortalinGame* game = versusMatch(999);
+    ASSERT_NE(game, nullptr);
+    engine::Node* gauge = game->getChildByTag(hudtag::kVersusGaugeBg);
+    ASSERT_NE(gauge, nullptr);
+    const Ink gaugeInk = inkOf(gauge);
+    ASSERT_FALSE(gaugeInk.empty());
+    for (int tag : {hudtag::kVersusMyPanel, hudtag::kVersusEnemyPanel}) {
+        engine::Node* score = game->getChildByTag(tag);
+        ASSERT_NE(score, nullptr) << tag;
+        const Ink scoreInk = inkOf(score);
+        ASSERT_FALSE(scoreInk.empty()) << tag;
+        EXPECT_FALSE(scoreInk.near(gaugeInk, 2))
+            << "panel " << tag << " covers " << scoreInk.box() << ", the gauge " << gaugeInk.box();
+    }
+}
+
+TEST_F(OverlapPictureTest, TheVersusResultsWinWordKeepsOffTheWinCountInEveryLanguage) {
+    const std::string device = CLanguageManager::deviceLanguage();
+    VortalinGame* game = versusMatch(40);
+    ASSERT_NE(game, nullptr);
+    hNetworkMessage::getInstance()->m_pMeInfo->m_nWinCount = 998;  // the win makes it three digits
+    for (const char* language :
+         {"en", "es", "fr", "it", "pt", "de", "ru", "id", "ko", "ja", "zh-CN", "zh-TW"}) {
+        CLanguageManager::setDeviceLanguage(language);
+        CLanguageManager::GetInstance()->loadData();
+        ResultLayer* result = ResultLayer::createWithMultiMode(5, 3, false);
+        ASSERT_NE(result, nullptr);
+        game->addChild(result, 201, hudtag::kResult);
+        runFrames(2);
+        engine::Node* panel = result->getChildByTag(resulttag::kMultiPanel);
+        ASSERT_NE(panel, nullptr);
+        engine::Node* word = panel->getChildByTag(resulttag::kMultiWinWord);
+        engine::Node* count = panel->getChildByTag(resulttag::kMultiWinCount);
+        ASSERT_TRUE(word && count) << language;
+        const Ink wordInk = inkOf(word), countInk = inkOf(count);
+        ASSERT_FALSE(wordInk.empty()) << language;
+        ASSERT_FALSE(countInk.empty()) << language;
+        EXPECT_FALSE(wordInk.near(countInk, 2))
+            << language << ": the word covers " << wordInk.box() << ", the count " << countInk.box();
+        game->removeChild(result);
+        hNetworkMessage::getInstance()->m_pMeInfo->m_nWinCount = 998;
+    }
+    CLanguageManager::setDeviceLanguage(device);
+    CLanguageManager::GetInstance()->loadData();
+}
+
+TEST_F(OverlapPictureTest, TheDailyBoardKeepsOffTheResultPanelTheRubiesAndTheHudButtons) {
+    hGameControl::getInstance()->m_nGameMode = eGameMode_Classic11;
+    engine::Scene* scene = VortalinGame::createScene();
+    VortalinGame* game = VortalinGame::getInstance();
+    ASSERT_NE(game, nullptr);
+    engine::Director::instance().runWithScene(scene);
+    ResultLayer* result = ResultLayer::createWithClassic_continue(24);
+    ASSERT_NE(result, nullptr);
+    game->addChild(result, 201, hudtag::kResult);
+    result->nextResultLayer();
+    runFrames(240);  // the count-up has ended
+    engine::Node* panel = result->getChildByTag(resulttag::kFinalPanel);
+    engine::Node* rubies = result->getChildByTag(resulttag::kRubyDisplay);
+    ASSERT_TRUE(panel && rubies && game->m_pInfoBtn && game->m_pPauseBtn);
+    // What the pieces cover, taken before the board can hide them; the
+    // panel's plate, not the full-window cover it holds to swallow touches.
+    struct Piece {
+        const char* name;
+        Ink ink;
+    };
+    const std::vector<Piece> pieces{{"the panel", boxOf(panel)},
+                                    {"the rubies", inkOf(rubies)},
+                                    {"the information button", inkOf(game->m_pInfoBtn)},
+                                    {"the pause button", inkOf(game->m_pPauseBtn)}};
+    // The longest board: the rank, then ten entries with wide numbers.
+    std::vector<std::string> lines{"Today's rank: 12345"};
+    for (int i = 1; i <= 10; ++i)
+        lines.push_back(std::to_string(i) + ".  " + (i == 10 ? "> " : "") + "#99999" + std::to_string(i) +
+                        "   9999");
+    result->showDailyBoard(lines);
+    engine::Node* board = result->getChildByTag(resulttag::kDailyBoard);
+    ASSERT_NE(board, nullptr);
+    const Ink boardInk = inkOf(board);
+    ASSERT_FALSE(boardInk.empty());
+    for (const Piece& piece : pieces) {
+        ASSERT_FALSE(piece.ink.empty()) << piece.name;
+        EXPECT_FALSE(boardInk.near(piece.ink, 2))
+            << "the board covers " << boardInk.box() << ", " << piece.name << " " << piece.ink.box();
+    }
+    // Every line stays inside the plate.
+    for (engine::Node* line : board->children())
+        EXPECT_LE(line->boundingBox().maxX(), board->contentSize().width)
+            << static_cast<engine::Label*>(line)->string();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/Record.h"
 #include "server/Service.h"
 
 namespace server {
@@ -259,12 +260,7 @@ bool isDailyDate(const std::string& text) {
 }
 
 std::string utcToday() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &utc);
-    return buffer;
+    return record::utcDate(std::time(nullptr), "%Y-%m-%d");
 }
 
 Verdict verifyDailyReplay(const DailySettings& settings, const std::string& replay) {

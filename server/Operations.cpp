@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <map>
 
@@ -59,15 +58,6 @@ bool readItem(const Value& body, const char* name, int& index, std::string& erro
     }
     index = static_cast<int>(id);
     return true;
-}
-
-std::string utcDate(std::int64_t seconds) {
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y - %m - %d", &tm);
-    return text;
 }
 
 // Adds to an integer member; the result must stay a valid count.
@@ -242,7 +232,7 @@ const std::map<std::string_view, Apply>& operations() {
              c[Member::TodayBonusId].present = true;
              c[Member::TodayBonusId].number = day == 7 ? 1 : day + 1;
              c[Member::LastTodayBonusDate].present = true;
-             c[Member::LastTodayBonusDate].text = utcDate(checked / 1000);
+             c[Member::LastTodayBonusDate].text = record::utcDate(checked / 1000, record::kCheckInDateFormat);
              return true;
          }},
     };

@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,6 +20,19 @@
 #include <vector>
 
 namespace record {
+
+// How LastTodayBonusDate holds the day of the last check-in.
+inline constexpr const char* kCheckInDateFormat = "%Y - %m - %d";
+
+// The UTC date of a time in seconds in the strftime `format`; "" when it
+// cannot be formatted.
+inline std::string utcDate(std::int64_t seconds, const char* format) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (!gmtime_r(&time, &parts)) return {};
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, format, &parts));
+}
 
 // "3,2,0" for {3, 2, 0}; the empty text for an empty list.
 inline std::string joinInts(const std::vector<int>& values) {

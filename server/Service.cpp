@@ -5,7 +5,6 @@
 #include <openssl/rand.h>
 
 #include <chrono>
-#include <ctime>
 
 #include "server/Operations.h"
 
@@ -16,15 +15,6 @@ std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string utcDate(std::int64_t seconds, const char* format) {
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, format, &tm);
-    return text;
 }
 
 std::string hex(const unsigned char* data, std::size_t size) {
@@ -346,7 +336,9 @@ Answer Service::checkIn(Call& call, Account& account) {
     if (account.record) {
         std::string error;
         auto copy = record::Record::parse(*account.record, settings_.limits, error);
-        if (copy && (*copy)[record::LastTodayBonusDate].text == utcDate(now / 1000, "%Y - %m - %d")) code = 1;
+        if (copy && (*copy)[record::LastTodayBonusDate].text ==
+                        record::utcDate(now / 1000, record::kCheckInDateFormat))
+            code = 1;
     }
     call.code = code;
     call.hasCode = true;
@@ -366,7 +358,7 @@ Answer Service::checkIn(Call& call, Account& account) {
 Answer Service::videos(Call& call, Transaction& tx, Account& account) {
     std::vector<VideoCommand> commands;
     if (auto bad = readVideoCommands(call.body, commands)) return codeAnswer(call, 400, -2, *bad);
-    std::string today = utcDate(nowMs() / 1000, "%Y-%m-%d");
+    std::string today = record::utcDate(nowMs() / 1000, "%Y-%m-%d");
     if (account.videoDay != today) {
         account.videoDay = today;
         account.signVideosUsed = 0;

@@ -3,6 +3,7 @@
 #include "SdlTest.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/Random.h"
 
 namespace engine::testing {
 namespace {
@@ -186,6 +187,71 @@ TEST_F(SdlCanvasTest, TranslucentRectsBlendExactlyAsTheirTwoTriangles) {
             {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}},
             c.color);
         EXPECT_TRUE(samePixels(banded, triangles, 64, 48));
+    }
+}
+
+// Turned pictures are blended into the offscreen surface by the canvas's
+// own triangle blitter; told nothing of the surface, the canvas leaves them
+// to SDL's. Every pixel must agree: random pictures with every alpha level
+// over a translucent background, at random turns, sizes, places (partly off
+// the target), regions, flips, tints, both blends, with and without a clip.
+TEST_F(SdlCanvasTest, TurnedPicturesBlendExactlyAsSdlsTriangles) {
+    constexpr int kW = 96, kH = 80;
+    Random random(7);
+    auto noise = [&](const std::string& name, int w, int h) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        auto* pixels = static_cast<Uint32*>(s->pixels);
+        for (int i = 0; i < w * h; ++i) {
+            const int a = random.range(0, 3) == 0 ? 0 : random.range(0, 4) == 0 ? 255 : random.range(0, 255);
+            pixels[i] =
+                SDL_MapRGBA(s->format, random.range(0, 255), random.range(0, 255), random.range(0, 255), a);
+        }
+        const std::string file = path(name);
+        EXPECT_EQ(IMG_SavePNG(s, file.c_str()), 0) << IMG_GetError();
+        SDL_FreeSurface(s);
+        return file;
+    };
+    const std::string background = noise("background.png", kW, kH), sprite = noise("sprite.png", 13, 9);
+    OffscreenTarget own(kW, kH), sdls(kW, kH);
+    ASSERT_TRUE(own.ok() && sdls.ok());
+    sdls.canvas().drawsInto(nullptr);
+    for (int round = 0; round < 40; ++round) {
+        const bool clipped = round % 4 == 3;
+        for (OffscreenTarget* target : {&own, &sdls}) {
+            target->clear({0, 0, 0, 0});
+            target->canvas().drawImage(AffineTransform::identity(), background, Rect{}, false,
+                                       Rect{0, 0, kW, kH}, kWhite, false, false);
+            if (clipped) target->canvas().pushClip(AffineTransform::identity(), Rect{11, 7, 50, 41});
+        }
+        for (int i = 0; i < 12; ++i) {
+            const float angle =
+                random.range(0, 3) == 0 ? 1.5707964f * random.range(1, 3) : random.unit() * 6.3f;
+            const float scale = 0.3f + random.unit() * 4, c = std::cos(angle) * scale,
+                        s = std::sin(angle) * scale;
+            // A mirrored turn winds the triangles the other way round.
+            const float mirror = random.range(0, 3) == 0 ? -1.0f : 1.0f;
+            const AffineTransform turn{c,
+                                       s,
+                                       -s * mirror,
+                                       c * mirror,
+                                       random.unit() * (kW + 40) - 20,
+                                       random.unit() * (kH + 40) - 20};
+            const bool whole = random.range(0, 1) == 0, rotated = random.range(0, 3) == 0;
+            const Rect region = whole ? Rect{} : Rect{1, 2, 9, 6};
+            const Rect dest{-6, -4, 12.5f, 8};
+            const Color4B tint = random.range(0, 1) == 0
+                                     ? kWhite
+                                     : Color4B(random.range(0, 255), random.range(0, 255),
+                                               random.range(0, 255), random.range(1, 255));
+            const bool flipX = random.range(0, 1) == 0, flipY = random.range(0, 2) == 0;
+            const BlendMode blend = random.range(0, 2) == 0 ? BlendMode::Additive : BlendMode::Normal;
+            for (OffscreenTarget* target : {&own, &sdls})
+                target->canvas().drawImage(turn, sprite, region, rotated, dest, tint, flipX, flipY, blend);
+        }
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(samePixels(own, sdls, kW, kH));
+        for (OffscreenTarget* target : {&own, &sdls})
+            if (clipped) target->canvas().popClip();
     }
 }
 

@@ -86,6 +86,11 @@ class SdlCanvas : public Canvas {
     // The most the prepared copies have held at once, in bytes.
     std::size_t preparedPeakBytes() const;
 
+    // The surface a software renderer draws into (null: unknown, the
+    // default). Told it, the canvas blends turned pictures into it directly,
+    // pixel for pixel as the renderer would.
+    void drawsInto(SDL_Surface* surface);
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -16,6 +16,7 @@
 #include "engine/Texture.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/detail/Fonts.h"
+#include "engine/backend/sdl/detail/TriangleBlit.h"
 
 namespace engine {
 namespace {
@@ -256,6 +257,7 @@ struct SdlCanvas::Impl {
         }
         for (auto& entry : tinted) SDL_DestroyTexture(entry.second.texture);
         if (band) SDL_DestroyTexture(band);
+        if (turnedFormat) SDL_FreeFormat(turnedFormat);
         for (auto& entry : texts) destroy(entry.second);
     }
 
@@ -296,15 +298,77 @@ struct SdlCanvas::Impl {
             SDL_RenderGeometry(renderer, texture, corners, 4, kIndices, 6);
             return;
         }
-        SDL_Vertex vertices[5] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
+        SDL_Vertex vertices[5];
+        aroundCentre(corners, vertices);
+        SDL_RenderGeometry(renderer, texture, vertices, 5, kTurnedIndices, 12);
+    }
+    // A turned quad's four triangles: each corner pair with the centre.
+    static constexpr int kTurnedIndices[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+    static void aroundCentre(const SDL_Vertex (&corners)[4], SDL_Vertex (&vertices)[5]) {
+        for (int i = 0; i < 4; ++i) vertices[i] = corners[i];
+        vertices[4] = corners[0];
         SDL_Vertex& centre = vertices[4];
         centre.position = {(corners[0].position.x + corners[2].position.x) / 2,
                            (corners[0].position.y + corners[2].position.y) / 2};
         centre.tex_coord = {(corners[0].tex_coord.x + corners[2].tex_coord.x) / 2,
                             (corners[0].tex_coord.y + corners[2].tex_coord.y) / 2};
-        static const int kIndices[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
-        SDL_RenderGeometry(renderer, texture, vertices, 5, kIndices, 12);
     }
+
+    // A turned picture drawn as drawQuad would, its triangles blended
+    // straight into the software renderer's surface (detail/TriangleBlit.h)
+    // rather than through SDL's general triangle blitter, which divides
+    // twice per pixel of each triangle's bounding box. False, having drawn
+    // nothing, when that surface is unknown, the renderer is scaled or
+    // offset, or the texture's pixels cannot be read (a static texture);
+    // drawQuad draws it then.
+    bool blendTurned(SDL_Texture* texture, const SDL_Vertex (&corners)[4], bool additive) {
+        if (!target || !turnedFormat) return false;
+        for (const SDL_Vertex& corner : corners) {
+            const SDL_FPoint& uv = corner.tex_coord;
+            if (!(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1)) return false;
+            if (!(std::fabs(corner.position.x) < 1 << 24 && std::fabs(corner.position.y) < 1 << 24))
+                return false;
+            if (corner.color.r != corners[0].color.r || corner.color.g != corners[0].color.g ||
+                corner.color.b != corners[0].color.b || corner.color.a != corners[0].color.a)
+                return false;
+        }
+        float scaleX = 0, scaleY = 0;
+        SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+        SDL_Rect viewport{};
+        SDL_RenderGetViewport(renderer, &viewport);
+        if (scaleX != 1 || scaleY != 1 || viewport.x != 0 || viewport.y != 0) return false;
+        Uint32 format = 0;
+        int w = 0, h = 0;
+        if (SDL_QueryTexture(texture, &format, nullptr, &w, &h) != 0 || format != turnedFormat->format)
+            return false;
+        // Queued drawing lands first; the lock itself waits for whatever
+        // still reads the texture.
+        SDL_RenderFlush(renderer);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+        SDL_Vertex vertices[5];
+        aroundCentre(corners, vertices);
+        sdl::TriangleVertex points[5];
+        for (int i = 0; i < 5; ++i) points[i] = sdl::triangleVertex(vertices[i], w, h);
+        const SDL_Rect& c = currentClip();
+        const int x0 = std::max(c.x, 0), y0 = std::max(c.y, 0);
+        const SDL_Rect clip{x0, y0, std::min(c.x + c.w, target->w) - x0, std::min(c.y + c.h, target->h) - y0};
+        if (clip.w > 0 && clip.h > 0) {
+            const sdl::TriangleSource source{pixels, pitch, turnedFormat};
+            for (int i = 0; i < 12; i += 3)
+                sdl::blendTriangle(source, *target, clip, points[kTurnedIndices[i]],
+                                   points[kTurnedIndices[i + 1]], points[kTurnedIndices[i + 2]],
+                                   corners[0].color, additive);
+        }
+        SDL_UnlockTexture(texture);
+        return true;
+    }
+    // The surface the software renderer draws into, when the canvas was
+    // told it, and the format of picture textures when the blend above
+    // can read it.
+    SDL_Surface* target = nullptr;
+    SDL_PixelFormat* turnedFormat = nullptr;
 
     const LoadedImage* image(const std::string& path) {
         if (auto it = images.find(path); it != images.end()) return &it->second;
@@ -362,16 +426,7 @@ struct SdlCanvas::Impl {
     // would have chosen, so every blit from it is the same) rather than
     // being held twice. Null when that format is another one.
     SDL_Texture* pixelsIntoTexture(const LoadedImage& image) {
-        if (imageTextureFormat == SDL_PIXELFORMAT_UNKNOWN) {
-            imageTextureFormat = SDL_PIXELFORMAT_INDEX1LSB;  // asked once
-            if (SDL_Surface* probe = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32)) {
-                if (SDL_Texture* chosen = SDL_CreateTextureFromSurface(renderer, probe)) {
-                    SDL_QueryTexture(chosen, &imageTextureFormat, nullptr, nullptr, nullptr);
-                    SDL_DestroyTexture(chosen);
-                }
-                SDL_FreeSurface(probe);
-            }
-        }
+        chooseImageTextureFormat();
         SDL_Surface* surface = image.pixels;
         if (!surface || surface->format->format != imageTextureFormat) return nullptr;
         SDL_Texture* texture = SDL_CreateTexture(renderer, imageTextureFormat, SDL_TEXTUREACCESS_STREAMING,
@@ -384,6 +439,18 @@ struct SdlCanvas::Impl {
         SDL_FreeSurface(surface);
         image.pixels = nullptr;
         return texture;
+    }
+    // The format the renderer chooses for a picture's texture, asked once.
+    void chooseImageTextureFormat() {
+        if (imageTextureFormat != SDL_PIXELFORMAT_UNKNOWN) return;
+        imageTextureFormat = SDL_PIXELFORMAT_INDEX1LSB;  // not again, whatever happens
+        if (SDL_Surface* probe = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32)) {
+            if (SDL_Texture* chosen = SDL_CreateTextureFromSurface(renderer, probe)) {
+                SDL_QueryTexture(chosen, &imageTextureFormat, nullptr, nullptr, nullptr);
+                SDL_DestroyTexture(chosen);
+            }
+            SDL_FreeSurface(probe);
+        }
     }
     Uint32 imageTextureFormat = SDL_PIXELFORMAT_UNKNOWN;
 
@@ -572,6 +639,19 @@ SdlCanvas::~SdlCanvas() = default;
 
 const std::size_t SdlCanvas::kPreparedBudgetBytes = kMaxPreparedBytes;
 
+void SdlCanvas::drawsInto(SDL_Surface* surface) {
+    Impl& impl = *impl_;
+    impl.target = nullptr;
+    if (!surface || !impl.software) return;
+    if (!impl.turnedFormat) {
+        impl.chooseImageTextureFormat();
+        if (impl.imageTextureFormat != SDL_PIXELFORMAT_INDEX1LSB)
+            impl.turnedFormat = SDL_AllocFormat(impl.imageTextureFormat);
+    }
+    if (impl.turnedFormat && sdl::triangleBlitSupports(*impl.turnedFormat, *surface->format))
+        impl.target = surface;
+}
+
 std::size_t SdlCanvas::preparedPeakBytes() const {
     return impl_->preparedPeak;
 }
@@ -745,8 +825,10 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
     }
     SDL_Texture* texture = impl_->textureOf(*image);
     if (!texture) return;
+    const bool turned = full.b != 0 || full.c != 0;
+    if (turned && impl_->blendTurned(texture, vertices, blend == BlendMode::Additive)) return;
     SDL_SetTextureBlendMode(texture, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
-    impl_->drawQuad(texture, vertices, full.b != 0 || full.c != 0);
+    impl_->drawQuad(texture, vertices, turned);
 }
 
 void SdlCanvas::drawText(const AffineTransform& transform, const TextDraw& text) {
@@ -828,6 +910,7 @@ OffscreenTarget::OffscreenTarget(int width, int height) {
     Letterbox onePixelPerUnit;
     onePixelPerUnit.design = {static_cast<float>(width), static_cast<float>(height)};
     canvas_ = std::make_unique<SdlCanvas>(renderer_, onePixelPerUnit, SDL_PIXELFORMAT_RGBA32);
+    canvas_->drawsInto(surface_);
 }
 
 OffscreenTarget::~OffscreenTarget() {

@@ -130,14 +130,17 @@ class SocketLoop final : public Loop {
 
     int post(std::string data, bool binary) {
         if (!open_.load()) return TAVI_E_STATE;
-        bool rose = false;
         {
             std::lock_guard lock(mutex_);
             if (outgoing_.size() >= max_) return TAVI_E_STATE;
             outgoing_.emplace_back(std::move(data), binary);
-            if (!overstocked_ && outgoing_.size() >= rise_) rose = overstocked_ = true;
+            // Announced under the lock: the writer could otherwise empty the
+            // queue and announce the drop first.
+            if (!overstocked_ && outgoing_.size() >= rise_) {
+                overstocked_ = true;
+                event("OT_WsOverstockRiseRST", {});
+            }
         }
-        if (rose) event("OT_WsOverstockRiseRST", {});
         std::lock_guard lock(ioMutex_);
         if (io_) asio::post(*io_, [this] { write(); });
         return TAVI_OK;
@@ -286,16 +289,14 @@ class SocketLoop final : public Loop {
         ws_->async_write(asio::buffer(current_.first), [this](beast::error_code ec, std::size_t) {
             writing_ = false;
             if (ec) return;  // the read side reports the closed connection
-            bool dropped = false;
             {
                 std::lock_guard lock(mutex_);
                 if (!outgoing_.empty()) outgoing_.pop_front();
                 if (overstocked_ && outgoing_.size() <= drop_) {
                     overstocked_ = false;
-                    dropped = true;
+                    event("OT_WsOverstockDropRST", {});
                 }
             }
-            if (dropped) event("OT_WsOverstockDropRST", {});
             write();
         });
     }

@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +24,20 @@ using tcp = asio::ip::tcp;
 using netsdktest::waitFor;
 
 // Accepts one connection at a time on a free port and does what the test
-// asks of it: echo, close with a reason, or go silent after the handshake.
+// asks of it: echo, echo once let go (swallowing the first message), close
+// with a reason, or go silent after the handshake.
 class WsServer {
   public:
-    enum class Mode { Echo, CloseAfterFirst, Silent };
+    enum class Mode { Echo, EchoWhenLetGo, CloseAfterFirst, Silent };
 
-    explicit WsServer(Mode mode) : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    explicit WsServer(Mode mode) : acceptor_(io_) {
+        const tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(at.protocol());
+        // A small receive window (inherited by the accepted socket) keeps
+        // what the kernel holds for a server that does not read small.
+        acceptor_.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
+        acceptor_.bind(at);
+        acceptor_.listen();
         port_ = acceptor_.local_endpoint().port();
         thread_ = std::thread([this, mode] {
             beast::error_code ec;
@@ -39,9 +48,14 @@ class WsServer {
             websocket::stream<tcp::socket> ws(std::move(socket));
             ws.accept(ec);
             if (ec) return;
-            if (mode == Mode::Silent) {
-                while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return;
+            if (mode == Mode::Silent || mode == Mode::EchoWhenLetGo) {
+                while (!stop_ && (mode == Mode::Silent || !letGo_))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (stop_) return;
+                beast::flat_buffer first;
+                ws.read_message_max(0);
+                ws.read(first, ec);
+                if (ec) return;
             }
             for (;;) {
                 beast::flat_buffer buffer;
@@ -70,15 +84,28 @@ class WsServer {
         thread_.join();
     }
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/match"; }
+    void letGo() { letGo_ = true; }
 
   private:
     asio::io_context io_;
     tcp::acceptor acceptor_;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> letGo_{false};
     std::atomic<int> fd_{-1};
     std::thread thread_;
 };
+
+// A message the kernel cannot take in whole while the peer does not read:
+// more than the most a socket's send buffer grows to, plus the peer's
+// receive window. Writing it keeps the sender busy until the peer reads.
+std::string largerThanTheSocketBuffers() {
+    std::size_t most = 4u << 20;
+    std::ifstream wmem("/proc/sys/net/ipv4/tcp_wmem");
+    std::size_t low, initial, max;
+    if (wmem >> low >> initial >> max) most = max;
+    return std::string(most + (1u << 20), 'f');
+}
 
 class SocketLoopTest : public ::testing::Test {
   protected:
@@ -117,27 +144,34 @@ TEST_F(SocketLoopTest, OpensEchoesAndClosesBySelf) {
 }
 
 TEST_F(SocketLoopTest, OverstockRisesAndDropsWithTheOutgoingQueue) {
-    WsServer server(WsServer::Mode::Echo);
+    WsServer server(WsServer::Mode::EchoWhenLetGo);
     tavi_setWebSocketUrl("Ws", server.url().c_str());
     EXPECT_EQ(tavi_setWebSocketThreshold("Ws", 2, 5, 10), TAVI_E_ARGUMENT);
     ASSERT_EQ(tavi_setWebSocketThreshold("Ws", 3, 0, 4), TAVI_OK);
     tavi_runTaskLoop("Ws");
     ASSERT_EQ(next(), "OT_WsOpenRST");
+    // The first message stays in the writer until the server reads, so the
+    // queue fills however fast the loop's thread would drain it.
+    ASSERT_EQ(tavi_postWebSocketTask("Ws", largerThanTheSocketBuffers().c_str(), false), TAVI_OK);
     int refused = 0;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 7; ++i)
         refused += tavi_postWebSocketTask("Ws", std::to_string(i).c_str(), false) != TAVI_OK;
-    int rises = 0, drops = 0, echoes = 0;
-    // Every message sent comes back, and the overstock that rose has dropped.
-    while (echoes + refused < 8 || rises != drops) {
+    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(next(), "OT_WsOverstockRiseRST");
+    server.letGo();
+    // Every message taken comes back, and the overstock drops once the
+    // queue is empty.
+    std::vector<std::string> echoes;
+    int drops = 0;
+    while (echoes.size() < 3 || drops == 0) {
         const std::string e = next();
         if (e == "none") break;
-        rises += e == "OT_WsOverstockRiseRST";
+        ASSERT_NE(e, "OT_WsOverstockRiseRST");
         drops += e == "OT_WsOverstockDropRST";
-        echoes += e.rfind("OT_WsDataRST", 0) == 0;
+        if (e.rfind("OT_WsDataRST ", 0) == 0) echoes.push_back(e.substr(13));
     }
-    EXPECT_GE(rises, 1);
-    EXPECT_EQ(rises, drops);
-    EXPECT_EQ(echoes + refused, 8);
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(echoes, (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST_F(SocketLoopTest, TheServersCloseCarriesItsReason) {

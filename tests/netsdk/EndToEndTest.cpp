@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -22,24 +23,43 @@ namespace {
 
 using netsdktest::waitFor;
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+// A loopback port kept for the fixture's life, so that every run of the
+// server listens on the one URL the kit knows. A port picked and let go
+// could be taken meanwhile by any connection of a test running beside this
+// one; this socket is bound and never listens, so connections to the port
+// are refused while no server runs, the kernel hands the port to no other
+// socket, and a server binding with SO_REUSEPORT (as cpp-httplib does) can
+// still listen on it.
+class HeldPort {
+  public:
+    HeldPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int yes = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() { ::close(fd_); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_;
+    int port_ = 0;
+};
 
 class EndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
         serverDir_ = servertest::makeTempDir();
         db_ = "sqlite:" + serverDir_ + "/server.db";
-        port_ = freePort();
+        port_ = held_.port();
+        ASSERT_GT(port_, 0);
         // A guest account with a record on the server, then the server goes.
         servertest::ServerProcess server = startServer();
         ASSERT_GT(server.port(), 0);
@@ -127,6 +147,7 @@ class EndToEndTest : public ::testing::Test {
     }
 
     engine::testing::TempDir dir_;
+    HeldPort held_;
     std::string serverDir_, db_, user_, token_;
     int port_ = 0;
 };

@@ -264,7 +264,6 @@ class CacheLoop final : public Loop {
                    long long elapsedMs) {
         CacheState& cache = sdk_.cache();
         CacheStore& store = sdk_.store();
-        int pending = 0;
         {
             std::lock_guard lock(cache.mutex);
             store.dropUpTo(job.account, answer.acked);
@@ -278,13 +277,16 @@ class CacheLoop final : public Loop {
             }
             if (answer.needFix != store.needFix(job.account)) store.setNeedFix(job.account, answer.needFix);
             if (job.account == cache.account) cache.pending = store.count(job.account);
-            pending = cache.pending.load();
+            const int pending = cache.pending.load();
+            // Queued under the lock, as every batch's record is: a caller
+            // that sees the batch's outcome (the queue size, the out-of-sync
+            // state) finds its record too.
+            stat(kStatDelivered, static_cast<int>(status), answer.needFix ? "need_fix" : "ok",
+                 summary + "&acked=" + std::to_string(answer.acked) + "&pending=" + std::to_string(pending),
+                 elapsedMs);
         }
         failures_ = 0;
         batchLimit_ = kBatchLimit;
-        stat(kStatDelivered, static_cast<int>(status), answer.needFix ? "need_fix" : "ok",
-             summary + "&acked=" + std::to_string(answer.acked) + "&pending=" + std::to_string(pending),
-             elapsedMs);
     }
 
     void outOfSync(const Job& job, int code, std::int64_t acked, long status, const std::string& summary,
@@ -302,10 +304,10 @@ class CacheLoop final : public Loop {
                 cache.outSync = true;
                 cache.outSyncCode = code;
             }
+            stat(kStatRefused, static_cast<int>(status), "out_of_sync_" + std::to_string(code),
+                 summary + "&acked=" + std::to_string(acked), elapsedMs);
         }
         failures_ = 0;
-        stat(kStatRefused, static_cast<int>(status), "out_of_sync_" + std::to_string(code),
-             summary + "&acked=" + std::to_string(acked), elapsedMs);
     }
 
     // A batch the server cannot read. Halve it until the culprit stands
@@ -322,10 +324,10 @@ class CacheLoop final : public Loop {
             std::lock_guard lock(cache.mutex);
             sdk_.store().dropUpTo(job.account, job.ops.front().seq);
             if (job.account == cache.account) cache.pending = sdk_.store().count(job.account);
+            stat(kStatRefused, static_cast<int>(status), "operation_dropped", summary, elapsedMs);
         }
         logLine("cache: the server cannot read operation " + std::to_string(job.ops.front().seq) + " (" +
                 job.ops.front().path + ", HTTP " + std::to_string(status) + "); dropped");
-        stat(kStatRefused, static_cast<int>(status), "operation_dropped", summary, elapsedMs);
     }
 
     void retry(const Job&, int code, const std::string& why, const std::string& summary, long long elapsedMs,

@@ -2,9 +2,7 @@
 // server is down wait on disk, survive restarts of the kit and a kill at any
 // moment, and reach the server exactly once and in order when it comes up.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,37 +19,8 @@
 
 namespace {
 
+using netsdktest::HeldPort;
 using netsdktest::waitFor;
-
-// A loopback port kept for the fixture's life, so that every run of the
-// server listens on the one URL the kit knows. A port picked and let go
-// could be taken meanwhile by any connection of a test running beside this
-// one; this socket is bound and never listens, so connections to the port
-// are refused while no server runs, the kernel hands the port to no other
-// socket, and a server binding with SO_REUSEPORT (as cpp-httplib does) can
-// still listen on it.
-class HeldPort {
-  public:
-    HeldPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        const int yes = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~HeldPort() { ::close(fd_); }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-    int port() const { return port_; }
-
-  private:
-    int fd_;
-    int port_ = 0;
-};
 
 class EndToEndTest : public ::testing::Test {
   protected:

@@ -203,12 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HttpLoopTest, RefusedConnectionFailsAtOnce) {
-    int port;
-    {
-        StubServer gone;
-        port = gone.port();
-    }
-    post(1, "http://127.0.0.1:" + std::to_string(port) + "/", "{}");
+    const netsdktest::HeldPort closed;
+    post(1, "http://127.0.0.1:" + std::to_string(closed.port()) + "/", "{}");
     const Outcome out = take();
     EXPECT_FALSE(out.success);
     EXPECT_EQ(out.code, -7);

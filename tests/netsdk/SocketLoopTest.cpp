@@ -203,12 +203,8 @@ TEST_F(SocketLoopTest, ASilentPeerTimesOutAndTheBackgroundClosesByPause) {
 }
 
 TEST_F(SocketLoopTest, NoServerOrABadUrlIsAConnectError) {
-    int port;
-    {
-        WsServer gone(WsServer::Mode::Echo);
-        port = std::stoi(gone.url().substr(15, 5));
-    }
-    tavi_setWebSocketUrl("Ws", ("ws://127.0.0.1:" + std::to_string(port) + "/").c_str());
+    const netsdktest::HeldPort closed;
+    tavi_setWebSocketUrl("Ws", ("ws://127.0.0.1:" + std::to_string(closed.port()) + "/").c_str());
     tavi_runTaskLoop("Ws");
     EXPECT_EQ(next().rfind("OT_WsConnectErrorRST ", 0), 0u);
     tavi_setWebSocketUrl("Ws", "http://127.0.0.1/");

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -86,6 +89,34 @@ class StubServer {
     mutable std::mutex mutex_;
     Handler handler_;
     std::vector<Arrived> arrived_;
+};
+
+// A loopback port held for the object's life: bound and never listening,
+// so connections to it are refused and the kernel hands it to no other
+// socket, while a server binding with SO_REUSEPORT (as cpp-httplib does)
+// can still listen on it. A port picked and let go instead could be taken
+// meanwhile by any connection of a test running beside this one.
+class HeldPort {
+  public:
+    HeldPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int yes = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() { ::close(fd_); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_;
+    int port_ = 0;
 };
 
 // Polls `done` every few milliseconds for up to `seconds`.

@@ -28,13 +28,7 @@ std::string utf8Prefix(const std::string& text, std::size_t characters) {
 }
 
 EditBox* EditBox::create(Size size, Node* background) {
-    auto* box = new EditBox();
-    if (!box->initWithSize(size, background)) {
-        box->release();
-        return nullptr;
-    }
-    box->autorelease();
-    return box;
+    return createObjectWith<EditBox>(&EditBox::initWithSize, size, background);
 }
 
 EditBox* EditBox::create(Size size, const std::string& backgroundFile) {

@@ -19,13 +19,7 @@ Menu* Menu::createWithItem(MenuItem* item) {
 }
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
-    auto* menu = new Menu();
-    if (!menu->initWithArray(items)) {
-        menu->release();
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
+    return createObjectWith<Menu>(&Menu::initWithArray, items);
 }
 
 bool Menu::init() {

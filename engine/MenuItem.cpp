@@ -10,13 +10,7 @@ MenuItem* MenuItem::create() {
 }
 
 MenuItem* MenuItem::create(MenuCallback callback) {
-    auto* item = new MenuItem();
-    if (!item->initWithCallback(std::move(callback))) {
-        item->release();
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return createObjectWith<MenuItem>(&MenuItem::initWithCallback, std::move(callback));
 }
 
 bool MenuItem::init() {
@@ -63,13 +57,8 @@ MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, MenuCallbac
 }
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled, MenuCallback callback) {
-    auto* item = new MenuItemSprite();
-    if (!item->initWithNormal(normal, selected, disabled, std::move(callback))) {
-        item->release();
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return createObjectWith<MenuItemSprite>(&MenuItemSprite::initWithNormal, normal, selected, disabled,
+                                            std::move(callback));
 }
 
 bool MenuItemSprite::initWithNormal(Node* normal, Node* selected, Node* disabled, MenuCallback callback) {
@@ -159,13 +148,7 @@ MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::s
 // ---- MenuItemLabel ----
 
 MenuItemLabel* MenuItemLabel::create(Label* label, MenuCallback callback) {
-    auto* item = new MenuItemLabel();
-    if (!item->initWithLabel(label, std::move(callback))) {
-        item->release();
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return createObjectWith<MenuItemLabel>(&MenuItemLabel::initWithLabel, label, std::move(callback));
 }
 
 bool MenuItemLabel::initWithLabel(Label* label, MenuCallback callback) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,20 @@ template <class T, class... Args>
 T* createObject(Args&&... args) {
     T* object = new T();
     if (!object->init(std::forward<Args>(args)...)) {
+        object->release();
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
+// The same with a named init operation of T or of a base of T:
+// createObjectWith<TipsLayer>(&TipsLayer::initWithType, type).
+template <class T, class Owner, class... Params, class... Args>
+T* createObjectWith(bool (Owner::*init)(Params...), Args&&... args) {
+    static_assert(std::is_base_of_v<Owner, T>, "init must be an operation of T");
+    T* object = new T();
+    if (!(object->*init)(std::forward<Args>(args)...)) {
         object->release();
         return nullptr;
     }

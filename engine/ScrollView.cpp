@@ -17,13 +17,7 @@ constexpr float kGlideStop = 0.5f;
 }  // namespace
 
 ScrollView* ScrollView::create(Size viewSize, Node* container) {
-    auto* view = new ScrollView();
-    if (!view->initWithViewSize(viewSize, container)) {
-        view->release();
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return createObjectWith<ScrollView>(&ScrollView::initWithViewSize, viewSize, container);
 }
 
 bool ScrollView::init() {

@@ -248,13 +248,7 @@ bool Block::isClosedOnTurn(int turn) const {
 // ---- creation ----
 
 Block* Block::createwithBlockState(_blockKind kind, int durability, int extra) {
-    Block* block = new Block();
-    if (!block->initwithBlockState(kind, durability, extra)) {
-        block->release();
-        return nullptr;
-    }
-    block->autorelease();
-    return block;
+    return engine::createObjectWith<Block>(&Block::initwithBlockState, kind, durability, extra);
 }
 
 bool Block::initwithBlockState(_blockKind kind, int durability, int extra) {

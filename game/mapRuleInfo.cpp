@@ -8,13 +8,8 @@ mapRuleInfo* mapRuleInfo::create() {
 
 mapRuleInfo* mapRuleInfo::createwithMapRuleInfo(int initBall, int initDurability, int durabilityStep,
                                                 int rowsPerTurn) {
-    auto* rule = new mapRuleInfo();
-    if (!rule->initwithMapRuleInfo(initBall, initDurability, durabilityStep, rowsPerTurn)) {
-        rule->release();
-        return nullptr;
-    }
-    rule->autorelease();
-    return rule;
+    return engine::createObjectWith<mapRuleInfo>(&mapRuleInfo::initwithMapRuleInfo, initBall, initDurability,
+                                                 durabilityStep, rowsPerTurn);
 }
 
 bool mapRuleInfo::init() {

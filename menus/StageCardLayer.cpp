@@ -23,13 +23,8 @@ constexpr float kStarY = -35;
 }  // namespace
 
 StageCardLayer* StageCardLayer::createWithStageInfo(int stage, float bandBottom, float bandTop) {
-    auto* card = new StageCardLayer();
-    if (!card->initWihtStarNumber(stage, bandBottom, bandTop)) {
-        card->release();
-        return nullptr;
-    }
-    card->autorelease();
-    return card;
+    return engine::createObjectWith<StageCardLayer>(&StageCardLayer::initWihtStarNumber, stage, bandBottom,
+                                                    bandTop);
 }
 
 bool StageCardLayer::initWihtStarNumber(int stage, float bandBottom, float bandTop) {

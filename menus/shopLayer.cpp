@@ -87,13 +87,7 @@ int codeOf(engine::Ref* sender) {
 
 ballSelectLayer* ballSelectLayer::createWithBallSelect(int ball) {
     if (ball < 0 || ball >= kBallKindCount) return nullptr;
-    auto* layer = new ballSelectLayer();
-    if (!layer->initWithBallSelect(ball)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::createObjectWith<ballSelectLayer>(&ballSelectLayer::initWithBallSelect, ball);
 }
 
 bool ballSelectLayer::initWithBallSelect(int ball) {
@@ -202,13 +196,7 @@ void ballSelectLayer::_ReportBuyBall(int ball) {
 // ---- shop ----
 
 shopLayer* shopLayer::createWithShop(int tab) {
-    auto* layer = new shopLayer();
-    if (!layer->initWithShop(tab)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::createObjectWith<shopLayer>(&shopLayer::initWithShop, tab);
 }
 
 int shopLayer::shopCodeForButton(int code) {

@@ -8,12 +8,8 @@
 #include "widgets/detail/DialogParts.h"
 
 LoadingLayer* LoadingLayer::createWithType(int type) {
-    auto* layer = new LoadingLayer();
-    if (!layer->initWithType(type)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
+    auto* layer = engine::createObjectWith<LoadingLayer>(&LoadingLayer::initWithType, type);
+    if (!layer) return nullptr;
     layer->setName("TIPS");
     if (engine::Scene* scene = engine::Director::instance().runningScene()) scene->addChild(layer, kZOrder);
     return layer;

@@ -29,13 +29,7 @@ engine::MenuItemSprite* labelButton(const char* key, int data, engine::MenuCallb
 }  // namespace
 
 NoticeLayer* NoticeLayer::createWithNotice(int noticeType, int nationWord) {
-    auto* layer = new NoticeLayer();
-    if (!layer->initWithNotice(noticeType, nationWord)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::createObjectWith<NoticeLayer>(&NoticeLayer::initWithNotice, noticeType, nationWord);
 }
 
 std::string NoticeLayer::messageKey(int nationWord) const {

@@ -35,12 +35,8 @@ engine::Menu* closingVeil(engine::MenuCallback press) {
 RewardLayer* RewardLayer::createWithRubys(int rubies) {
     engine::Scene* scene = engine::Director::instance().runningScene();
     if (!scene) return nullptr;
-    auto* layer = new RewardLayer();
-    if (!layer->initWithType(rubies)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
+    auto* layer = engine::createObjectWith<RewardLayer>(&RewardLayer::initWithType, rubies);
+    if (!layer) return nullptr;
     layer->setName("TIPS");
     scene->addChild(layer, kZOrder);
     return layer;

@@ -16,13 +16,7 @@ ScrollMenu* ScrollMenu::createWithItems(engine::MenuItem* item, const std::vecto
 }
 
 ScrollMenu* ScrollMenu::createWithArray(const std::vector<engine::MenuItem*>& items) {
-    auto* menu = new ScrollMenu();
-    if (!menu->initWithArray(items)) {
-        menu->release();
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
+    return engine::createObjectWith<ScrollMenu>(&ScrollMenu::initWithArray, items);
 }
 
 ScrollMenu* ScrollMenu::create() {

@@ -26,12 +26,8 @@ constexpr int kLastType = static_cast<int>(std::size(kTipTexts)) - 1;
 }  // namespace
 
 TipsLayer* TipsLayer::createWithType(int type) {
-    auto* layer = new TipsLayer();
-    if (!layer->initWithType(type)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
+    auto* layer = engine::createObjectWith<TipsLayer>(&TipsLayer::initWithType, type);
+    if (!layer) return nullptr;
     layer->setName("TIPS");
     if (engine::Scene* scene = engine::Director::instance().runningScene()) scene->addChild(layer, kZOrder);
     return layer;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Director.h"
+#include "engine/Event.h"
 #include "engine/NotificationCenter.h"
 
 namespace engine::testing {
@@ -22,6 +23,12 @@ class EngineTest : public ::testing::Test {
     static Director& director() { return Director::instance(); }
     static void runFrames(int n, float dt = kFrame) {
         for (int i = 0; i < n; ++i) Director::instance().drawFrame(dt);
+    }
+    // The device back key pressed and let go.
+    static void backKey() {
+        EventDispatcher& keys = Director::instance().eventDispatcher();
+        keys.dispatchKey(KeyCode::Back, true);
+        keys.dispatchKey(KeyCode::Back, false);
     }
 };
 

@@ -60,12 +60,6 @@ class MainMenuTest : public nativetest::RecordFixture {
         return scene && !scene->children().empty() ? scene->children().front()->typeName() : "";
     }
 
-    static void backKey() {
-        engine::EventDispatcher& keys = Director::instance().eventDispatcher();
-        keys.dispatchKey(engine::KeyCode::Back, true);
-        keys.dispatchKey(engine::KeyCode::Back, false);
-    }
-
     static std::vector<int> hostCodes() {
         std::vector<int> codes;
         for (const auto& m : NativeUtil::recordingHost().messages) codes.push_back(m.code);

@@ -58,11 +58,6 @@ class OptionSidebarTest : public nativetest::RecordFixture {
     static float windowWidth() { return Director::instance().visibleSize().width; }
     static float containerX(Sidebar* sidebar) { return sidebar->slidingContainer()->positionX(); }
 
-    static void backKey() {
-        engine::EventDispatcher& keys = Director::instance().eventDispatcher();
-        keys.dispatchKey(engine::KeyCode::Back, true);
-        keys.dispatchKey(engine::KeyCode::Back, false);
-    }
     static void tap(engine::Vec2 at) {
         engine::EventDispatcher& touches = Director::instance().eventDispatcher();
         touches.dispatchTouch(engine::TouchPhase::Began, 0, at);

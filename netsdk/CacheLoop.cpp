@@ -276,14 +276,15 @@ class CacheLoop final : public Loop {
                 store.raiseLastSeq(job.account, answer.acked);
             }
             if (answer.needFix != store.needFix(job.account)) store.setNeedFix(job.account, answer.needFix);
-            if (job.account == cache.account) cache.pending = store.count(job.account);
-            const int pending = cache.pending.load();
-            // Queued under the lock, as every batch's record is: a caller
-            // that sees the batch's outcome (the queue size, the out-of-sync
-            // state) finds its record too.
+            const bool current = job.account == cache.account;
+            const int pending = current ? store.count(job.account) : cache.pending.load();
+            // Every batch's record is queued before its outcome shows (the
+            // queue size is read without the lock), so a caller that sees
+            // the outcome finds the record.
             stat(kStatDelivered, static_cast<int>(status), answer.needFix ? "need_fix" : "ok",
                  summary + "&acked=" + std::to_string(answer.acked) + "&pending=" + std::to_string(pending),
                  elapsedMs);
+            if (current) cache.pending = pending;
         }
         failures_ = 0;
         batchLimit_ = kBatchLimit;
@@ -296,16 +297,14 @@ class CacheLoop final : public Loop {
             std::lock_guard lock(cache.mutex);
             // Refused operations are dropped; an unknown account keeps its
             // operations, in case the account comes back.
-            if (acked >= 0) {
-                sdk_.store().dropUpTo(job.account, acked);
-                if (job.account == cache.account) cache.pending = sdk_.store().count(job.account);
-            }
+            if (acked >= 0) sdk_.store().dropUpTo(job.account, acked);
+            stat(kStatRefused, static_cast<int>(status), "out_of_sync_" + std::to_string(code),
+                 summary + "&acked=" + std::to_string(acked), elapsedMs);
             if (job.account == cache.account) {
+                if (acked >= 0) cache.pending = sdk_.store().count(job.account);
                 cache.outSync = true;
                 cache.outSyncCode = code;
             }
-            stat(kStatRefused, static_cast<int>(status), "out_of_sync_" + std::to_string(code),
-                 summary + "&acked=" + std::to_string(acked), elapsedMs);
         }
         failures_ = 0;
     }
@@ -323,8 +322,8 @@ class CacheLoop final : public Loop {
         {
             std::lock_guard lock(cache.mutex);
             sdk_.store().dropUpTo(job.account, job.ops.front().seq);
-            if (job.account == cache.account) cache.pending = sdk_.store().count(job.account);
             stat(kStatRefused, static_cast<int>(status), "operation_dropped", summary, elapsedMs);
+            if (job.account == cache.account) cache.pending = sdk_.store().count(job.account);
         }
         logLine("cache: the server cannot read operation " + std::to_string(job.ops.front().seq) + " (" +
                 job.ops.front().path + ", HTTP " + std::to_string(status) + "); dropped");

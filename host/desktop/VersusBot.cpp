@@ -43,7 +43,7 @@ void VersusBot::sendStageValue() {
     later_(kAnswerDelay, [value] { hub()->ReceiveIntMessage(68, value, 0); });
 }
 
-bool VersusBot::onMessage(int code, int a) {
+bool VersusBot::onMessage(int code, int /*value*/) {
     if (!active_) return false;
     switch (code) {
         case 21:

@@ -16,7 +16,9 @@ class Label;
 class ProgressTimer;
 }  // namespace engine
 
-enum _blockKind {
+// Any int is a value of the kind, so a number read from a map or a record
+// that names no kind can be held and then refused by the kinds' table.
+enum _blockKind : int {
     eBlock_None = 0,
     eBlock_Normal = 1,
     eBlock_Double = 2,

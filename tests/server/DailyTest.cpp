@@ -341,8 +341,12 @@ TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
         "until record.loginState=2 within 3000\nuntil scene=MainMenuScene within 30\n";
     const std::string game = std::string(VORTALIN_BIN) + " --headless --data " + dir +
                              "/data --server http://127.0.0.1:" + std::to_string(server.port());
-    std::ofstream(dir + "/first.txt") << signedIn << "start classic\nuntil game.order=3\n"
-                                      << volleys << "until popups=105 within 60\nseconds 3\n";
+    // A new player may be taken straight into the first stage rather than the
+    // menu, depending on when the login is answered: the classic game starts
+    // from wherever the sign-in leaves it.
+    std::ofstream(dir + "/first.txt")
+        << "until record.loginState=2 within 3000\nstart classic\nuntil game.order=3\n"
+        << volleys << "until popups=105 within 60\nseconds 3\n";
     int status = -1;
     servertest::shell(game + " --script " + dir + "/first.txt >/dev/null 2>&1", &status);
     ASSERT_EQ(status, 0);

@@ -70,7 +70,7 @@ inline std::optional<std::vector<int>> splitInts(std::string_view text, std::siz
 enum class Type { Int, Bool, Text, IntList };
 
 // One member of the record JSON, in the order the record lists them.
-struct MemberSpec {
+struct MemberRule {
     const char* name;
     Type type;
     std::int64_t min = 0;  // range of an Int, or of every entry of an IntList
@@ -99,8 +99,8 @@ enum Member {
     kMemberCount
 };
 
-inline const std::array<MemberSpec, kMemberCount>& members() {
-    static const std::array<MemberSpec, kMemberCount> specs = {{
+inline const std::array<MemberRule, kMemberCount>& members() {
+    static const std::array<MemberRule, kMemberCount> rules = {{
         {"StageInfos", Type::IntList, -1, 3, 0, 0},
         {"Props", Type::IntList, 0, kIntMax, 6, 6},
         {"Ruby", Type::Int, 0, kIntMax},
@@ -116,7 +116,7 @@ inline const std::array<MemberSpec, kMemberCount>& members() {
         {"LastTodayBonusDate", Type::Text, 0, 0, 0, 32},
         {"SaveDay", Type::Text, 0, 0, 0, 32},
     }};
-    return specs;
+    return rules;
 }
 
 inline int memberIndex(std::string_view name) {
@@ -147,39 +147,39 @@ struct Limits {
 // Answers the reason when it does not fit.
 inline std::optional<std::string> readMember(int index, const rapidjson::Value& json, const Limits& limits,
                                              Value& out) {
-    const MemberSpec& spec = members()[index];
+    const MemberRule& rule = members()[index];
     out = Value{};
     out.present = true;
-    switch (spec.type) {
+    switch (rule.type) {
         case Type::Int:
-            if (!json.IsInt64()) return std::string(spec.name) + " is not an integer";
+            if (!json.IsInt64()) return std::string(rule.name) + " is not an integer";
             out.number = json.GetInt64();
-            if (out.number < spec.min || out.number > spec.max)
-                return std::string(spec.name) + " is out of range";
+            if (out.number < rule.min || out.number > rule.max)
+                return std::string(rule.name) + " is out of range";
             return std::nullopt;
         case Type::Bool:
-            if (!json.IsBool()) return std::string(spec.name) + " is not a boolean";
+            if (!json.IsBool()) return std::string(rule.name) + " is not a boolean";
             out.flag = json.GetBool();
             return std::nullopt;
         case Type::Text:
-            if (!json.IsString()) return std::string(spec.name) + " is not a string";
-            if (json.GetStringLength() > spec.maxCount) return std::string(spec.name) + " is too long";
+            if (!json.IsString()) return std::string(rule.name) + " is not a string";
+            if (json.GetStringLength() > rule.maxCount) return std::string(rule.name) + " is too long";
             out.text.assign(json.GetString(), json.GetStringLength());
             for (char c : out.text)
                 if (!(c == ' ' || c == '-' || (c >= '0' && c <= '9')))
-                    return std::string(spec.name) + " holds a character other than digits, '-' and spaces";
+                    return std::string(rule.name) + " holds a character other than digits, '-' and spaces";
             return std::nullopt;
         case Type::IntList: {
-            if (!json.IsString()) return std::string(spec.name) + " is not a string";
-            std::size_t maxCount = spec.maxCount ? spec.maxCount : limits.maxStages;
+            if (!json.IsString()) return std::string(rule.name) + " is not a string";
+            std::size_t maxCount = rule.maxCount ? rule.maxCount : limits.maxStages;
             auto list = splitInts(std::string_view(json.GetString(), json.GetStringLength()), maxCount);
             if (!list)
-                return std::string(spec.name) + " is not a list of at most " + std::to_string(maxCount) +
+                return std::string(rule.name) + " is not a list of at most " + std::to_string(maxCount) +
                        " integers";
-            if (list->size() < spec.minCount) return std::string(spec.name) + " has too few entries";
+            if (list->size() < rule.minCount) return std::string(rule.name) + " has too few entries";
             for (int v : *list)
-                if (v < spec.min || v > spec.max)
-                    return std::string(spec.name) + " has an entry out of range";
+                if (v < rule.min || v > rule.max)
+                    return std::string(rule.name) + " has an entry out of range";
             out.list = std::move(*list);
             return std::nullopt;
         }
@@ -189,9 +189,9 @@ inline std::optional<std::string> readMember(int index, const rapidjson::Value& 
 
 template <typename Writer>
 void writeMember(Writer& writer, int index, const Value& value) {
-    const MemberSpec& spec = members()[index];
-    writer.Key(spec.name);
-    switch (spec.type) {
+    const MemberRule& rule = members()[index];
+    writer.Key(rule.name);
+    switch (rule.type) {
         case Type::Int:
             writer.Int64(value.number);
             break;

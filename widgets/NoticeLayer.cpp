@@ -43,7 +43,12 @@ bool NoticeLayer::initWithNotice(int noticeType, int nationWord) {
         return false;
     }
     if (!Layer::init()) return false;
-    m_aMessageKeys = {{15, "pause_exit"}, {16, "pause_replay"}, {11, "yes"}, {21, "yes"}, {7, "yes"}};
+    // Each word says what happened; a notice whose message were its own button's word would tell nothing.
+    m_aMessageKeys = {{15, "pause_exit"},
+                      {16, "pause_replay"},
+                      {kWordInvited, "notice_invited"},
+                      {21, "notice_match_ended"},
+                      {kWordEnemyExit, "notice_enemy_exit"}};
     m_nNationWord = nationWord;
 
     const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;

@@ -322,6 +322,7 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "rate",
         "text_buy",
         "text_buy_success",
+        "text_buy_cancelled",
         "game_name",
         "text_push_provocation1",
         "text_push_provocation3",
@@ -363,6 +364,9 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "option_share",
         "text_sound_on",
         "text_sound_off",
+        "notice_enemy_exit",
+        "notice_invited",
+        "notice_match_ended",
     };
     const char* const devices[] = {"zh_CN", "zh_TW", "en", "es", "ru", "pt",
                                    "de",    "ko",    "ja", "fr", "it", "id"};

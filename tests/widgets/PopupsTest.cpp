@@ -1,4 +1,6 @@
 #include <functional>
+#include <set>
+#include <string>
 
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
@@ -218,6 +220,22 @@ TEST_F(NoticeTest, LostOpponentGoesToTheMenuOneFrameLater) {
     EXPECT_EQ(director().runningScene(), scene_);
     runFrames(1);
     EXPECT_EQ(mainLayerName(), "MainMenuScene");
+}
+
+// A notice's message says what happened: never the word on its own button.
+TEST_F(NoticeTest, EveryKnownWordHasAMessageOfItsOwn) {
+    NoticeLayer* notice = NoticeLayer::createWithNotice(0, NoticeLayer::kWordEnemyExit);
+    ASSERT_NE(notice, nullptr);
+    std::set<std::string> keys;
+    for (int word : {NoticeLayer::kWordEnemyExit, NoticeLayer::kWordInvited, 21, NoticeLayer::kWordLeaveGame,
+                     NoticeLayer::kWordRestartGame}) {
+        const std::string key = notice->messageKey(word);
+        EXPECT_FALSE(key.empty()) << word;
+        EXPECT_NE(key, "yes") << word;
+        EXPECT_NE(key, "no") << word;
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), 5u);
 }
 
 TEST_F(NoticeTest, UnknownWordShowsNoMessageAndOnlyCloses) {

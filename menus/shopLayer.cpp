@@ -606,8 +606,17 @@ void shopLayer::_afterPurchase(engine::Ref* data) {
         engine::logf("[kyx] shop: answer for product %d, which this shop did not ask for", product);
         return;
     }
-    if (result != answer.end() && result->second.asBool() && product >= 1 && product <= 10)
-        _ReportVanticShop(2, product + 1);
+    const bool success = result != answer.end() && result->second.asBool();
+    if (success && product >= 1 && product <= 10) _ReportVanticShop(2, product + 1);
+    if (success) return;
+    // A purchase that did not go through must say so: the spinner alone
+    // going away looks like a purchase still under way.
+    const auto cancelled = answer.find("cancelled");
+    if (cancelled != answer.end() && cancelled->second.asBool()) {
+        hNetworkMessage::getInstance()->setToastMsg(text("text_buy_cancelled"));
+    } else {
+        TipsLayer::createWithType(2);
+    }
 }
 
 void shopLayer::_afterPullInAppInfo(engine::Ref* data) {

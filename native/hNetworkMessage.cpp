@@ -286,7 +286,7 @@ void hNetworkMessage::ReceiveIntMessage(int code, int a, int b) {
             addRubies(20);
             break;
         case 122:
-            purchaseResult(a, b == 0);
+            purchaseResult(a, b == 0, b == kPurchaseCancelled);
             break;
         default:
             break;
@@ -300,7 +300,7 @@ void hNetworkMessage::addRubies(int amount) {
     control->_cacheRuby(amount);
 }
 
-void hNetworkMessage::purchaseResult(int type, bool success) {
+void hNetworkMessage::purchaseResult(int type, bool success, bool cancelled) {
     hGameControl* control = hGameControl::getInstance();
     const Hooks& hook = hooks();
     const bool inGame = hook.gameSceneExists && hook.gameSceneExists();
@@ -330,6 +330,7 @@ void hNetworkMessage::purchaseResult(int type, bool success) {
     engine::ValueMap result;
     result["result"] = success;
     result["kind"] = type;
+    result["cancelled"] = cancelled;
     engine::NotificationCenter::instance().postNotification("afterPurchase", boxed(std::move(result)));
 }
 

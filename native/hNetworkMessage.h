@@ -103,6 +103,9 @@ class hNetworkMessage : public engine::Node, public SavedGameHost {
     static std::string cutUtf8(const std::string& text, std::size_t maxBytes);
 
     static constexpr int kProductCount = 11;
+    // The purchase result (message 122) of a purchase the player cancelled
+    // in the store's own dialog; 0 is success, any other value a failure.
+    static constexpr int kPurchaseCancelled = 2;
     static constexpr int kInviteNoticeTag = 1212;
     static constexpr int kToastBytes = 127;
     static constexpr int kSlotTextBytes = 255;
@@ -140,6 +143,6 @@ class hNetworkMessage : public engine::Node, public SavedGameHost {
     bool slotPathFits(const std::string& path) const;
     void queueMessage(int kind, int value = 0);
     void addRubies(int amount);
-    void purchaseResult(int type, bool success);
+    void purchaseResult(int type, bool success, bool cancelled);
     void toastNationWord(int word);
 };

@@ -98,8 +98,8 @@ TEST_F(DesktopHostTest, StorePurchasesCompleteAfterASecondOrFailAsAsked) {
         const char* posted;
     };
     const Case cases[] = {
-        {DesktopHost::Store::Test, 300, R"(afterPurchase {"kind": 3, "result": true})"},
-        {DesktopHost::Store::Fail, 0, R"(afterPurchase {"kind": 3, "result": false})"},
+        {DesktopHost::Store::Test, 300, R"(afterPurchase {"cancelled": false, "kind": 3, "result": true})"},
+        {DesktopHost::Store::Fail, 0, R"(afterPurchase {"cancelled": false, "kind": 3, "result": false})"},
     };
     for (const Case& c : cases) {
         install({c.store, true, ""});

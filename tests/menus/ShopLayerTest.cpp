@@ -7,6 +7,7 @@
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
 #include "engine/Value.h"
+#include "i18n/CLanguageManager.h"
 #include "menus/shopLayer.h"
 #include "native/NativeUtil.h"
 #include "native/RecordingHost.h"
@@ -113,6 +114,25 @@ TEST_F(ShopTest, UnavailablePricesBlockPurchasesWithTheStoreTip) {
     shop->ButtonCallback(button(10));
     EXPECT_EQ(messagesWithCode(shopLayer::kHostPurchase), 0);
     EXPECT_NE(Director::instance().runningScene()->getChildByName("TIPS"), nullptr);
+}
+
+// A purchase that did not go through says so once the spinner goes: the
+// store's tip for a failure, a toast for a purchase the player cancelled.
+TEST_F(ShopTest, AFailedPurchaseShowsTheStoreTipAndACancelledOneAToast) {
+    const int before = control->m_nRuby;
+    shopLayer* shop = openShop(0);
+    shop->ButtonCallback(button(2));
+    hNetworkMessage::getInstance()->ReceiveIntMessage(122, 1, 1);
+    EXPECT_EQ(shop->getChildByTag(shopLayer::kJuhuaTag), nullptr);
+    EXPECT_NE(Director::instance().runningScene()->getChildByName("TIPS"), nullptr);
+
+    NativeUtil::recordingHost().toasts.clear();
+    shop->ButtonCallback(button(3));
+    hNetworkMessage::getInstance()->ReceiveIntMessage(122, 2, hNetworkMessage::kPurchaseCancelled);
+    ASSERT_EQ(NativeUtil::recordingHost().toasts.size(), 1u);
+    EXPECT_EQ(NativeUtil::recordingHost().toasts[0],
+              CLanguageManager::GetInstance()->getLanguageTextByKey("text_buy_cancelled"));
+    EXPECT_EQ(control->m_nRuby, before);
 }
 
 TEST_F(ShopTest, APurchaseAnsweredAfterTheShopClosedIsGrantedOnce) {

@@ -72,6 +72,7 @@ TEST_F(HubTest, PurchaseResultsGrantTheirProductAndAlwaysTellTheShop) {
         {9, 0, 5000, 15, 15, true, "/buyPackage", R"({"giftId":1,)"},
         {10, 0, 12000, 33, 33, true, "/buyPackage", R"({"giftId":2,)"},
         {5, 1, 0, 0, 0, false, nullptr, nullptr},
+        {5, hNetworkMessage::kPurchaseCancelled, 0, 0, 0, false, nullptr, nullptr},
         {11, 0, 0, 0, 0, true, nullptr, nullptr},
         {0, 0, 0, 0, 0, true, nullptr, nullptr},
         {-2, 0, 0, 0, 0, true, nullptr, nullptr},
@@ -103,7 +104,9 @@ TEST_F(HubTest, PurchaseResultsGrantTheirProductAndAlwaysTellTheShop) {
         }
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0].name, "afterPurchase");
-        EXPECT_EQ(posted[0].data, engine::Value(engine::ValueMap{{"kind", c.type}, {"result", c.success}}));
+        const bool cancelled = c.result == hNetworkMessage::kPurchaseCancelled;
+        EXPECT_EQ(posted[0].data, engine::Value(engine::ValueMap{
+                                      {"kind", c.type}, {"result", c.success}, {"cancelled", cancelled}}));
     }
 }
 

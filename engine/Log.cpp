@@ -63,6 +63,14 @@ void logError(const char* format, ...) {
     log(LogLevel::Error, line);
 }
 
+void logDebug(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string line = formatv(format, args);
+    va_end(args);
+    log(LogLevel::Debug, line);
+}
+
 void showDebugLines(bool show) {
     debugShown() = show;
 }

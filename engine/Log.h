@@ -24,6 +24,8 @@ void showDebugLines(bool show);
 // printf-style convenience; the result is one line at Info level.
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A developer's trace line (Debug level): kept out of a normal run's console.
+void logDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Replaces the sink and returns the previous one; an empty sink restores
 // standard error.

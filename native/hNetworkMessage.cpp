@@ -335,7 +335,7 @@ void hNetworkMessage::purchaseResult(int type, bool success, bool cancelled) {
 }
 
 void hNetworkMessage::ReceiveVideoMsg(int result) {
-    engine::logf("!!!!!!!!!--   %d-", result);
+    engine::logDebug("!!!!!!!!!--   %d-", result);
     engine::NotificationCenter::instance().postNotification("videocallback", boxed(result));
 }
 

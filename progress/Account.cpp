@@ -393,7 +393,7 @@ void hGameControl::_afterLogin() {
 void hGameControl::setLoginState(eLoginState state, int err) {
     m_eLoginState = state;
     m_nLoginErrCode = err;
-    engine::logf("[kyx] login state, state = %d, errcode = %d", static_cast<int>(state), err);
+    engine::logDebug("[kyx] login state, state = %d, errcode = %d", static_cast<int>(state), err);
     auto& notices = engine::NotificationCenter::instance();
     if (state == eLoginState_Success) notices.postNotification(kAfterLoginSuc);
     if (state == eLoginState_Fail) notices.postNotification(kAfterLoginFail, engine::BoxedValue::create(err));

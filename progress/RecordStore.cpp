@@ -438,7 +438,7 @@ void hGameControl::_saveAllStages() {
                 keys[stageKey(static_cast<int>(i))] = decimal(m_aStageResultInfo[i]);
         },
         &path);
-    if (written) engine::logf("[kyx] aaaaaaaaaaaaaaa plist path = %s", path.c_str());
+    if (written) engine::logDebug("[kyx] aaaaaaaaaaaaaaa plist path = %s", path.c_str());
 }
 
 void hGameControl::_saveAllSavedGameData() {

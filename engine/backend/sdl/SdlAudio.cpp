@@ -1,7 +1,11 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -77,9 +81,38 @@ class MixerAudioDevice : public AudioDevice {
     int nextId_ = 1;
 };
 
+// ALSA writes its own lines to standard error when it finds no card (nine on
+// a machine without sound), above the one line that says effects are silent.
+// Its error hook sends them to the debug log instead. The library is found at
+// run time, as SDL itself loads it, so the program links nothing more.
+void alsaLine(const char* file, int line, const char* function, int err, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void alsaLine(const char* file, int line, const char* function, int err, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char whole[768];
+    std::snprintf(whole, sizeof whole, "[audio] ALSA %s:%d (%s) %s%s%s", file ? file : "?", line,
+                  function ? function : "?", text, err ? ": " : "", err ? std::strerror(err) : "");
+    log(LogLevel::Debug, whole);
+}
+
+void quietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!alsa) alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;  // no ALSA: nothing will complain
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&alsaLine);
+    // The handle stays open: ALSA keeps calling the handler for the process's life.
+}
+
 }  // namespace
 
 void installSdlAudio() {
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logf("[audio] no audio device (%s); effects are silent", SDL_GetError());
         return;

@@ -167,6 +167,11 @@ Automation::Services automationServices(const GameHooks& hooks) {
 
 void shutdown() {
     engine::Director::instance().reset();
+    // The kit's threads may still be sending (a login, a certificate being
+    // loaded): they are stopped and joined here, while the process's
+    // libraries are whole, never left to the exit-time clean-up of the TLS
+    // library they use. A later launch in the same process starts the kit anew.
+    NetHandler::getSingleton()->Quit();
     hSound::destroyInstance();
     engine::SpriteFrameCache::instance().removeAll();
     engine::TextureCache::instance().removeAll();

@@ -30,8 +30,9 @@ Automation::Services automationServices(const GameHooks& hooks);
 // `press DATA`: the visible, enabled menu item with that user data.
 bool pressItem(const std::string& data, std::string& error);
 
-// Scenes first, then the caches they drew from, so that nothing is left for
-// the leak checker of the sanitizer build.
+// Scenes first, then the network kit (its threads joined), then the caches
+// the scenes drew from, so that no thread outlives the program's end and
+// nothing is left for the leak checker of the sanitizer build.
 void shutdown();
 
 }  // namespace desktop

@@ -32,6 +32,8 @@ class NetHandler : public tavibridge::SocketListener, public tavibridge::StatLis
     void connectHttp();
     void connectCache();
     void disconnectHttp();
+    // Destroys the task loops, joining their threads (a request in flight is
+    // abandoned), and stops the kit; Start() may begin again afterwards.
     void Quit();
     void Pause();
     void Resume();

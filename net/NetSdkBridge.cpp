@@ -39,6 +39,7 @@ void NetSdkBridge::start(const std::string& package, const std::string& key, con
     if (m_bStarted) return;
     NetSdkWrapper::init(package, key, filesDir);
     m_bStarted = true;
+    msSingleton = this;
 }
 
 void NetSdkBridge::onApplicationQuit() {

@@ -40,6 +40,7 @@ constexpr std::size_t kLogLineBytes = 240;
 constexpr std::size_t kAltStackBytes = 64 * 1024;
 
 bool initialised = false;
+bool keepHostHandlers = false;
 char crashFolder[1024];  // ends in "/"
 char headerText[1024];   // version, device, app id
 char sceneName[128];
@@ -306,9 +307,23 @@ void CrashReport::install(const std::string& folder, const std::string& version,
     action.sa_sigaction = onSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int sig : kSignals) ::sigaction(sig, &action, nullptr);
+    for (int sig : kSignals) {
+        struct sigaction there {};
+        if (keepHostHandlers && ::sigaction(sig, nullptr, &there) == 0 &&
+            ((there.sa_flags & SA_SIGINFO) ? there.sa_sigaction != nullptr : there.sa_handler != SIG_DFL)) {
+            engine::log(engine::LogLevel::Info,
+                        std::string("[crash] ") + ::sigabbrev_np(sig) +
+                            " stays with the host's handler; the host reports its crashes");
+            continue;
+        }
+        ::sigaction(sig, &action, nullptr);
+    }
     std::set_terminate(onTerminate);
     engine::setLogTap(keepLogLine);
+}
+
+void CrashReport::keepHostSignalHandlers(bool keep) {
+    keepHostHandlers = keep;
 }
 
 void CrashReport::initCrashReport(const std::string& appId, bool debug) {

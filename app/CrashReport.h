@@ -23,6 +23,12 @@ class CrashReport {
     // engine's writable directory; a second call only refreshes the facts.
     static void initCrashReport(const std::string& appId, bool debug);
     static bool isInitialised();
+    // Before the first install, for a process whose host handles faults
+    // itself: a JVM takes SIGSEGV for the null checks of its compiled code
+    // and warns when its handlers are replaced. The reporter then keeps every
+    // handler the host has installed, takes only the signals nobody handles,
+    // and leaves the crashes the host catches to the host's own report.
+    static void keepHostSignalHandlers(bool keep);
     static std::string defaultAppId();
 
     // The folder reports go to (ends in "/"), the facts they carry.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/CrashReport.h"
 #include "desktop/Automation.h"
 #include "desktop/Options.h"
 #include "desktop/Program.h"
@@ -51,6 +52,8 @@ extern "C" JNIEXPORT void JNICALL Java_com_quenlo_marrowpin_tollagrand_nativeIni
     if (!package.empty() && package.back() != '/') package += '/';
     if (!desktop::configureFiles(options, package)) return;
     desktop::configureEngine(options);
+    // The JVM's own fault handlers stay in place: it relies on them.
+    CrashReport::keepHostSignalHandlers(true);
 
     auto session = std::make_unique<Session>();
     session->hooks = desktop::gameHooks();

@@ -82,10 +82,34 @@ public final class VortalinHostTest {
             fullHost(work, packageDir);
             if (args.length > 3) eventsReachTheServer(work, args[3]);
         }
+        nullChecksInCompiledCode();
+        run("frames 3");
         tollagrand.nativeQuit();
         tollagrand.doneIntMessage(119, 0, 0);
         System.out.println(checks + " checks, " + failures + " failed");
         System.exit(failures == 0 ? 0 : 1);
+    }
+
+    private static int lengthOf(int[] values) { return values.length; }
+
+    /**
+     * Compiled Java code meets its nulls through the JVM's own SIGSEGV handler, while the game
+     * runs: the library must leave that handler in place (the JVM warns "handler modified" when it
+     * does not, which the test run counts as a failure).
+     */
+    private static void nullChecksInCompiledCode() {
+        int[] values = new int[3];
+        long sum = 0;
+        int caught = 0;
+        for (int i = 0; i < 3_000_000; ++i) {
+            try {
+                sum += lengthOf(i % 1000 == 999 ? null : values);
+            } catch (NullPointerException e) {
+                ++caught;
+            }
+        }
+        expect(3000, caught, "null pointers caught in compiled code");
+        expect(3L * (3_000_000 - 3000), sum, "lengths summed in compiled code");
     }
 
     private static File freshDir(File work, String name) {

@@ -79,6 +79,8 @@ bool hGameControl::init() {
     onEnter();
     m_sWritablePath = engine::FileUtil::instance().writableDir();
     _clear();
+    // Whether a saved-game restore was offered already, in an earlier launch.
+    savedGame_Load();
     initialised_ = true;
     _initAccount();
     return true;

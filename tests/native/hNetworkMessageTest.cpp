@@ -245,6 +245,23 @@ TEST_F(HubTest, RestoreOfferAsksForTheStageSlotWhileNothingWasRestored) {
     EXPECT_TRUE(control->m_bSavedGame);
 }
 
+// The flag file is read back at the next launch: a restore is offered at
+// most once per installation, not once per launch.
+TEST_F(HubTest, ARestoreOfferedOnceIsNotOfferedAgainAfterARelaunch) {
+    hub->m_bSavedGameOn = true;
+    hub->RiceiveGooglePlayMsg('r', 1);
+    ASSERT_EQ(host().slotLoads.size(), 1u);
+    hNetworkMessage::destroyInstance();
+    startControl();
+    EXPECT_TRUE(control->m_bSavedGame);
+    hub = hNetworkMessage::getInstance();
+    hub->m_bSavedGameOn = true;
+    control->m_nGameMode = eGameMode_None;
+    hub->RiceiveGooglePlayMsg('r', 1);
+    hub->RiceiveGooglePlayMsg('p', 1);
+    EXPECT_EQ(host().slotLoads.size(), 1u);
+}
+
 TEST_F(HubTest, VersusHandshakeRepeatsUntilTheNationArrives) {
     hub->RiceiveEnemyName("Ünïcødé");
     EXPECT_EQ(hub->m_pEnemyInfo->m_pName, "Ünïcødé");

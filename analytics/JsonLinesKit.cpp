@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "analytics/AnalyticsKit.h"
+#include "base/Json.h"
 #include "engine/Log.h"
-#include "util/JsonText.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ namespace {
 // line breaks are escaped, so a field can never end the line early.
 std::string quoted(const std::string& text) {
     rapidjson::Value value(rapidjson::StringRef(text.data(), text.size()));
-    return util::jsonText(value);
+    return base::jsonText(value);
 }
 
 std::string number(double value) {
     rapidjson::Value v(value);
-    return util::jsonText(v);
+    return base::jsonText(v);
 }
 
 }  // namespace

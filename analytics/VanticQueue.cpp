@@ -9,18 +9,11 @@
 #include <memory>
 #include <utility>
 
+#include "base/Json.h"
+#include "base/Utf8.h"
 #include "engine/Log.h"
-#include "util/JsonText.h"
-#include "util/Utf8Text.h"
 
-namespace {
-
-std::string quoted(const std::string& text) {
-    rapidjson::Value value(rapidjson::StringRef(text.data(), text.size()));
-    return util::jsonText(value);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 VanticQueue::VanticQueue(Settings settings, Post post)
     : settings_(std::move(settings)),
@@ -61,8 +54,8 @@ void VanticQueue::add(const std::string& table, const std::string& given, std::i
     // The service stores text: bytes that are not UTF-8 would have every
     // batch refused from this record on, so they alone are replaced.
     std::string content = given;
-    if (!util::isValidUtf8(content)) {
-        content = util::validUtf8(content);
+    if (!base::isValidUtf8(content)) {
+        content = base::validUtf8(content);
         engine::log(engine::LogLevel::Warning,
                     "[Vantic] record of table \"" + table + "\": bytes that are not UTF-8 replaced");
     }
@@ -94,8 +87,8 @@ std::string VanticQueue::batchBody(std::size_t count) const {
 }
 
 std::string VanticQueue::line(const Record& r) {
-    return "{\"id\":" + quoted(r.id) + ",\"table\":" + quoted(r.table) + ",\"content\":" + quoted(r.content) +
-           ",\"time\":" + std::to_string(r.timeMs) + "}";
+    return "{\"id\":" + base::jsonString(r.id) + ",\"table\":" + base::jsonString(r.table) +
+           ",\"content\":" + base::jsonString(r.content) + ",\"time\":" + std::to_string(r.timeMs) + "}";
 }
 
 void VanticQueue::tick(float dt) {

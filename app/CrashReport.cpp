@@ -17,14 +17,14 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/Json.h"
+#include "base/Utf8.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "native/NativeUtil.h"
 #include "net/NetHandler.h"
-#include "util/JsonText.h"
-#include "util/Utf8Text.h"
 
 #ifndef VORTALIN_CRASH_APP_ID
 #define VORTALIN_CRASH_APP_ID ""
@@ -409,19 +409,19 @@ void CrashReport::sendPending() {
         }
         // The server keeps text: a log line cut inside a character, or bytes
         // that never were text, would have the report refused at every launch.
-        report = util::validUtf8(report);
+        report = base::validUtf8(report);
         rapidjson::Document body(rapidjson::kObjectType);
         auto& alloc = body.GetAllocator();
         const std::string name = fs::path(path).filename().string();
-        const std::string device = util::validUtf8(NativeUtil::getDeviceId());
-        const std::string version = util::validUtf8(NativeUtil::getVersionName());
-        body.AddMember("name", rapidjson::Value(util::validUtf8(name).c_str(), alloc), alloc);
+        const std::string device = base::validUtf8(NativeUtil::getDeviceId());
+        const std::string version = base::validUtf8(NativeUtil::getVersionName());
+        body.AddMember("name", rapidjson::Value(base::validUtf8(name).c_str(), alloc), alloc);
         body.AddMember("device", rapidjson::Value(device.c_str(), alloc), alloc);
         body.AddMember("version", rapidjson::Value(version.c_str(), alloc), alloc);
         body.AddMember(
             "report", rapidjson::Value(report.data(), static_cast<rapidjson::SizeType>(report.size()), alloc),
             alloc);
-        const std::string text = util::jsonText(body);
+        const std::string text = base::jsonText(body);
         NetHandler* net = NetHandler::getSingleton();
         ++postsAwaitingAnswer;
         const std::string id = net->postImmediateHttpTask(

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/Json.h"
 #include "bot/AimPolicy.h"
 #include "engine/Director.h"
 #include "engine/Event.h"
@@ -13,7 +14,6 @@
 #include "game/VortalinGame.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
-#include "util/JsonText.h"
 
 namespace bot {
 namespace {
@@ -205,7 +205,7 @@ std::string toJsonLine(const AutoplayResult& result) {
             line.AddMember("me", match.me, a);
             line.AddMember("enemy", match.enemy, a);
             if (match.opponentLeft) line.AddMember("opponentLeft", true, a);
-            lines += (lines.empty() ? "" : "\n") + util::jsonText(line);
+            lines += (lines.empty() ? "" : "\n") + base::jsonText(line);
         }
         return lines;
     }
@@ -221,7 +221,7 @@ std::string toJsonLine(const AutoplayResult& result) {
     json.AddMember("stars", result.stars, alloc);
     if (!result.stopped.empty())
         json.AddMember("stopped", rapidjson::Value(result.stopped.c_str(), alloc), alloc);
-    return util::jsonText(json);
+    return base::jsonText(json);
 }
 
 }  // namespace bot

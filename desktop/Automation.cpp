@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Numbers.h"
 #include "desktop/Dump.h"
 #include "engine/Director.h"
 #include "engine/Event.h"
@@ -20,17 +21,6 @@ std::vector<std::string> splitWords(const std::string& line) {
     std::istringstream in(line);
     for (std::string w; in >> w;) words.push_back(w);
     return words;
-}
-
-bool parseCount(const std::string& text, long& out) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && out >= 0;
-}
-
-// Decimal numbers in the "C" form whatever the process locale.
-bool parseNumber(const std::string& text, double& out) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
 bool badNumber(const std::string& what, const std::string& text, std::string& error) {
@@ -154,13 +144,14 @@ bool Automation::runFrameCount(long frames) {
 
 bool Automation::runFrames(const Arguments& args, std::string& error) {
     long frames = 0;
-    if (!parseCount(args[0], frames) || frames > kMaxFrames) return badNumber("frames", args[0], error);
+    if (!base::parseNumber(args[0], frames) || frames < 0 || frames > kMaxFrames)
+        return badNumber("frames", args[0], error);
     return runFrameCount(frames);
 }
 
 bool Automation::runSeconds(const Arguments& args, std::string& error) {
     double seconds = 0;
-    if (!parseNumber(args[0], seconds) || seconds < 0) return badNumber("seconds", args[0], error);
+    if (!base::parseNumber(args[0], seconds) || seconds < 0) return badNumber("seconds", args[0], error);
     const long frames = std::lround(seconds * 60.0);
     if (frames > kMaxFrames) return badNumber("seconds", args[0], error);
     return runFrameCount(frames);
@@ -172,7 +163,7 @@ bool Automation::runUntil(const Arguments& args, std::string& error) {
     if (eq == std::string::npos || eq == 0) return false;
     std::string field = args[0].substr(0, eq), expected = args[0].substr(eq + 1);
     double within = 30;
-    if (args.size() == 3 && (!parseNumber(args[2], within) || within < 0 || within * 60 > kMaxFrames)) {
+    if (args.size() == 3 && (!base::parseNumber(args[2], within) || within < 0 || within * 60 > kMaxFrames)) {
         return badNumber("within", args[2], error);
     }
     const long limit = std::lround(within * 60.0);
@@ -229,8 +220,8 @@ bool Automation::runTouch(const Arguments& args, std::string& error) {
     }
     if (args.size() != 3 || (phaseName != "down" && phaseName != "move" && phaseName != "up")) return false;
     double x = 0, y = 0;
-    if (!parseNumber(args[1], x)) return badNumber("x", args[1], error);
-    if (!parseNumber(args[2], y)) return badNumber("y", args[2], error);
+    if (!base::parseNumber(args[1], x)) return badNumber("x", args[1], error);
+    if (!base::parseNumber(args[2], y)) return badNumber("y", args[2], error);
     engine::TouchPhase phase = phaseName == "down"   ? engine::TouchPhase::Began
                                : phaseName == "move" ? engine::TouchPhase::Moved
                                                      : engine::TouchPhase::Ended;

@@ -3,11 +3,12 @@
 #include <charconv>
 #include <set>
 
+#include "base/Json.h"
+#include "base/Numbers.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/Node.h"
-#include "util/JsonText.h"
 
 namespace desktop {
 namespace {
@@ -147,7 +148,7 @@ rapidjson::Document buildDump(const GameHooks& hooks, bool takeSounds, const std
 }
 
 std::string toJsonLine(const rapidjson::Value& value) {
-    return util::jsonText(value);
+    return base::jsonText(value);
 }
 
 const rapidjson::Value* lookup(const rapidjson::Value& root, const std::string& path) {
@@ -162,8 +163,7 @@ const rapidjson::Value* lookup(const rapidjson::Value& root, const std::string& 
             at = &member->value;
         } else if (at->IsArray()) {
             unsigned index = 0;
-            auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), index);
-            if (ec != std::errc() || end != part.data() + part.size() || index >= at->Size()) return nullptr;
+            if (!base::parseNumber(part, index) || index >= at->Size()) return nullptr;
             at = &(*at)[index];
         } else {
             return nullptr;

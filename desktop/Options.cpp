@@ -1,39 +1,21 @@
 #include "desktop/Options.h"
 
-#include <charconv>
-
+#include "base/Dates.h"
+#include "base/Numbers.h"
 #include "desktop/Automation.h"
 
 namespace desktop {
 namespace {
 
-bool parseUnsigned(const std::string& text, std::uint64_t& out) {
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
 bool parseSize(const std::string& text, int& w, int& h) {
     auto x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
     std::uint64_t a = 0, b = 0;
-    if (!parseUnsigned(text.substr(0, x), a) || !parseUnsigned(text.substr(x + 1), b)) return false;
+    if (!base::parseNumber(text.substr(0, x), a) || !base::parseNumber(text.substr(x + 1), b)) return false;
     if (a < 64 || b < 64 || a > 16384 || b > 16384) return false;
     w = static_cast<int>(a);
     h = static_cast<int>(b);
     return true;
-}
-
-bool isDate(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    std::uint64_t y = 0, m = 0, d = 0;
-    if (!parseUnsigned(text.substr(0, 4), y) || !parseUnsigned(text.substr(5, 2), m) ||
-        !parseUnsigned(text.substr(8, 2), d))
-        return false;
-    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 2000 || m < 1 || m > 12 || d < 1 || static_cast<int>(d) > kDays[m - 1]) return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return !(m == 2 && d == 29 && !leap);
 }
 
 }  // namespace
@@ -95,7 +77,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "--seed") {
             if (!value(v)) return std::nullopt;
             std::uint64_t seed = 0;
-            if (!parseUnsigned(v, seed)) {
+            if (!base::parseNumber(v, seed)) {
                 error = "--seed takes a non-negative integer, not \"" + v + "\"";
                 return std::nullopt;
             }
@@ -126,7 +108,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "--turns") {
             if (!value(v)) return std::nullopt;
             std::uint64_t turns = 0;
-            if (!parseUnsigned(v, turns) || turns < 1 || turns > 1000000) {
+            if (!base::parseNumber(v, turns) || turns < 1 || turns > 1000000) {
                 error = "--turns takes a number of volleys from 1 to 1000000, not \"" + v + "\"";
                 return std::nullopt;
             }
@@ -134,7 +116,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "--matches") {
             if (!value(v)) return std::nullopt;
             std::uint64_t matches = 0;
-            if (!parseUnsigned(v, matches) || matches < 1 || matches > 100) {
+            if (!base::parseNumber(v, matches) || matches < 1 || matches > 100) {
                 error = "--matches takes a number of versus matches from 1 to 100, not \"" + v + "\"";
                 return std::nullopt;
             }
@@ -164,7 +146,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (arg == "--date") {
             if (!value(o.date)) return std::nullopt;
-            if (!isDate(o.date)) {
+            if (!base::isDailyDate(o.date)) {
                 error = "--date takes YYYY-MM-DD, not \"" + o.date + "\"";
                 return std::nullopt;
             }

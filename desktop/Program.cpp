@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/AppDelegate.h"
+#include "base/Numbers.h"
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Menu.h"
@@ -75,8 +76,7 @@ void addDailyBoardToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorT
 
 bool pressItem(const std::string& data, std::string& error) {
     std::intptr_t value = 0;
-    auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), value);
-    if (ec != std::errc() || end != data.data() + data.size()) {
+    if (!base::parseNumber(data, value)) {
         error = "press takes an integer user data, not \"" + data + "\"";
         return false;
     }

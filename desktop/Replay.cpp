@@ -9,6 +9,9 @@
 #include <regex>
 #include <sstream>
 
+#include "base/AtomicFile.h"
+#include "base/Fnv.h"
+#include "base/Numbers.h"
 #include "desktop/Dump.h"
 #include "engine/Director.h"
 
@@ -29,17 +32,6 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
-template <class T>
-bool parseInt(const std::string& text, T& out) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-bool parseFloat(const std::string& text, float& out) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
-}
-
 std::string floatText(float value) {
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -54,11 +46,11 @@ bool validInput(const std::string& line) {
     long n = 0;
     if (w[0] == "touch") {
         if (w.size() == 2) return w[1] == "cancel";
-        return w.size() == 4 && (w[1] == "down" || w[1] == "move" || w[1] == "up") && parseFloat(w[2], f) &&
-               parseFloat(w[3], f);
+        return w.size() == 4 && (w[1] == "down" || w[1] == "move" || w[1] == "up") &&
+               base::parseNumber(w[2], f) && base::parseNumber(w[3], f);
     }
     if (w[0] == "key") return w.size() == 3 && w[1] == "back" && (w[2] == "down" || w[2] == "up");
-    if (w[0] == "press") return w.size() == 2 && parseInt(w[1], n);
+    if (w[0] == "press") return w.size() == 2 && base::parseNumber(w[1], n);
     if (w[0] == "background" || w[0] == "foreground") return w.size() == 1;
     if (w[0] == "start") return w.size() >= 2 && w.size() <= 3;
     if (w[0] == "check") return w.size() == 2 && w[1].size() == 16;
@@ -123,15 +115,6 @@ bool isRecordFileName(const std::string& name) {
     return std::regex_match(name, kNames);
 }
 
-std::uint64_t fnv1a(const std::string& text) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
 std::string hex16(std::uint64_t value) {
     char buffer[17];
     for (int i = 15; i >= 0; --i) {
@@ -189,7 +172,8 @@ bool parseReplay(const std::string& text, Replay& replay, std::string& error) {
     }
     ++number;
     int format = 0;
-    if (!parseInt(line.substr(std::string(kMagic).size() + 1), format) || format != Replay::kFormat) {
+    if (!base::parseNumber(line.substr(std::string(kMagic).size() + 1), format) ||
+        format != Replay::kFormat) {
         error = "unknown replay format \"" + line.substr(std::string(kMagic).size() + 1).substr(0, 20) +
                 "\" (this build reads format " + std::to_string(Replay::kFormat) + ")";
         return false;
@@ -217,17 +201,17 @@ bool parseReplay(const std::string& text, Replay& replay, std::string& error) {
             if (key == "version" && w.size() == 2) {
                 replay.version = w[1];
                 sawVersion = true;
-            } else if (key == "seed" && w.size() == 2 && parseInt(w[1], replay.seed)) {
+            } else if (key == "seed" && w.size() == 2 && base::parseNumber(w[1], replay.seed)) {
                 sawSeed = true;
             } else if (key == "size" && w.size() == 2) {
                 const auto x = w[1].find('x');
-                if (x == std::string::npos || !parseInt(w[1].substr(0, x), replay.width) ||
-                    !parseInt(w[1].substr(x + 1), replay.height) || replay.width < 64 || replay.height < 64 ||
-                    replay.width > 16384 || replay.height > 16384)
+                if (x == std::string::npos || !base::parseNumber(w[1].substr(0, x), replay.width) ||
+                    !base::parseNumber(w[1].substr(x + 1), replay.height) || replay.width < 64 ||
+                    replay.height < 64 || replay.width > 16384 || replay.height > 16384)
                     return fail("a bad size \"" + w[1].substr(0, 40) + "\"");
             } else if (key == "lang" && w.size() == 2 && w[1].size() <= 32) {
                 replay.language = w[1];
-            } else if (key == "clock" && w.size() == 2 && parseInt(w[1], replay.clock)) {
+            } else if (key == "clock" && w.size() == 2 && base::parseNumber(w[1], replay.clock)) {
             } else if (key == "start" && w.size() >= 2 && w.size() <= 3) {
                 replay.start = line.substr(6);
             } else if (key == "file" && w.size() == 3) {
@@ -249,14 +233,15 @@ bool parseReplay(const std::string& text, Replay& replay, std::string& error) {
         }
         std::uint64_t frame = 0;
         if (w[0] == "end") {
-            if (w.size() != 3 || !parseInt(w[1], frame) || w[2].size() != 16) return fail("a bad end line");
+            if (w.size() != 3 || !base::parseNumber(w[1], frame) || w[2].size() != 16)
+                return fail("a bad end line");
             if (frame < lastFrame) return fail("the end comes before the last input");
             replay.endFrame = frame;
             replay.endCheck = w[2];
             sawEnd = true;
             continue;
         }
-        if (!parseInt(w[0], frame)) return fail("\"" + line.substr(0, 60) + "\" is no input line");
+        if (!base::parseNumber(w[0], frame)) return fail("\"" + line.substr(0, 60) + "\" is no input line");
         const std::string rest = line.substr(line.find(' ') + 1);
         if (!validInput(rest)) return fail("\"" + rest.substr(0, 60) + "\" is no input");
         if (frame < lastFrame) {
@@ -323,7 +308,7 @@ std::string playPart(const rapidjson::Value& dump) {
 }  // namespace
 
 std::string stateCheck(const GameHooks& hooks) {
-    return hex16(fnv1a(playPart(buildDump(hooks, false))));
+    return hex16(base::fnv1a64(playPart(buildDump(hooks, false))));
 }
 
 std::string finalDump(const GameHooks& hooks, std::optional<std::uint64_t> frame) {
@@ -382,22 +367,9 @@ bool writeRecordFiles(const std::vector<Replay::File>& files, const std::string&
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) {
-            error = "cannot write \"" + temp + "\"";
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        error = "cannot write \"" + path + "\": " + ec.message();
-        return false;
-    }
-    return true;
+    const std::string why = base::writeFileAtomically(path, text);
+    if (!why.empty()) error = "cannot write \"" + path + "\": " + why;
+    return why.empty();
 }
 
 std::string keepReplay(const std::string& dir, const std::string& name, const std::string& text,
@@ -606,8 +578,8 @@ bool ReplayPlayer::apply(const std::string& line, std::string& error) {
             return true;
         }
         float x = 0, y = 0;
-        parseFloat(w[2], x);
-        parseFloat(w[3], y);
+        base::parseNumber(w[2], x);
+        base::parseNumber(w[3], y);
         const engine::TouchPhase phase = w[1] == "down"   ? engine::TouchPhase::Began
                                          : w[1] == "move" ? engine::TouchPhase::Moved
                                                           : engine::TouchPhase::Ended;

@@ -24,6 +24,7 @@
 #include "app/AppDelegate.h"
 #include "app/CrashReport.h"
 #include "app/IntroScene.h"
+#include "base/Dates.h"
 #include "bot/Autoplay.h"
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
@@ -203,12 +204,7 @@ std::int64_t wallSeconds() {
 }
 
 std::string timeStamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &utc);
-    return buffer;
+    return base::fileTimestamp(wallSeconds());
 }
 
 // Saves `replay` (by default the run so far) among the kept replays; returns

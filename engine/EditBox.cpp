@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/Utf8.h"
 #include "engine/Canvas.h"
 #include "engine/Director.h"
 #include "engine/Sprite.h"
 #include "engine/detail/Tint.h"
-#include "engine/detail/Utf8.h"
 
 namespace engine {
 
@@ -17,13 +17,13 @@ constexpr float kTextInset = 4;
 
 std::size_t utf8Length(const std::string& text) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count) detail::nextCodePoint(text, i);
+    for (std::size_t i = 0; i < text.size(); ++count) base::nextCodePoint(text, i);
     return count;
 }
 
 std::string utf8Prefix(const std::string& text, std::size_t characters) {
     std::size_t i = 0;
-    for (std::size_t n = 0; n < characters && i < text.size(); ++n) detail::nextCodePoint(text, i);
+    for (std::size_t n = 0; n < characters && i < text.size(); ++n) base::nextCodePoint(text, i);
     return text.substr(0, i);
 }
 

@@ -15,6 +15,7 @@
 #include <limits>
 #include <pugixml.hpp>
 
+#include "base/AtomicFile.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -72,59 +73,6 @@ std::string defaultWritableDir(const WritableDirDefault& settings) {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); isAbsolute(xdg)) return std::string(xdg) + "/" + name;
     if (const std::string home = homeDir(); !home.empty()) return home + "/.local/share/" + name;
     return absoluteDir(name + "-data");
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A temporary file beside `path` that did not exist before: created
-// exclusively and never through a symbolic link, so a name planted there (a
-// hard link to a file elsewhere, a link that points away) is never written
-// through. -1 with errno set when none can be made.
-int createTemporary(const std::string& path, std::string& temporary) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        temporary = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Temporary files of `path` that an interrupted write left behind (and the
-// fixed ".tmp" name of older builds) go once a write has succeeded. Only the
-// names are removed: a file that one of them links to stays as it is.
-void removeStaleTemporaries(const std::string& path) {
-    const fs::path target(path);
-    const std::string prefix = target.filename().string() + ".tmp";
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code error;
-    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name == prefix || name.starts_with(prefix + ".")) ::unlink(it->path().c_str());
-    }
-}
-
-// Makes a finished rename durable; a failure here cannot undo the write, so
-// it is not reported.
-void syncDirectoryOf(const std::string& path) {
-    std::string dir = fs::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // --- writing property lists ---
@@ -472,35 +420,25 @@ bool FileUtil::setWritableDir(const std::string& dir, std::string* problem) {
 // --- writes ---
 
 bool FileUtil::writeFileAtomic(const std::string& path, std::string_view bytes) {
-    std::string temporary;
-    int fd = createTemporary(path, temporary);
-    if (fd < 0) {
-        logError("[FileUtil] cannot write %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
     if (interruptAfter_) {
+        std::string temporary;
+        const int fd = base::createTemporaryBeside(path, temporary);
+        if (fd < 0) {
+            logError("[FileUtil] cannot write %s: %s", path.c_str(), std::strerror(errno));
+            return false;
+        }
         std::size_t written = std::min(*interruptAfter_, bytes.size());
         interruptAfter_.reset();
-        bool ok = writeAll(fd, bytes.data(), written);
+        bool ok = base::writeAll(fd, bytes.substr(0, written));
         ::close(fd);
         log(LogLevel::Warning, "[FileUtil] write of " + path + " interrupted after " +
                                    std::to_string(written) + " bytes" + (ok ? "" : " (and failed)"));
         return false;
     }
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        logError("[FileUtil] cannot write %s: %s", path.c_str(), std::strerror(savedErrno));
+    if (const std::string why = base::writeFileAtomically(path, bytes); !why.empty()) {
+        logError("[FileUtil] cannot write %s: %s", path.c_str(), why.c_str());
         return false;
     }
-    syncDirectoryOf(path);
-    removeStaleTemporaries(path);
     return true;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Record.h"
 #include "server/Operations.h"
-#include "server/Record.h"
 #include "server/Service.h"
 
 namespace {
@@ -18,7 +18,7 @@ const char* const kPaths[] = {"/ruby",       "/getRubyBonus", "/bonusCount", "/c
                               "/buyBall",    "/useBall",      "/useProp",    "/getItemBonus",
                               "/buyPackage", "/todayBonus"};
 
-record::Record base(const record::Limits& limits) {
+record::Record baseRecord(const record::Limits& limits) {
     std::string error;
     auto r = record::Record::parse(
         "{\"StageInfos\":\"3,0\",\"Props\":\"0,2,2,1,0,2\",\"Ruby\":1500,\"OwnedBall\":\"8\",\"UsingBall\":"
@@ -42,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<server::BatchOp> ops;
     if (!server::readBatch(text, 50, ops)) {
-        record::Record copy = base(limits);
+        record::Record copy = baseRecord(limits);
         for (const server::BatchOp& op : ops) server::applyOperation(copy, op.path, op.body, limits);
     }
 
     for (const char* path : kPaths) {
-        record::Record copy = base(limits);
+        record::Record copy = baseRecord(limits);
         server::applyOperation(copy, path, text, limits);
     }
 

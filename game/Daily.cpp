@@ -5,8 +5,9 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/Dates.h"
+#include "base/Fnv.h"
 #include "engine/Director.h"
 #include "engine/Random.h"
 #include "engine/UserDefault.h"
@@ -22,69 +23,23 @@ namespace {
 // The last date whose attempt was the scored one.
 constexpr const char* kScoredDateKey = "DailyScoredDate";
 
-bool number(const std::string& text, std::size_t at, std::size_t length, int& out) {
-    const char* begin = text.data() + at;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (begin[i] < '0' || begin[i] > '9') return false;
-    }
-    return std::from_chars(begin, begin + length, out).ec == std::errc();
-}
-
-bool leap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-std::int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
-
 }  // namespace
 
 bool isDate(const std::string& text) {
-    int y = 0, m = 0, d = 0;
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    if (!number(text, 0, 4, y) || !number(text, 5, 2, m) || !number(text, 8, 2, d)) return false;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 2000 || m < 1 || m > 12 || d < 1) return false;
-    return d <= kDays[m - 1] + (m == 2 && leap(y) ? 1 : 0);
+    return base::isDailyDate(text);
 }
 
 std::int64_t dayNumber(const std::string& date) {
-    int y = 0, m = 0, d = 0;
-    number(date, 0, 4, y);
-    number(date, 5, 2, m);
-    number(date, 8, 2, d);
-    return daysFromCivil(y, m, d);
+    const auto day = base::parseIsoDate(date);
+    return day ? base::dayNumber(*day) : 0;
 }
 
 std::string utcDate(std::int64_t seconds) {
-    std::int64_t z = (seconds >= 0 ? seconds : seconds - 86399) / 86400 + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
-    return buffer;
+    return base::isoDate(base::utcDay(seconds));
 }
 
 std::uint64_t seedOf(const std::string& date) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : "vortalin-daily-" + date) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
+    return base::fnv1a64("vortalin-daily-" + date);
 }
 
 std::string today() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Numbers.h"
 #include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
 #include "game/Daily.h"
@@ -12,12 +13,8 @@ namespace {
 
 // Digits only, at least 1, no overflow.
 bool parseStageNumber(const std::string& text, int& stage) {
-    if (text.empty() || text.size() > 6) return false;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-    }
-    stage = std::stoi(text);
-    return stage >= 1;
+    if (text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    return base::parseNumber(text, stage) && stage >= 1;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/Numbers.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
@@ -382,8 +383,7 @@ void hNetworkMessage::RiceiveEnemyBlockPos(const std::string& list) {
     int refused = 0;
     for (const std::string& piece : splitAt(list, ',')) {
         int value = 0;
-        auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (ec != std::errc() || end != piece.data() + piece.size()) {
+        if (!base::parseNumber(piece, value)) {
             ++refused;
             continue;
         }

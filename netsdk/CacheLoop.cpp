@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "base/Json.h"
 #include "netsdk/detail/Log.h"
 #include "netsdk/detail/Sdk.h"
 #include "netsdk/tavi.h"
@@ -29,51 +30,24 @@ constexpr int kStatDelivered = 100;
 constexpr int kStatFailed = 101;
 constexpr int kStatRefused = 102;
 
-void appendJsonString(std::string& out, const std::string& text) {
-    static const char* const hex = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-}
-
 std::string encodeBatch(const std::vector<CachedOp>& ops) {
-    std::string out = "{\"ops\":[";
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (i) out += ',';
-        out += "{\"seq\":" + std::to_string(ops[i].seq) + ",\"path\":";
-        appendJsonString(out, ops[i].path);
-        out += ",\"body\":";
-        appendJsonString(out, ops[i].body);
-        out += '}';
+    base::JsonWriter w;
+    w.StartObject();
+    w.Key("ops");
+    w.StartArray();
+    for (const CachedOp& op : ops) {
+        w.StartObject();
+        w.Key("seq");
+        w.Int64(op.seq);
+        w.Key("path");
+        w.String(op.path);
+        w.Key("body");
+        w.String(op.body);
+        w.EndObject();
     }
-    out += "]}";
-    return out;
+    w.EndArray();
+    w.EndObject();
+    return w.text();
 }
 
 // The server's answer to a batch, as far as it could be read.

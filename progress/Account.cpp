@@ -5,11 +5,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <charconv>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 
 #include "analytics/ReportUtil.h"
+#include "base/Record.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
@@ -50,24 +51,6 @@ std::int64_t nowMillis() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// A comma-joined list of integers; false at a piece that is not one.
-// An empty text is an empty list.
-bool splitIntegers(const std::string& text, std::vector<int>& out) {
-    out.clear();
-    if (text.empty()) return true;
-    const char* at = text.data();
-    const char* end = at + text.size();
-    for (;;) {
-        int value = 0;
-        auto [stop, error] = std::from_chars(at, end, value);
-        if (error != std::errc() || stop == at) return false;
-        out.push_back(value);
-        if (stop == end) return true;
-        if (*stop != ',') return false;
-        at = stop + 1;
-    }
-}
-
 // What __parseJson2Record takes from a record, gathered before any field
 // changes so that a bad record changes nothing.
 struct PulledRecord {
@@ -80,56 +63,33 @@ struct PulledRecord {
     std::optional<std::string> lastTodayBonusDate;
 };
 
-// The reason the record cannot be taken, or "" when it can.
+// The reason the record cannot be taken, or "" when it can: the record's
+// rules are the server's own, read leniently (base/Record.h).
 std::string readPulledRecord(const rapidjson::Value& json, PulledRecord& out) {
-    if (!json.IsObject()) return "not a JSON object";
-    auto text = [&](const char* name, std::string& value) -> std::string {
-        auto it = json.FindMember(name);
-        if (it == json.MemberEnd()) return {};
-        if (!it->value.IsString()) return std::string(name) + " is not a string";
-        value.assign(it->value.GetString(), it->value.GetStringLength());
-        return {};
-    };
-    auto number = [&](const char* name, int& value) -> std::string {
-        auto it = json.FindMember(name);
-        // A missing number reads as 0.
-        if (it == json.MemberEnd()) return {};
-        if (!it->value.IsInt()) return std::string(name) + " is not an integer";
-        value = it->value.GetInt();
-        return {};
-    };
-    std::string stages, props, balls;
-    for (auto [name, value] : {std::pair{"StageInfos", &stages}, {"Props", &props}, {"OwnedBall", &balls}})
-        if (auto why = text(name, *value); !why.empty()) return why;
-    if (!splitIntegers(stages, out.stages)) return "StageInfos is not a list of numbers";
-    for (int result : out.stages)
-        if (result < -1 || result > 3) return "StageInfos holds a result outside -1..3";
+    std::string why;
+    const std::optional<record::Record> pulled =
+        record::Record::fromJson(json, record::Limits{.lenient = true}, why);
+    if (!pulled) return why;
+    const record::Record& r = *pulled;
+    out.stages = r[record::StageInfos].list;
     // A record always has stage 1 to play.
     if (out.stages.empty()) out.stages = {0};
-    std::vector<int> items;
-    if (!splitIntegers(props, items)) return "Props is not a list of numbers";
     out.items.fill(0);
-    for (std::size_t i = 0; i < items.size() && i < out.items.size(); ++i) out.items[i] = items[i];
-    if (!splitIntegers(balls, out.balls)) return "OwnedBall is not a list of numbers";
-    for (int ball : out.balls)
-        if (ball < 0 || ball >= kBallKindCount) return "OwnedBall names no ball";
-    for (auto [name, value] : {std::pair{"Ruby", &out.ruby},
-                               {"BonusCount", &out.bonusCount},
-                               {"Review", &out.review},
-                               {"ClassicBestScore11", &out.classicBest},
-                               {"UsingBall", &out.usingBall},
-                               {"SkinId", &out.skin},
-                               {"TodayBonusId", &out.todayBonus},
-                               {"BonusOrder", &out.bonusOrder}})
-        if (auto why = number(name, *value); !why.empty()) return why;
-    if (out.usingBall < 0 || out.usingBall >= kBallKindCount) return "UsingBall names no ball";
-    auto sound = json.FindMember("Sound");
-    out.sound = sound != json.MemberEnd() && sound->value.IsBool() && sound->value.GetBool();
-    std::string date;
-    if (json.HasMember("LastTodayBonusDate")) {
-        if (auto why = text("LastTodayBonusDate", date); !why.empty()) return why;
-        out.lastTodayBonusDate = date;
-    }
+    const std::vector<int>& items = r[record::Props].list;
+    std::copy_n(items.begin(), std::min(items.size(), out.items.size()), out.items.begin());
+    out.balls = r[record::OwnedBall].list;
+    // Every Int member's range lies within int.
+    auto number = [&](record::Member member) { return static_cast<int>(r[member].number); };
+    out.ruby = number(record::Ruby);
+    out.bonusCount = number(record::BonusCount);
+    out.review = number(record::Review);
+    out.classicBest = number(record::ClassicBestScore11);
+    out.usingBall = number(record::UsingBall);
+    out.skin = number(record::SkinId);
+    out.todayBonus = number(record::TodayBonusId);
+    out.bonusOrder = number(record::BonusOrder);
+    out.sound = r[record::Sound].flag;
+    if (r[record::LastTodayBonusDate].present) out.lastTodayBonusDate = r[record::LastTodayBonusDate].text;
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "analytics/ReportUtil.h"
+#include "base/Numbers.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "progress/detail/RecordText.h"
@@ -299,8 +300,7 @@ void hGameControl::_afterCheckVideoNum(const AccountAnswer& answer) {
                     continue;
                 const std::string text(value->value.GetString(), value->value.GetStringLength());
                 int count = 0;
-                auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-                if (error != std::errc() || stop != text.data() + text.size()) {
+                if (!base::parseNumber(text, count)) {
                     engine::logError("[kyx] video count \"%s\" is not a number; skipped",
                                      shown(text).c_str());
                     continue;

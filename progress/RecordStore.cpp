@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "base/Dates.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
@@ -26,12 +27,7 @@ using progress::detail::utcDate;
 namespace progress::detail {
 
 std::string utcDate(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (!gmtime_r(&time, &parts)) return {};
-    char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y - %m - %d", &parts);
-    return std::string(text, length);
+    return base::checkInDate(base::utcDay(seconds));
 }
 
 bool soundOn() {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "base/Numbers.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/UserDefault.h"
@@ -36,9 +37,7 @@ std::int64_t systemSeconds() {
 std::int64_t readStoredSeconds(const char* key) {
     const std::string text = engine::UserDefault::instance().getString(key, "0");
     std::int64_t seconds = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, seconds);
-    if (error != std::errc() || stop != end) {
+    if (!base::parseNumber(text, seconds)) {
         engine::logError("[kyx] hGameControl: unreadable %s \"%s\", taken as 0", key, text.c_str());
         return 0;
     }

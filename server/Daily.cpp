@@ -20,7 +20,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/Record.h"
+#include "base/Dates.h"
+#include "base/Record.h"
 #include "server/Service.h"
 
 namespace server {
@@ -248,19 +249,11 @@ std::unique_ptr<DailyStore> openDailyStore(const std::string& url) {
 }
 
 bool isDailyDate(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
-    const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)),
-              d = std::stoi(text.substr(8, 2));
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return y >= 2000 && m >= 1 && m <= 12 && d >= 1 && d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    return base::isDailyDate(text);
 }
 
 std::string utcToday() {
-    return record::utcDate(std::time(nullptr), "%Y-%m-%d");
+    return base::isoDate(base::utcDay(std::time(nullptr)));
 }
 
 Verdict verifyDailyReplay(const DailySettings& settings, const std::string& replay) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "base/Dates.h"
+
 namespace server {
 namespace {
 
@@ -232,7 +234,7 @@ const std::map<std::string_view, Apply>& operations() {
              c[Member::TodayBonusId].present = true;
              c[Member::TodayBonusId].number = day == 7 ? 1 : day + 1;
              c[Member::LastTodayBonusDate].present = true;
-             c[Member::LastTodayBonusDate].text = record::utcDate(checked / 1000, record::kCheckInDateFormat);
+             c[Member::LastTodayBonusDate].text = base::checkInDate(base::utcDay(checked / 1000));
              return true;
          }},
     };
@@ -248,7 +250,7 @@ std::string describe(const record::Value& value, record::Type type) {
         case record::Type::Text:
             return "\"" + value.text + "\"";
         case record::Type::IntList:
-            return "\"" + record::joinInts(value.list) + "\"";
+            return "\"" + base::joinInts(value.list) + "\"";
     }
     return {};
 }

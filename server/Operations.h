@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/Record.h"
+#include "base/Record.h"
 
 namespace server {
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "base/Dates.h"
 #include "server/Operations.h"
 
 namespace server {
@@ -336,8 +337,7 @@ Answer Service::checkIn(Call& call, Account& account) {
     if (account.record) {
         std::string error;
         auto copy = record::Record::parse(*account.record, settings_.limits, error);
-        if (copy && (*copy)[record::LastTodayBonusDate].text ==
-                        record::utcDate(now / 1000, record::kCheckInDateFormat))
+        if (copy && (*copy)[record::LastTodayBonusDate].text == base::checkInDate(base::utcDay(now / 1000)))
             code = 1;
     }
     call.code = code;
@@ -358,7 +358,7 @@ Answer Service::checkIn(Call& call, Account& account) {
 Answer Service::videos(Call& call, Transaction& tx, Account& account) {
     std::vector<VideoCommand> commands;
     if (auto bad = readVideoCommands(call.body, commands)) return codeAnswer(call, 400, -2, *bad);
-    std::string today = record::utcDate(nowMs() / 1000, "%Y-%m-%d");
+    std::string today = base::isoDate(base::utcDay(nowMs() / 1000));
     if (account.videoDay != today) {
         account.videoDay = today;
         account.signVideosUsed = 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Record.h"
 #include "server/Http.h"
-#include "server/Record.h"
 #include "server/Store.h"
 
 namespace server {

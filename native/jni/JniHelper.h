@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Utf8.h"
+
 namespace jni {
 
 // Kept by JNI_OnLoad; nullptr when the library runs without a JVM.
@@ -27,9 +29,9 @@ jstring newString(JNIEnv* env, const std::string& utf8);
 // UTF-8 of a Java string; "" for null. Lone surrogates become U+FFFD.
 std::string toUtf8(JNIEnv* env, jstring text);
 
-// Converters, exposed for tests.
-std::u16string utf8ToUtf16(const std::string& utf8);
-std::string utf16ToUtf8(const std::u16string& utf16);
+// The converters, on the one UTF-8 policy of base/Utf8.h.
+using base::utf16ToUtf8;
+using base::utf8ToUtf16;
 
 // A static method of a host class, looked up for one call. When the class
 // or the method is missing, `id` is null, the pending exception has been

@@ -128,8 +128,7 @@ TEST(VanticQueueTest, RecordsOutliveTheProgramAndHostileTextsStayWhole) {
     rapidjson::Document d;
     ASSERT_FALSE(d.Parse<rapidjson::kParseValidateEncodingFlag>(server.bodies[0].c_str()).HasParseError());
     EXPECT_EQ(std::string(d["records"][0]["content"].GetString()), hostile);
-    EXPECT_EQ(std::string(d["records"][1]["content"].GetString()),
-              "&uptime=8&err_msg=\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(std::string(d["records"][1]["content"].GetString()), "&uptime=8&err_msg=\xEF\xBF\xBD");
     EXPECT_EQ(d["records"][1]["time"].GetInt64(), 8);
     server.answer(true);
     EXPECT_EQ(VanticQueue({file, "r", 10, 10, 5.0f}, nullptr).size(), 0u);

@@ -20,9 +20,9 @@ TEST(JniTextTest, Utf8BecomesUtf16AndBadBytesBecomeReplacementCharacters) {
         {"outside the basic plane", "\xF0\x9F\x98\x80", u"\U0001F600"},
         {"a character cut short", "a\xE3\x83", u"a\uFFFD"},
         {"a stray continuation byte", "\x80z", u"\uFFFDz"},
-        {"an overlong zero", "\xC0\x80", u"\uFFFD"},
-        {"an encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
+        {"an overlong zero", "\xC0\x80", u"\uFFFD\uFFFD"},
+        {"an encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"a bad lead byte", "\xFF!", u"\uFFFD!"},
         {"a zero byte", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };

@@ -119,11 +119,11 @@ TEST(Operations, ClearingTheLastOpenStageOpensTheNextWhileMapsAreLeft) {
 }
 
 TEST(RecordLists, SplitIsStrict) {
-    EXPECT_EQ(record::splitInts("3,2,0", 10), (std::vector<int>{3, 2, 0}));
-    EXPECT_EQ(record::splitInts("", 10), std::vector<int>{});
-    EXPECT_EQ(record::splitInts("-1", 10), std::vector<int>{-1});
+    EXPECT_EQ(base::splitInts("3,2,0", 10), (std::vector<int>{3, 2, 0}));
+    EXPECT_EQ(base::splitInts("", 10), std::vector<int>{});
+    EXPECT_EQ(base::splitInts("-1", 10), std::vector<int>{-1});
     for (const char* bad : {"3,,2", "3,", ",3", " 3", "3 ", "+3", "a", "99999999999", "1,2,3"})
-        EXPECT_FALSE(record::splitInts(bad, 2)) << bad;
+        EXPECT_FALSE(base::splitInts(bad, 2)) << bad;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/detail/Utf8.h"
+#include "base/Utf8.h"
 
 namespace engine {
 namespace {
@@ -23,7 +23,7 @@ Size EstimatingMeasurer::measure(const TextDraw& text) const {
     int lines = text.text.empty() ? 0 : 1;
     std::size_t i = 0;
     while (i < text.text.size()) {
-        char32_t cp = detail::nextCodePoint(text.text, i);
+        char32_t cp = base::nextCodePoint(text.text, i);
         if (cp == U'\n') {
             widest = std::max(widest, line);
             line = 0;

@@ -11,14 +11,14 @@
 #include <set>
 #include <tuple>
 
+#include "base/Utf8.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
-#include "engine/detail/Utf8.h"
 
 namespace engine::sdl {
 namespace {
 
-using detail::nextCodePoint;
+using base::nextCodePoint;
 
 // Enough for every label size a screen shows at once; a label whose scale is
 // animated opens a new size each frame, so the oldest are closed.

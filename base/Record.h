@@ -1,7 +1,6 @@
-// The player's record as the server stores it: the members of the record JSON,
-// their types and ranges, the comma-joined list encodings, and reading and
-// writing the JSON text. Header-only and free of the engine, so that the game's
-// code can share the encodings without depending on the server.
+// The player's record: the members of the record JSON, their types and
+// ranges, and reading and writing the JSON text. The server checks what it
+// stores by these rules and the game checks what it pulls by the same ones.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -10,62 +9,16 @@
 #include <rapidjson/writer.h>
 
 #include <array>
-#include <charconv>
 #include <cstdint>
-#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/Numbers.h"
+
 namespace record {
-
-// How LastTodayBonusDate holds the day of the last check-in.
-inline constexpr const char* kCheckInDateFormat = "%Y - %m - %d";
-
-// The UTC date of a time in seconds in the strftime `format`; "" when it
-// cannot be formatted.
-inline std::string utcDate(std::int64_t seconds, const char* format) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (!gmtime_r(&time, &parts)) return {};
-    char text[32];
-    return std::string(text, std::strftime(text, sizeof text, format, &parts));
-}
-
-// "3,2,0" for {3, 2, 0}; the empty text for an empty list.
-inline std::string joinInts(const std::vector<int>& values) {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i) text += ',';
-        text += std::to_string(values[i]);
-    }
-    return text;
-}
-
-// The reverse of joinInts, strict: only optional minus signs, digits and
-// single commas, each piece within int range. Empty text is the empty list.
-inline std::optional<std::vector<int>> splitInts(std::string_view text, std::size_t maxCount) {
-    std::vector<int> values;
-    if (text.empty()) return values;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find(',', start);
-        std::string_view piece =
-            text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
-        if (piece.empty() || piece.size() > 11) return std::nullopt;
-        if (piece[0] == '+') return std::nullopt;
-        int value = 0;
-        auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (ec != std::errc() || ptr != piece.data() + piece.size()) return std::nullopt;
-        if (values.size() >= maxCount) return std::nullopt;
-        values.push_back(value);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return values;
-}
 
 enum class Type { Int, Bool, Text, IntList };
 
@@ -141,6 +94,10 @@ struct Value {
 
 struct Limits {
     std::size_t maxStages = 3000;  // the stage maps of the package
+    // How the game reads a record it pulls, which a newer server may have
+    // written: members it does not know are skipped and lists are not held
+    // to their counts. Every member it knows still has its type and range.
+    bool lenient = false;
 };
 
 // Checks one JSON value against a member's type and range and converts it.
@@ -171,12 +128,15 @@ inline std::optional<std::string> readMember(int index, const rapidjson::Value& 
             return std::nullopt;
         case Type::IntList: {
             if (!json.IsString()) return std::string(rule.name) + " is not a string";
-            std::size_t maxCount = rule.maxCount ? rule.maxCount : limits.maxStages;
-            auto list = splitInts(std::string_view(json.GetString(), json.GetStringLength()), maxCount);
+            std::size_t maxCount = limits.lenient  ? std::numeric_limits<std::size_t>::max()
+                                   : rule.maxCount ? rule.maxCount
+                                                   : limits.maxStages;
+            auto list = base::splitInts(std::string_view(json.GetString(), json.GetStringLength()), maxCount);
             if (!list)
                 return std::string(rule.name) + " is not a list of at most " + std::to_string(maxCount) +
                        " integers";
-            if (list->size() < rule.minCount) return std::string(rule.name) + " has too few entries";
+            if (!limits.lenient && list->size() < rule.minCount)
+                return std::string(rule.name) + " has too few entries";
             for (int v : *list)
                 if (v < rule.min || v > rule.max)
                     return std::string(rule.name) + " has an entry out of range";
@@ -202,7 +162,7 @@ void writeMember(Writer& writer, int index, const Value& value) {
             writer.String(value.text.c_str(), static_cast<rapidjson::SizeType>(value.text.size()));
             break;
         case Type::IntList: {
-            std::string text = joinInts(value.list);
+            std::string text = base::joinInts(value.list);
             writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
             break;
         }
@@ -248,6 +208,7 @@ struct Record {
                 continue;
             }
             int index = memberIndex(name);
+            if (index < 0 && limits.lenient) continue;
             if (index < 0) {
                 error = "unknown member " + std::string(name.substr(0, 64));
                 return std::nullopt;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "util/JsonText.h"
+#include "base/Json.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string libraryText(const rapidjson::Value& value) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-TEST(JsonText, WritesWhatTheLibraryWriterWrites) {
+TEST(Json, WritesWhatTheLibraryWriterWrites) {
     rapidjson::Document doc(rapidjson::kObjectType);
     auto& alloc = doc.GetAllocator();
     rapidjson::Value numbers(rapidjson::kArrayType);
@@ -45,19 +45,19 @@ TEST(JsonText, WritesWhatTheLibraryWriterWrites) {
     nested.AddMember("no", false, alloc);
     doc.AddMember("nested", nested, alloc);
 
-    EXPECT_EQ(util::jsonText(doc), libraryText(doc));
-    EXPECT_EQ(util::jsonText(doc["numbers"][9]), "0.0");
-    EXPECT_EQ(util::jsonText(doc["nested"]),
+    EXPECT_EQ(base::jsonText(doc), libraryText(doc));
+    EXPECT_EQ(base::jsonText(doc["numbers"][9]), "0.0");
+    EXPECT_EQ(base::jsonText(doc["nested"]),
               R"({"empty list":[],"empty object":{},"null":null,"yes":true,"no":false})");
 }
 
-TEST(JsonText, NumbersJsonCannotHoldAreNull) {
+TEST(Json, NumbersJsonCannotHoldAreNull) {
     rapidjson::Value list(rapidjson::kArrayType);
     rapidjson::Document doc;
     for (double d :
          {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
         list.PushBack(d, doc.GetAllocator());
-    EXPECT_EQ(util::jsonText(list), "[null,null,null]");
+    EXPECT_EQ(base::jsonText(list), "[null,null,null]");
 }
 
 }  // namespace

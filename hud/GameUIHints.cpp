@@ -37,6 +37,7 @@ constexpr int kZPreview = 102;
 // the item buttons' cooldown overlays.
 constexpr int kTagSkinLock = hudtag::kCooldown;
 constexpr float kPreviewCell = 30;
+constexpr float kPreviewTitleRow = 76;  // the title band (64) and its margins
 
 // Sets two sizes of a node at once; the hints restart their loop this way.
 engine::FiniteTimeAction* setScaleAndOpacity(float scale, std::uint8_t opacity) {
@@ -177,12 +178,15 @@ void GameUI::showMiniMap() {
     std::size_t height = 0;
     for (const auto& column : columns) height = std::max(height, column.size());
 
-    const engine::Size panelSize{360, static_cast<float>(height + 1) * kPreviewCell};
+    // The title has a row of its own above the map: across the middle it hid
+    // the very blocks the preview is there to show.
+    const float mapHeight = static_cast<float>(height + 1) * kPreviewCell;
+    const engine::Size panelSize{360, mapHeight + kPreviewTitleRow};
     engine::Scale9Sprite* panel = plate("global/global_9_4.png", panelSize);
     panel->setPosition(centre);
     addChild(panel, kZPreview, hudtag::kStagePreview);
 
-    const engine::Vec2 middle{panelSize.width / 2, panelSize.height / 2};
+    const engine::Vec2 middle{panelSize.width / 2, mapHeight + kPreviewTitleRow / 2 - 4};
     engine::Scale9Sprite* band = plate("global/global_9_3.png", {348, 64});
     band->setPosition(middle);
     band->setOpacity(60);

@@ -155,8 +155,16 @@ TEST_F(HintsTest, PreviewDrawsTheMapBottomUpThenStartsTheStage) {
             EXPECT_EQ(node->opacity(), 0);
     }
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->contentSize(), (engine::Size{360, 630}));
+    EXPECT_EQ(panel->contentSize(), (engine::Size{360, 630 + 76}));
     const std::vector<engine::Node*> cells = tagged(panel, hudtag::kStagePreview);
+    // The title's band sits above the map: it covers no block of the preview.
+    engine::Node* band = nullptr;
+    for (engine::Node* child : panel->children())
+        if (child != nullptr && child->tag() != hudtag::kStagePreview && child->localZOrder() == 105 &&
+            dynamic_cast<engine::Scale9Sprite*>(child))
+            band = child;
+    ASSERT_NE(band, nullptr);
+    for (engine::Node* cell : cells) EXPECT_FALSE(band->boundingBox().intersectsRect(cell->boundingBox()));
     EXPECT_EQ(cells.size(), 16u + 3u);
     bool bottomLeft = false, topOfSecond = false, gap = false;
     for (engine::Node* cell : cells) {
@@ -190,7 +198,7 @@ TEST_F(HintsTest, AnEmptyMapStillGivesAOneRowPanelAndStarts) {
     for (engine::Node* node : tagged(game, hudtag::kStagePreview))
         if (dynamic_cast<engine::Scale9Sprite*>(node)) panel = node;
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->contentSize(), (engine::Size{360, 30}));
+    EXPECT_EQ(panel->contentSize(), (engine::Size{360, 30 + 76}));
     runFrames(120);
     EXPECT_EQ(game->m_nGameOrder, eGameOrder_Ready);
 }

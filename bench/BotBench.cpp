@@ -2,25 +2,30 @@
 // does:
 //
 // - BM_BotGame: how fast the machine plays a whole game in simulated
-//   seconds per wall second, several samples each: classic to a turn limit
-//   (the bot survives classic for hundreds of volleys), a stage, and a
+//   seconds per wall second, several samples each: a stage and a
 //   hundred-ball game;
+// - BM_BotClassicWhole: classic games played to their game over, one per
+//   seed (the bot survives classic for hundreds of volleys, and the board
+//   fills up as a game goes on, so a cut game would leave out its costliest
+//   part);
 // - BM_BotStage: the turns-to-clear of a sample across the stages (the first
 //   twenty, then every 150th), so the difficulty curve can be read off
 //   `make bench`. Each is played once: the bot and the game are
 //   deterministic, so repeating a stage would only repeat its figures.
 //
-// Under the test runner (VORTALIN_TEST set) only two stages are sampled, to
-// keep the smoke test short.
+// Under the test runner (VORTALIN_TEST set) only two stages are sampled and
+// the classic game is cut at a few volleys, to keep the smoke test short.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bot/Autoplay.h"
 #include "engine/Director.h"
+#include "engine/Random.h"
 #include "tests/support/GameScene.h"
 
 namespace {
@@ -33,8 +38,8 @@ std::vector<int> sampledStages() {
     return stages;
 }
 
-// The classic game is cut at this many volleys.
-constexpr int kClassicTurns = 40;
+// The seeds of the whole classic games.
+constexpr std::uint64_t kClassicSeeds[] = {1, 2, 3};
 
 void BM_BotGame(benchmark::State& state, std::vector<std::string> start) {
     bot::AutoplayResult result;
@@ -45,7 +50,6 @@ void BM_BotGame(benchmark::State& state, std::vector<std::string> start) {
         state.ResumeTiming();
         bot::AutoplayOptions options;
         options.start = start;
-        options.maxVolleys = kClassicTurns;
         std::string error;
         const auto played = bot::autoplay(options, error);
         if (!played) {
@@ -59,6 +63,34 @@ void BM_BotGame(benchmark::State& state, std::vector<std::string> start) {
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["turns"] = result.turns;
     state.counters["cleared"] = result.cleared ? 1 : 0;
+}
+
+void BM_BotClassicWhole(benchmark::State& state, std::uint64_t seed) {
+    bot::AutoplayResult result;
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        support::resetGame();
+        // As `vortalin --headless --seed N` seeds the game and the bot.
+        engine::Random::instance().seed(seed);
+        state.ResumeTiming();
+        bot::AutoplayOptions options;
+        options.start = {"classic"};
+        options.seed = seed;
+        options.maxVolleys = std::getenv("VORTALIN_TEST") ? 5 : 100000;
+        std::string error;
+        const auto played = bot::autoplay(options, error);
+        if (!played) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        result = *played;
+        frames = engine::Director::instance().frameCount();
+    }
+    support::endGame();
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["turns"] = result.turns;
+    state.counters["ended"] = result.ended ? 1 : 0;
 }
 
 void BM_BotStage(benchmark::State& state, int stage) {
@@ -84,11 +116,21 @@ void BM_BotStage(benchmark::State& state, int stage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> games = {
-        {"classic", {"classic"}}, {"stage", {"stage", "450"}}, {"hundred", {"hundred"}}};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> games = {{"stage", {"stage", "450"}},
+                                                                                 {"hundred", {"hundred"}}};
     for (const auto& [name, start] : games) {
         benchmark::RegisterBenchmark(("BM_BotGame/" + name).c_str(), BM_BotGame, start)
             ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (std::uint64_t seed : kClassicSeeds) {
+        if (std::getenv("VORTALIN_TEST") && seed != kClassicSeeds[0]) continue;
+        // One game each: the game and the bot are deterministic for a seed.
+        benchmark::RegisterBenchmark(("BM_BotClassicWhole/" + std::to_string(seed)).c_str(),
+                                     BM_BotClassicWhole, seed)
+            ->Iterations(1)
+            ->Repetitions(1)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }

@@ -10,7 +10,12 @@
 //   breaking blocks. Every frame is drawn and timed on its own (the game's
 //   update is not in the figure). The cold figures are the volley's frames
 //   of that first pass; the same game is then played again on the warm
-//   caches for the median, p99 and max of a volley a player sees.
+//   caches for the median, p99 and max of a volley a player sees;
+// - BM_RenderVolleyFirstLaunch: the same game as the first thing the
+//   process draws (make bench runs it alone, in new processes): the slowest
+//   frame of its start and its volley, pictures, fonts and decoders loaded
+//   as after a launch. The cold figures of BM_RenderVolley come after other
+//   games in the same process, whose decoders and fonts are loaded.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,6 +153,29 @@ std::vector<double> frameMedians(const std::vector<Pass>& plays) {
     }
     return frames;
 }
+
+void BM_RenderVolleyFirstLaunch(benchmark::State& state) {
+    double slowest = 0;
+    for (auto _ : state) {
+        emptyCaches();
+        engine::OffscreenTarget target(720, 1280);
+        if (!target.ok()) {
+            state.SkipWithError(target.error().c_str());
+            return;
+        }
+        const Pass pass = playVolley(target);
+        slowest = std::max(pass.startMax, *std::max_element(pass.volley.begin(), pass.volley.end()));
+        state.SetIterationTime(slowest / 1000);
+    }
+    state.counters["max_ms"] = slowest;
+    emptyCaches();
+}
+// Meaningful only as the process's first drawing (--benchmark_filter).
+BENCHMARK(BM_RenderVolleyFirstLaunch)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RenderVolley(benchmark::State& state) {
     std::vector<Pass> cold, warm;

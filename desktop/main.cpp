@@ -429,11 +429,41 @@ int reportReplay(const Session& session, const desktop::ReplayPlayer& player) {
     return 0;
 }
 
+// The start-up benchmark sets VORTALIN_STARTED_AT_NS to the steady clock's
+// reading (nanoseconds) when it started the program; the program then says
+// on standard error, once, how long it took until its first frame was done.
+// The key of the headless frame listener that reports it.
+constexpr char kFirstFrameListener = 0;
+
+void reportFirstFrame() {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    const char* startedAt = std::getenv("VORTALIN_STARTED_AT_NS");
+    long long started = 0;
+    if (!startedAt ||
+        std::from_chars(startedAt, startedAt + std::char_traits<char>::length(startedAt), started).ec !=
+            std::errc())
+        return;
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    std::cerr << "vortalin: first frame done " << static_cast<double>(now - started) / 1e6
+              << " ms after start\n";
+}
+
 int runHeadless(Session& session) {
     const desktop::Options& options = session.options;
 #ifdef VORTALIN_HAVE_SDL
     engine::installSdlTextMeasurer();
 #endif
+    // Headless frames follow one another at once: the second one starting
+    // is the first one done.
+    if (std::getenv("VORTALIN_STARTED_AT_NS")) {
+        engine::Director::instance().addFrameListener(&kFirstFrameListener, [](float) {
+            if (engine::Director::instance().frameCount() >= 2) reportFirstFrame();
+        });
+    }
     if (session.replay) {
         if (!launch(session)) return 1;
         desktop::ReplayPlayer player(*session.replay, playerServices(session));
@@ -555,6 +585,9 @@ int runWindowed(Session& session) {
     };
     window.onBackground = session.hooks.onBackground;
     window.onForeground = session.hooks.onForeground;
+    // After the first frame is drawn, before it is shown.
+    if (std::getenv("VORTALIN_STARTED_AT_NS"))
+        window.drawOverlay = [](engine::Canvas&) { reportFirstFrame(); };
     const int status = engine::runWindow(window);
     return finishRecording(session) ? status : 1;
 #else
@@ -736,6 +769,7 @@ int main(int argc, char** argv) {
     engine::Director::instance().removeFrameListener(&session);
     engine::Director::instance().removeFrameListener(&vanticQueue);
     engine::Director::instance().removeFrameListener(&pace);
+    engine::Director::instance().removeFrameListener(&kFirstFrameListener);
     host.setReportSink(nullptr);
     ResultLayer::setShareHook(nullptr);
     desktop::shutdown();

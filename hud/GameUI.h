@@ -58,11 +58,14 @@ enum _itemType {
     eItem_Ray = 14,
     eItem_Iron = 15,
     eItem_Undo = 16,
-    // 17 is both the leave-joystick button and, in the use reports, the
-    // continue bought on the result screen.
-    eItem_JoystickBack = 17,
-    eItem_Relive = 17,
+    eItem_JoystickBack = 17,  // leaves joystick aiming
 };
+
+// The continue bought on the result screen, as the item-use reports count
+// it: the report type after eItem_Undo. No button has this meaning (the
+// leave-joystick button's code is the same number), so it is not one of
+// the codes above.
+inline constexpr int eItem_Relive = 17;
 
 // One of the five items of the bar.
 constexpr bool isItemType(int type) {

@@ -158,7 +158,10 @@ HttpResult HttpClient::perform(const HttpRequest& request, const std::atomic<boo
             aborted = true;
             break;
         }
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        if (curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
         if (abort.load()) {
             aborted = true;
             break;

@@ -1,6 +1,8 @@
 // Socket loops: one WebSocket connection each, run on its own thread by a
 // Boost.Asio context. Every change of the connection and every message
 // received becomes an event in the loop's receive queue.
+#include <curl/curl.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -8,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -24,34 +27,41 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 struct WsUrl {
-    std::string host, port, target;
+    std::string host;      // as the resolver takes it: an IPv6 address without brackets
+    std::string hostName;  // as the Host header names it: "[::1]" for that address
+    std::string port, target;
 };
 
-// "ws://host[:port][/target]"; nullopt for anything else.
+// "ws://host[:port][/target][?query]", read by libcurl's URL parser (so
+// "ws://[::1]:9000/" is port 9000 of ::1); nullopt for anything else.
 std::optional<WsUrl> parseUrl(const std::string& url, std::string& error) {
-    const std::string scheme = "ws://";
     if (url.rfind("wss://", 0) == 0) {
         error = "wss:// is not supported by this build";
         return std::nullopt;
     }
-    if (url.rfind(scheme, 0) != 0) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    auto part = [&](CURLUPart which) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, 0) != CURLUE_OK) return std::nullopt;
+        std::string value(text);
+        curl_free(text);
+        return value;
+    };
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        part(CURLUPART_SCHEME) != "ws") {
         error = "not a ws:// URL";
         return std::nullopt;
     }
-    const std::string rest = url.substr(scheme.size());
-    const std::size_t slash = rest.find('/');
-    std::string authority = rest.substr(0, slash);
     WsUrl out;
-    out.target = slash == std::string::npos ? "/" : rest.substr(slash);
-    const std::size_t colon = authority.rfind(':');
-    if (colon != std::string::npos && authority.find(']') == std::string::npos) {
-        out.host = authority.substr(0, colon);
-        out.port = authority.substr(colon + 1);
-    } else {
-        out.host = authority;
-        out.port = "80";
-    }
-    if (out.host.empty() || out.port.empty()) {
+    out.hostName = part(CURLUPART_HOST).value_or("");
+    out.host = out.hostName;
+    if (out.host.size() > 2 && out.host.front() == '[' && out.host.back() == ']')
+        out.host = out.host.substr(1, out.host.size() - 2);
+    out.port = part(CURLUPART_PORT).value_or("80");
+    out.target = part(CURLUPART_PATH).value_or("/");
+    if (auto query = part(CURLUPART_QUERY)) out.target += "?" + *query;
+    if (out.host.empty()) {
         error = "no host in the URL";
         return std::nullopt;
     }
@@ -210,7 +220,7 @@ class SocketLoop final : public Loop {
                         timeouts.idle_timeout = std::chrono::milliseconds(idleMs);
                         timeouts.keep_alive_pings = true;
                         ws.set_option(timeouts);
-                        const std::string host = where->host + ":" + std::to_string(at.port());
+                        const std::string host = where->hostName + ":" + std::to_string(at.port());
                         ws.async_handshake(host, where->target, [&](beast::error_code ec) {
                             if (ec) return failed(ec);
                             if (closing_ != Closing::No) return beginClose(closing_);

@@ -30,8 +30,9 @@ class WsServer {
   public:
     enum class Mode { Echo, EchoWhenLetGo, CloseAfterFirst, Silent };
 
-    explicit WsServer(Mode mode) : acceptor_(io_) {
-        const tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
+    explicit WsServer(Mode mode, const std::string& address = "127.0.0.1") : acceptor_(io_) {
+        const tcp::endpoint at(asio::ip::make_address(address), 0);
+        host_ = at.address().is_v6() ? "[" + address + "]" : address;
         acceptor_.open(at.protocol());
         // A small receive window (inherited by the accepted socket) keeps
         // what the kernel holds for a server that does not read small.
@@ -83,11 +84,12 @@ class WsServer {
         if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
         thread_.join();
     }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/match"; }
+    std::string url() const { return "ws://" + host_ + ":" + std::to_string(port_) + "/match"; }
     void letGo() { letGo_ = true; }
 
   private:
     asio::io_context io_;
+    std::string host_;
     tcp::acceptor acceptor_;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -202,12 +204,26 @@ TEST_F(SocketLoopTest, ASilentPeerTimesOutAndTheBackgroundClosesByPause) {
     tavi_resume();
 }
 
+TEST_F(SocketLoopTest, AnIpv6AddressKeepsItsPortAndAQueryStaysInTheTarget) {
+    WsServer server(WsServer::Mode::Echo, "::1");
+    tavi_setWebSocketUrl("Ws", (server.url() + "?room=2").c_str());
+    ASSERT_EQ(tavi_runTaskLoop("Ws"), TAVI_OK);
+    ASSERT_EQ(next(), "OT_WsOpenRST");
+    EXPECT_EQ(tavi_postWebSocketTask("Ws", "v6", false), TAVI_OK);
+    EXPECT_EQ(next(), "OT_WsDataRST v6");
+    EXPECT_EQ(tavi_quitTaskLoop("Ws"), TAVI_OK);
+    EXPECT_EQ(next(), "OT_WsCloseSelfRST");
+}
+
 TEST_F(SocketLoopTest, NoServerOrABadUrlIsAConnectError) {
     const netsdktest::HeldPort closed;
     tavi_setWebSocketUrl("Ws", ("ws://127.0.0.1:" + std::to_string(closed.port()) + "/").c_str());
     tavi_runTaskLoop("Ws");
     EXPECT_EQ(next().rfind("OT_WsConnectErrorRST ", 0), 0u);
     tavi_setWebSocketUrl("Ws", "http://127.0.0.1/");
+    tavi_runTaskLoop("Ws");
+    EXPECT_EQ(next(), "OT_WsConnectErrorRST not a ws:// URL");
+    tavi_setWebSocketUrl("Ws", "ws://[::1/");
     tavi_runTaskLoop("Ws");
     EXPECT_EQ(next(), "OT_WsConnectErrorRST not a ws:// URL");
 }

@@ -1,5 +1,8 @@
 #include "desktop/Options.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "base/Dates.h"
 #include "base/Numbers.h"
 #include "desktop/Automation.h"
@@ -18,38 +21,147 @@ bool parseSize(const std::string& text, int& w, int& h) {
     return true;
 }
 
+// One option of the command line: how it is written, the help it prints
+// and what it sets. The parser, its errors and --help all read this table,
+// so an option is one row.
+struct Option {
+    enum Kind {
+        Flag,      // --headless
+        Value,     // --seed N: the next argument is the value
+        Attached,  // --crash-test[=KIND]: an optional value after '='
+    };
+    const char* name;
+    Kind kind;
+    const char* value;  // the value's placeholder in the help
+    const char* help;   // more lines start with '\n'
+    // Sets the option from its value ("" for a flag); false with `error` set
+    // when the value is not one the option takes.
+    bool (*set)(Options& o, const std::string& value, std::string& error);
+};
+
+bool refuse(std::string& error, const std::string& message) {
+    error = message;
+    return false;
+}
+
+bool oneOf(const std::string& value, std::initializer_list<const char*> allowed) {
+    for (const char* each : allowed)
+        if (value == each) return true;
+    return false;
+}
+
+const std::vector<Option>& optionTable() {
+    using O = Options;
+    using S = const std::string&;
+    using E = std::string&;
+    static const std::vector<Option> table = {
+        {"--headless", Option::Flag, "", "run without a window",
+         [](O& o, S, E) { return o.headless = true; }},
+        {"--script", Option::Value, "FILE", "with --headless: run an automation script and exit",
+         [](O& o, S v, E) { return o.script = v, true; }},
+        {"--autoplay", Option::Value, "POLICY", "with --headless and --start: let the bot play that game",
+         [](O& o, S v, E) { return o.autoplay = v, true; }},
+        {"--start", Option::Value, "\"MODE [N]\"",
+         "the game the bot plays: classic, \"stage N\", hundred,\n"
+         "versus (a quick match through the game server), \"versus bot\"",
+         [](O& o, S v, E) { return o.start = v, true; }},
+        {"--turns", Option::Value, "N", "the bot stops after N volleys (default 500)",
+         [](O& o, S v, E e) {
+             return (base::parseNumber(v, o.turns) && o.turns >= 1 && o.turns <= 1000000) ||
+                    refuse(e, "--turns takes a number of volleys from 1 to 1000000, not \"" + v + "\"");
+         }},
+        {"--matches", Option::Value, "N",
+         "in versus, the bot plays N matches, asking for a rematch\n"
+         "after each result but the last (default 1)",
+         [](O& o, S v, E e) {
+             return (base::parseNumber(v, o.matches) && o.matches >= 1 && o.matches <= 100) ||
+                    refuse(e, "--matches takes a number of versus matches from 1 to 100, not \"" + v + "\"");
+         }},
+        {"--seed", Option::Value, "N", "seed of the random source (headless default 1)",
+         [](O& o, S v, E e) {
+             return (o.seed = base::parseNumber<std::uint64_t>(v)).has_value() ||
+                    refuse(e, "--seed takes a non-negative integer, not \"" + v + "\"");
+         }},
+        {"--size", Option::Value, "WxH", "device frame size in pixels (default 720x1280)",
+         [](O& o, S v, E e) {
+             return (parseSize(v, o.frameWidth, o.frameHeight) && (o.sizeGiven = true)) ||
+                    refuse(e, "--size takes WIDTHxHEIGHT in pixels (64 to 16384), not \"" + v + "\"");
+         }},
+        {"--lang", Option::Value, "CODE", "device language (default: from the process locale)",
+         [](O& o, S v, E) { return o.language = v, true; }},
+        {"--data", Option::Value, "DIR", "writable directory (default: the user's data folder)",
+         [](O& o, S v, E e) {
+             // An empty name would silently mean the player's own folder.
+             return !(o.dataDir = v).empty() || refuse(e, "--data needs a folder, not an empty name");
+         }},
+        {"--assets", Option::Value, "DIR", "extra asset folder searched before the package",
+         [](O& o, S v, E) { return o.assetDirs.push_back(v), true; }},
+        {"--server", Option::Value, "URL", "game server to talk to",
+         [](O& o, S v, E e) {
+             o.server = v;
+             return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0 ||
+                    refuse(e, "--server takes an http:// or https:// URL, not \"" + v + "\"");
+         }},
+        {"--record", Option::Value, "FILE", "write a replay of the run to FILE",
+         [](O& o, S v, E) { return o.record = v, true; }},
+        {"--replay", Option::Value, "FILE",
+         "play a replay: in the window at real speed (Space pauses,\n"
+         "Right skips 10 s, Q quits), or with --headless at full\n"
+         "speed; prints the final dump, exit 1 when it diverges",
+         [](O& o, S v, E) { return o.replay = v, true; }},
+        {"--versus", Option::Flag, "",
+         "a quick versus match against another player, through the\n"
+         "game server (the main menu switches once paired)",
+         [](O& o, S, E) { return o.versus = true; }},
+        {"--versus-bot", Option::Flag, "", "play a versus match against the computer",
+         [](O& o, S, E) { return o.versusBot = true; }},
+        {"--daily", Option::Flag, "", "start the day's challenge (a classic game seeded by the date)",
+         [](O& o, S, E) { return o.daily = true; }},
+        {"--date", Option::Value, "YYYY-MM-DD", "the daily challenge's date (default: today, UTC)",
+         [](O& o, S v, E e) {
+             o.date = v;
+             return base::isDailyDate(v) || refuse(e, "--date takes YYYY-MM-DD, not \"" + v + "\"");
+         }},
+        {"--store", Option::Value, "fail|none", "the desktop store: every purchase fails, or no price list",
+         [](O& o, S v, E e) {
+             o.store = v;
+             return oneOf(v, {"fail", "none"}) || refuse(e, "--store takes fail or none, not \"" + v + "\"");
+         }},
+        {"--video", Option::Value, "none", "the desktop host has no reward videos",
+         [](O& o, S v, E e) {
+             o.video = v;
+             return v == "none" || refuse(e, "--video takes none, not \"" + v + "\"");
+         }},
+        {"--crash-test", Option::Attached, "[=KIND]",
+         "crash on purpose once launched: segv (default), abort,\n"
+         "exception, or handler (a second fault while reporting)",
+         [](O& o, S v, E e) {
+             o.crashTest = v.empty() ? "segv" : v;
+             return oneOf(o.crashTest, {"segv", "abort", "exception", "handler"}) ||
+                    refuse(e, "--crash-test takes segv, abort, exception or handler, not \"" + o.crashTest +
+                                  "\"");
+         }},
+        {"--help", Option::Flag, "", "this text", [](O& o, S, E) { return o.help = true; }},
+    };
+    return table;
+}
+
 }  // namespace
 
 std::string usage() {
-    return "usage: vortalin [options]\n"
-           "  --headless            run without a window\n"
-           "  --script FILE         with --headless: run an automation script and exit\n"
-           "  --autoplay POLICY     with --headless and --start: let the bot play that game\n"
-           "  --start \"MODE [N]\"    the game the bot plays: classic, \"stage N\", hundred,\n"
-           "                        versus (a quick match through the game server), \"versus bot\"\n"
-           "  --turns N             the bot stops after N volleys (default 500)\n"
-           "  --matches N           in versus, the bot plays N matches, asking for a rematch\n"
-           "                        after each result but the last (default 1)\n"
-           "  --seed N              seed of the random source (headless default 1)\n"
-           "  --size WxH            device frame size in pixels (default 720x1280)\n"
-           "  --lang CODE           device language (default: from the process locale)\n"
-           "  --data DIR            writable directory (default: the user's data folder)\n"
-           "  --assets DIR          extra asset folder searched before the package\n"
-           "  --server URL          game server to talk to\n"
-           "  --record FILE         write a replay of the run to FILE\n"
-           "  --replay FILE         play a replay: in the window at real speed (Space pauses,\n"
-           "                        Right skips 10 s, Q quits), or with --headless at full\n"
-           "                        speed; prints the final dump, exit 1 when it diverges\n"
-           "  --versus              a quick versus match against another player, through the\n"
-           "                        game server (the main menu switches once paired)\n"
-           "  --versus-bot          play a versus match against the computer\n"
-           "  --daily               start the day's challenge (a classic game seeded by the date)\n"
-           "  --date YYYY-MM-DD     the daily challenge's date (default: today, UTC)\n"
-           "  --store fail|none     the desktop store: every purchase fails, or no price list\n"
-           "  --video none          the desktop host has no reward videos\n"
-           "  --crash-test[=KIND]   crash on purpose once launched: segv (default), abort,\n"
-           "                        exception, or handler (a second fault while reporting)\n"
-           "  --help                this text\n"
+    constexpr std::size_t kHelpColumn = 24;
+    std::string text = "usage: vortalin [options]\n";
+    for (const Option& option : optionTable()) {
+        std::string left = "  " + std::string(option.name);
+        if (option.kind == Option::Value) left += " ";
+        left += option.value;
+        left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+        std::string help = option.help;
+        for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kHelpColumn + 1)
+            help.insert(at + 1, kHelpColumn, ' ');
+        text += left + help + "\n";
+    }
+    return text +
            "\n"
            "script commands (--script FILE), one a line, coordinates in design units:\n" +
            Automation::commandHelp();
@@ -58,114 +170,31 @@ std::string usage() {
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
+        const std::string& arg = args[i] == "-h" ? "--help" : args[i];
+        const Option* found = nullptr;
+        std::string value;
+        for (const Option& option : optionTable()) {
+            const std::string name = option.name;
+            if (arg == name) {
+                found = &option;
+            } else if (option.kind == Option::Attached && arg.rfind(name + "=", 0) == 0) {
+                found = &option;
+                value = arg.substr(name.size() + 1);
             }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--headless") {
-            o.headless = true;
-        } else if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--script") {
-            if (!value(o.script)) return std::nullopt;
-        } else if (arg == "--seed") {
-            if (!value(v)) return std::nullopt;
-            std::uint64_t seed = 0;
-            if (!base::parseNumber(v, seed)) {
-                error = "--seed takes a non-negative integer, not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.seed = seed;
-        } else if (arg == "--size") {
-            if (!value(v)) return std::nullopt;
-            if (!parseSize(v, o.frameWidth, o.frameHeight)) {
-                error = "--size takes WIDTHxHEIGHT in pixels (64 to 16384), not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.sizeGiven = true;
-        } else if (arg == "--lang") {
-            if (!value(o.language)) return std::nullopt;
-        } else if (arg == "--data") {
-            if (!value(o.dataDir)) return std::nullopt;
-            // An empty name would silently mean the player's own folder.
-            if (o.dataDir.empty()) {
-                error = "--data needs a folder, not an empty name";
-                return std::nullopt;
-            }
-        } else if (arg == "--assets") {
-            if (!value(v)) return std::nullopt;
-            o.assetDirs.push_back(v);
-        } else if (arg == "--autoplay") {
-            if (!value(o.autoplay)) return std::nullopt;
-        } else if (arg == "--start") {
-            if (!value(o.start)) return std::nullopt;
-        } else if (arg == "--turns") {
-            if (!value(v)) return std::nullopt;
-            std::uint64_t turns = 0;
-            if (!base::parseNumber(v, turns) || turns < 1 || turns > 1000000) {
-                error = "--turns takes a number of volleys from 1 to 1000000, not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.turns = static_cast<int>(turns);
-        } else if (arg == "--matches") {
-            if (!value(v)) return std::nullopt;
-            std::uint64_t matches = 0;
-            if (!base::parseNumber(v, matches) || matches < 1 || matches > 100) {
-                error = "--matches takes a number of versus matches from 1 to 100, not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.matches = static_cast<int>(matches);
-        } else if (arg == "--server") {
-            if (!value(o.server)) return std::nullopt;
-            if (o.server.rfind("http://", 0) != 0 && o.server.rfind("https://", 0) != 0) {
-                error = "--server takes an http:// or https:// URL, not \"" + o.server + "\"";
-                return std::nullopt;
-            }
-        } else if (arg == "--record") {
-            if (!value(o.record)) return std::nullopt;
-        } else if (arg == "--replay") {
-            if (!value(o.replay)) return std::nullopt;
-        } else if (arg == "--versus") {
-            o.versus = true;
-        } else if (arg == "--versus-bot") {
-            o.versusBot = true;
-        } else if (arg == "--daily") {
-            o.daily = true;
-        } else if (arg == "--crash-test" || arg.rfind("--crash-test=", 0) == 0) {
-            o.crashTest = arg == "--crash-test" ? "segv" : arg.substr(13);
-            if (o.crashTest != "segv" && o.crashTest != "abort" && o.crashTest != "exception" &&
-                o.crashTest != "handler") {
-                error = "--crash-test takes segv, abort, exception or handler, not \"" + o.crashTest + "\"";
-                return std::nullopt;
-            }
-        } else if (arg == "--date") {
-            if (!value(o.date)) return std::nullopt;
-            if (!base::isDailyDate(o.date)) {
-                error = "--date takes YYYY-MM-DD, not \"" + o.date + "\"";
-                return std::nullopt;
-            }
-        } else if (arg == "--store") {
-            if (!value(o.store)) return std::nullopt;
-            if (o.store != "fail" && o.store != "none") {
-                error = "--store takes fail or none, not \"" + o.store + "\"";
-                return std::nullopt;
-            }
-        } else if (arg == "--video") {
-            if (!value(o.video)) return std::nullopt;
-            if (o.video != "none") {
-                error = "--video takes none, not \"" + o.video + "\"";
-                return std::nullopt;
-            }
-        } else {
+            if (found) break;
+        }
+        if (!found) {
             error = "unknown option \"" + arg + "\" (try --help)";
             return std::nullopt;
         }
+        if (found->kind == Option::Value) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (!found->set(o, value, error)) return std::nullopt;
     }
     if (!o.replay.empty() && (!o.script.empty() || !o.record.empty() || o.daily || !o.autoplay.empty())) {
         error = "--replay plays a recorded run; it takes no --script, --record, --daily or --autoplay";

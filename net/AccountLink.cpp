@@ -1,5 +1,6 @@
 #include "net/AccountLink.h"
 
+#include "engine/Log.h"
 #include "net/NetHandler.h"
 #include "net/NetSdkWrapper.h"
 
@@ -52,11 +53,19 @@ bool AccountLink::postGame(const std::string& key, const std::string& body, Acco
                 .empty();
 }
 
-bool AccountLink::postCached(const std::string& path, const std::string& body) {
+bool AccountLink::postCached(const std::string& path, const std::string& body, const std::string& record) {
     return !NetHandler::getSingleton()
-                ->postCachedHttpTask(tavibridge::eHttpReqType_Game, path, body.c_str(),
-                                     static_cast<int>(body.size()))
+                ->postCachedHttpTask(tavibridge::eHttpReqType_Game, path, body, record)
                 .empty();
+}
+
+std::string AccountLink::syncedRecord(const std::string& userId) {
+    return NetSdkWrapper::accountRecord(userId);
+}
+
+void AccountLink::setSyncedRecord(const std::string& userId, const std::string& record) {
+    if (!NetSdkWrapper::setAccountRecord(userId, record))
+        engine::logError("[kyx] the synced record of account %s could not be stored", userId.c_str());
 }
 
 void AccountLink::switchAccount(const std::string& userId) {
@@ -73,6 +82,10 @@ void AccountLink::connectCache() {
 
 bool AccountLink::needFix(const std::string& userId) {
     return NetHandler::getSingleton()->needFix(userId);
+}
+
+void AccountLink::clearNeedFix(const std::string& userId) {
+    NetSdkWrapper::clearNeedFix(userId);
 }
 
 int AccountLink::dropPendingOperations() {

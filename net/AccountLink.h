@@ -15,10 +15,13 @@ class AccountLink : public AccountNetwork {
     void addGameHeader(const std::string& name, const std::string& value) override;
     bool postLogin(AccountCallback callback) override;
     bool postGame(const std::string& key, const std::string& body, AccountCallback callback) override;
-    bool postCached(const std::string& path, const std::string& body) override;
+    bool postCached(const std::string& path, const std::string& body, const std::string& record) override;
+    std::string syncedRecord(const std::string& userId) override;
+    void setSyncedRecord(const std::string& userId, const std::string& record) override;
     void switchAccount(const std::string& userId) override;
     void setHttpCacheSendable(bool sendable) override;
     void connectCache() override;
     bool needFix(const std::string& userId) override;
+    void clearNeedFix(const std::string& userId) override;
     int dropPendingOperations() override;
 };

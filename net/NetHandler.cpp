@@ -6,6 +6,7 @@
 #include "analytics/ReportUtil.h"
 #include "engine/Log.h"
 #include "native/NativeUtil.h"
+#include "net/NetSdkWrapper.h"
 #include "progress/hGameControl.h"
 #include "util/Globals.h"
 
@@ -174,14 +175,29 @@ std::string NetHandler::postGameImmediateHttpTask(int type, const std::string& k
                                             std::move(callback), false);
 }
 
+namespace {
+
+// A cached operation needs the account's token; without it is reported, not kept.
+bool refusedWithoutToken(const std::string& path) {
+    if (!hGameControl::getInstance()->getToken().empty()) return false;
+    ReportUtil::ReportCache(ReportUtil::eCacheReport_NoToken, 0, path);
+    return true;
+}
+
+}  // namespace
+
 std::string NetHandler::postCachedHttpTask(int type, const std::string& path, const char* body, int length) {
-    if (hGameControl::getInstance()->getToken().empty()) {
-        ReportUtil::ReportCache(ReportUtil::eCacheReport_NoToken, 0, path);
-        return {};
-    }
+    if (refusedWithoutToken(path)) return {};
     engine::log(engine::LogLevel::Debug, "[kyx] cache, path = " + path + ", content= " +
                                              std::string(body ? body : "", body && length > 0 ? length : 0));
     return m_pBridge->postImmediateHttpTask(kHttpLoop, type, path, body, length, nullptr, true);
+}
+
+std::string NetHandler::postCachedHttpTask(int type, const std::string& path, const std::string& body,
+                                           const std::string& record) {
+    if (refusedWithoutToken(path)) return {};
+    engine::log(engine::LogLevel::Debug, "[kyx] cache, path = " + path + ", content= " + body);
+    return NetSdkWrapper::postCachedTask(kHttpLoop, type, path, body, record);
 }
 
 bool NetHandler::isHttpCacheOutSync() {

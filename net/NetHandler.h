@@ -63,6 +63,10 @@ class NetHandler : public tavibridge::SocketListener, public tavibridge::StatLis
     // A cached operation under its path ("/ruby"); its task id, or "" when
     // it was refused (no account token yet, or the kit refused it).
     std::string postCachedHttpTask(int type, const std::string& path, const char* body, int length);
+    // The same, storing the account's record text with the operation in one
+    // step (see tavi_postCachedTask).
+    std::string postCachedHttpTask(int type, const std::string& path, const std::string& body,
+                                   const std::string& record);
 
     bool isHttpCacheOutSync();
     void clearHttpCacheOutSync();

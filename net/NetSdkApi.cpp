@@ -134,6 +134,23 @@ bool NetSdkApi::needFix(const char* userId) {
     return tavi_needFix(userId);
 }
 
+int NetSdkApi::clearNeedFix(const char* userId) {
+    return tavi_clearNeedFix(userId);
+}
+
+int NetSdkApi::postCachedTask(const char* loop, int type, const char* path, const char* body, int length,
+                              const char* record, char* taskId, int size) {
+    return tavi_postCachedTask(loop, type, path, body, length, record, taskId, size);
+}
+
+int NetSdkApi::setAccountRecord(const char* userId, const char* record) {
+    return tavi_setAccountRecord(userId, record);
+}
+
+int NetSdkApi::getAccountRecord(const char* userId, char* buffer, int size) {
+    return tavi_getAccountRecord(userId, buffer, size);
+}
+
 bool NetSdkApi::isHttpCacheOutSync() {
     return tavi_isHttpCacheOutSync();
 }

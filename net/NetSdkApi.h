@@ -47,6 +47,11 @@ class NetSdkApi {
     virtual void switchAccount(const char* userId);
     virtual void setAccountId(const char* accountId);
     virtual bool needFix(const char* userId);
+    virtual int clearNeedFix(const char* userId);
+    virtual int postCachedTask(const char* loop, int type, const char* path, const char* body, int length,
+                               const char* record, char* taskId, int size);
+    virtual int setAccountRecord(const char* userId, const char* record);
+    virtual int getAccountRecord(const char* userId, char* buffer, int size);
     virtual bool isHttpCacheOutSync();
     virtual int getOutSyncCode();
     virtual void clearHttpCacheOutSync();

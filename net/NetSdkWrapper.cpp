@@ -165,6 +165,28 @@ void NetSdkWrapper::setAccountToken(const std::string& token) {
 bool NetSdkWrapper::needFix(const std::string& userId) {
     return sdk().needFix(userId.c_str());
 }
+void NetSdkWrapper::clearNeedFix(const std::string& userId) {
+    sdk().clearNeedFix(userId.c_str());
+}
+std::string NetSdkWrapper::postCachedTask(const std::string& loop, int type, const std::string& path,
+                                          const std::string& body, const std::string& record) {
+    char taskId[kTaskIdSize] = {0};
+    const int rc = sdk().postCachedTask(loop.c_str(), type, path.c_str(), body.c_str(),
+                                        static_cast<int>(body.size()), record.c_str(), taskId, kTaskIdSize);
+    if (rc < 0) {
+        ReportUtil::ReportCache(ReportUtil::eCacheReport_SdkRefused, rc, "");
+        return {};
+    }
+    taskId[kTaskIdSize - 1] = '\0';
+    return taskId;
+}
+bool NetSdkWrapper::setAccountRecord(const std::string& userId, const std::string& record) {
+    return sdk().setAccountRecord(userId.c_str(), record.c_str()) >= 0;
+}
+std::string NetSdkWrapper::accountRecord(const std::string& userId) {
+    return readText(
+        [&](char* buffer, int size) { return sdk().getAccountRecord(userId.c_str(), buffer, size); });
+}
 bool NetSdkWrapper::isHttpCacheOutSync() {
     return sdk().isHttpCacheOutSync();
 }

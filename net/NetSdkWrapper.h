@@ -60,6 +60,15 @@ class NetSdkWrapper {
     static void switchAccount(const std::string& userId);
     static void setAccountToken(const std::string& token);
     static bool needFix(const std::string& userId);
+    static void clearNeedFix(const std::string& userId);
+    // A cached operation and the current account's record text as one step
+    // (the task id, or "" when refused: then neither is stored; reported as
+    // postImmediateHttpTask_Array reports).
+    static std::string postCachedTask(const std::string& loop, int type, const std::string& path,
+                                      const std::string& body, const std::string& record);
+    static bool setAccountRecord(const std::string& userId, const std::string& record);
+    // "" when there is none or it cannot be read.
+    static std::string accountRecord(const std::string& userId);
     static bool isHttpCacheOutSync();
     static int getOutSyncCode();
     static void clearHttpCacheOutSync();

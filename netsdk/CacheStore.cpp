@@ -35,10 +35,12 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS accounts(account TEXT PRIMARY KEY, last_seq INTEGER NOT NULL DEFAULT 0,"
-    " need_fix INTEGER NOT NULL DEFAULT 0);"
+    " need_fix INTEGER NOT NULL DEFAULT 0, record TEXT NOT NULL DEFAULT '');"
     "CREATE TABLE IF NOT EXISTS ops(account TEXT NOT NULL, seq INTEGER NOT NULL, type INTEGER NOT NULL,"
-    " path TEXT NOT NULL, body TEXT NOT NULL, PRIMARY KEY(account, seq)) WITHOUT ROWID;"
-    "PRAGMA user_version = 1;";
+    " path TEXT NOT NULL, body TEXT NOT NULL, PRIMARY KEY(account, seq)) WITHOUT ROWID;";
+
+// Version 2 keeps a record text with each account.
+constexpr int kSchemaVersion = 2;
 
 }  // namespace
 
@@ -74,7 +76,8 @@ bool CacheStore::openFile(const std::string& path, std::string& error) {
     sqlite3_busy_timeout(db_, 2000);
     // FULL: a commit is on the disk, not only in the WAL's page cache, when
     // it returns; a power cut loses nothing that was acknowledged.
-    if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=FULL;") || !exec(kSchema)) {
+    if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=FULL;") || !exec(kSchema) ||
+        !migrate()) {
         error = sqlite3_errmsg(db_);
         finalizeAll();
         sqlite3_close(db_);
@@ -92,11 +95,29 @@ void CacheStore::close() {
 }
 
 void CacheStore::finalizeAll() {
-    for (sqlite3_stmt** slot : {&getMeta_, &setMeta_, &ensureAccount_, &bumpSeq_, &lastSeq_, &raiseSeq_,
-                                &insertOp_, &oldest_, &dropUpTo_, &dropAll_, &count_, &getFix_, &setFix_}) {
+    for (sqlite3_stmt** slot :
+         {&getMeta_, &setMeta_, &ensureAccount_, &bumpSeq_, &lastSeq_, &raiseSeq_, &insertOp_, &oldest_,
+          &dropUpTo_, &dropAll_, &count_, &getFix_, &setFix_, &getRecord_, &setRecord_}) {
         sqlite3_finalize(*slot);
         *slot = nullptr;
     }
+}
+
+// A cache written by an older kit has its accounts without the record column.
+bool CacheStore::migrate() {
+    sqlite3_stmt* stmt = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (version >= kSchemaVersion) return true;
+    stmt = nullptr;
+    const bool hasRecord =
+        sqlite3_prepare_v2(db_, "SELECT record FROM accounts LIMIT 0", -1, &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    if (!hasRecord && !exec("ALTER TABLE accounts ADD COLUMN record TEXT NOT NULL DEFAULT ''")) return false;
+    return exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 
 bool CacheStore::exec(const char* sql) {
@@ -148,7 +169,7 @@ bool CacheStore::ensureAccount(const std::string& account) {
 }
 
 std::int64_t CacheStore::append(const std::string& account, int type, const std::string& path,
-                                const std::string& body) {
+                                const std::string& body, const std::string* record) {
     std::lock_guard lock(mutex_);
     if (!db_) return -1;
     if (!exec("BEGIN IMMEDIATE")) return -1;
@@ -173,6 +194,7 @@ std::int64_t CacheStore::append(const std::string& account, int type, const std:
             bindText(insert, 5, body);
             if (sqlite3_step(insert) != SQLITE_DONE) seq = -1;
         }
+        if (seq > 0 && record && !storeRecord(account, *record)) seq = -1;
     }
     if (seq > 0 && exec("COMMIT")) return seq;
     logLine(std::string("cache: an operation could not be stored: ") + sqlite3_errmsg(db_));
@@ -272,6 +294,30 @@ bool CacheStore::setNeedFix(const std::string& account, bool needFix) {
     Reset reset{stmt};
     bindText(stmt, 1, account);
     sqlite3_bind_int(stmt, 2, needFix ? 1 : 0);
+    return sqlite3_step(stmt) == SQLITE_DONE;
+}
+
+std::string CacheStore::record(const std::string& account) {
+    std::lock_guard lock(mutex_);
+    if (!db_) return {};
+    sqlite3_stmt* stmt = prepare(getRecord_, "SELECT record FROM accounts WHERE account = ?1");
+    if (!stmt) return {};
+    Reset reset{stmt};
+    bindText(stmt, 1, account);
+    return sqlite3_step(stmt) == SQLITE_ROW ? columnText(stmt, 0) : std::string();
+}
+
+bool CacheStore::setRecord(const std::string& account, const std::string& record) {
+    std::lock_guard lock(mutex_);
+    return db_ && ensureAccount(account) && storeRecord(account, record);
+}
+
+bool CacheStore::storeRecord(const std::string& account, const std::string& record) {
+    sqlite3_stmt* stmt = prepare(setRecord_, "UPDATE accounts SET record = ?2 WHERE account = ?1");
+    if (!stmt) return false;
+    Reset reset{stmt};
+    bindText(stmt, 1, account);
+    bindText(stmt, 2, record);
     return sqlite3_step(stmt) == SQLITE_DONE;
 }
 

@@ -143,8 +143,8 @@ void Sdk::pause(bool paused) {
     cache_.wake.notify_all();
 }
 
-int Sdk::postCached(int type, const std::string& path, const std::string& body, std::size_t idCapacity,
-                    std::string& taskId) {
+int Sdk::postCached(int type, const std::string& path, const std::string& body, const std::string* record,
+                    std::size_t idCapacity, std::string& taskId) {
     if (!storeOk_) return TAVI_E_STORE;
     std::int64_t seq = -1;
     std::string account;
@@ -155,7 +155,7 @@ int Sdk::postCached(int type, const std::string& path, const std::string& body, 
         // Stored only when its id reaches the caller: "cache:", the account,
         // ":", up to 19 digits and the terminator.
         if (account.size() + 27 > idCapacity) return TAVI_E_BUFFER;
-        seq = store_.append(account, type, path, body);
+        seq = store_.append(account, type, path, body, record);
         if (seq < 0) return TAVI_E_STORE;
         ++cache_.pending;
         ++cache_.kicks;
@@ -182,6 +182,23 @@ void Sdk::switchAccount(const std::string& account) {
 
 bool Sdk::needFix(const std::string& account) {
     return storeOk_ && store_.needFix(account);
+}
+
+int Sdk::clearNeedFix(const std::string& account) {
+    if (!storeOk_) return TAVI_E_STORE;
+    if (!store_.needFix(account)) return TAVI_OK;
+    return store_.setNeedFix(account, false) ? TAVI_OK : TAVI_E_STORE;
+}
+
+bool Sdk::accountRecord(const std::string& account, std::string& record) {
+    if (!storeOk_) return false;
+    record = store_.record(account);
+    return true;
+}
+
+int Sdk::setAccountRecord(const std::string& account, const std::string& record) {
+    if (!storeOk_) return TAVI_E_STORE;
+    return store_.setRecord(account, record) ? TAVI_OK : TAVI_E_STORE;
 }
 
 void Sdk::clearCurrentAccountOps() {

@@ -52,16 +52,18 @@ int withLoop(const char* name, Fn fn) {
 }
 
 int post(const char* loopName, int type, const char* url, const char* body, int length, bool cached,
-         char* taskId, int size, bool immediate) {
+         char* taskId, int size, bool immediate, const char* record = nullptr) {
     if (taskId && size > 0) taskId[0] = '\0';
     if (!url || !taskId || size <= 0 || length < 0 || (length > 0 && !body)) return TAVI_E_ARGUMENT;
     std::string payload = length > 0 ? std::string(body, static_cast<std::size_t>(length)) : std::string();
+    const std::string recordText = record ? record : "";
     return withLoop(loopName, [&](Sdk& sdk, Loop& loop) {
         std::string id;
         int rc;
         if (cached) {
             if (loop.type() != LoopType::Http) return static_cast<int>(TAVI_E_NO_LOOP);
-            rc = sdk.postCached(type, url, payload, static_cast<std::size_t>(size), id);
+            rc = sdk.postCached(type, url, payload, record ? &recordText : nullptr,
+                                static_cast<std::size_t>(size), id);
         } else {
             rc = tavi::httpPost(loop, type, url, std::move(payload), immediate, id);
         }
@@ -304,6 +306,37 @@ void tavi_setAccountId(const char* accountId) {
 bool tavi_needFix(const char* userId) {
     std::shared_ptr<Sdk> sdk = Sdk::current();
     return sdk && userId && sdk->needFix(userId);
+}
+
+int tavi_clearNeedFix(const char* userId) {
+    if (!userId) return TAVI_E_ARGUMENT;
+    std::shared_ptr<Sdk> sdk = Sdk::current();
+    return sdk ? sdk->clearNeedFix(userId) : TAVI_E_NOT_STARTED;
+}
+
+int tavi_postCachedTask(const char* loopName, int requestType, const char* path, const char* body,
+                        int bodyLength, const char* record, char* taskId, int taskIdSize) {
+    if (!record) {
+        if (taskId && taskIdSize > 0) taskId[0] = '\0';
+        return TAVI_E_ARGUMENT;
+    }
+    return post(loopName, requestType, path, body, bodyLength, true, taskId, taskIdSize, true, record);
+}
+
+int tavi_setAccountRecord(const char* userId, const char* record) {
+    if (!userId || !*userId || !record) return TAVI_E_ARGUMENT;
+    std::shared_ptr<Sdk> sdk = Sdk::current();
+    return sdk ? sdk->setAccountRecord(userId, record) : TAVI_E_NOT_STARTED;
+}
+
+int tavi_getAccountRecord(const char* userId, char* buffer, int size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    if (!userId || !buffer || size <= 0) return TAVI_E_ARGUMENT;
+    std::shared_ptr<Sdk> sdk = Sdk::current();
+    if (!sdk) return TAVI_E_NOT_STARTED;
+    std::string record;
+    if (!sdk->accountRecord(userId, record)) return TAVI_E_STORE;
+    return copyOut(record, buffer, size);
 }
 
 bool tavi_isHttpCacheOutSync(void) {

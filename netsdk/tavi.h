@@ -139,6 +139,21 @@ TAVI_API void tavi_switchAccount(const char* userId);
 TAVI_API void tavi_setAccountId(const char* accountId);
 /* The server said this account has no record to apply operations to. */
 TAVI_API bool tavi_needFix(const char* userId);
+/* The account's record reached the server whole (a push it accepted): the
+ * mark of tavi_needFix is cleared. */
+TAVI_API int tavi_clearNeedFix(const char* userId);
+/* A cached post (as tavi_postImmediateHttpTask_Array with `cached` set) that
+ * also replaces the current account's record text, in the same step: when
+ * the call returns both are on disk, and after a crash either both or
+ * neither. The record is the caller's own text, kept across starts (the game
+ * keeps there what the server's copy will be once every operation is
+ * delivered) and never sent. */
+TAVI_API int tavi_postCachedTask(const char* loopName, int requestType, const char* path, const char* body,
+                                 int bodyLength, const char* record, char* taskId, int taskIdSize);
+/* Replaces an account's record text on its own (a record pulled or pushed
+ * whole), and reads it back ("" before the first). */
+TAVI_API int tavi_setAccountRecord(const char* userId, const char* record);
+TAVI_API int tavi_getAccountRecord(const char* userId, char* buffer, int size);
 /* The server refused the current account's operations; nothing more is sent
  * until tavi_clearHttpCacheOutSync. The code is -999 for an account the
  * server does not know (its operations are kept), else the server's code. */

@@ -121,6 +121,8 @@ void hGameControl::_initAccount() {
         return;
     }
     _loadAllGameData(m_sUserId);
+    if (accountNetwork_) syncedRecord_ = accountNetwork_->syncedRecord(m_sUserId);
+    followSyncedRecord();
     // An account whose first push never succeeded has no copy on the server
     // either, and pushes as one the kit asks to fix.
     if (accountNetwork_ && (accountNetwork_->needFix(m_sUserId) || !m_bMerged)) {
@@ -271,19 +273,19 @@ void hGameControl::_afterPullAccountRecord(const AccountAnswer& answer) {
     }
     if (code == 0) {
         _saveCurrentRecord2Account(m_sNewUserId, m_sNewToken, m_sNewAccountType);
+        setSyncedRecord(recordWithoutToken());
         completeLogin();
         return;
     }
     if (code == -1) {
-        if (_hasLocalRecord()) {
-            // Progress saved before accounts existed goes to the new account.
-            _loadAllGameData("");
-            _saveCurrentRecord2Account(m_sNewUserId, m_sNewToken, m_sNewAccountType);
-            _delRecord("");
-        } else {
-            if (m_aHaveBallList.empty()) m_aHaveBallList.push_back(m_nNowBallKind);
-            _saveCurrentRecord2Account(m_sNewUserId, m_sNewToken, m_sNewAccountType);
-        }
+        const bool fromBeforeAccounts = _hasLocalRecord();
+        // Progress saved before accounts existed goes to the new account.
+        if (fromBeforeAccounts) _loadAllGameData("");
+        // The ball in use is owned before the record goes up, so that the
+        // server's copy holds it as the device does.
+        if (m_aHaveBallList.empty()) m_aHaveBallList.push_back(m_nNowBallKind);
+        _saveCurrentRecord2Account(m_sNewUserId, m_sNewToken, m_sNewAccountType);
+        if (fromBeforeAccounts) _delRecord("");
         // Merged once the server holds the pushed record.
         _accountData_save(false);
         pushWholeRecord();
@@ -300,6 +302,9 @@ void hGameControl::_afterPushAccountRecord(const AccountAnswer& answer) {
         return;
     }
     if (!m_bMerged) _accountData_save(true);
+    // The server holds the whole record now: nothing is left to fix, and a
+    // later launch must not push it again over what changed there since.
+    if (accountNetwork_) accountNetwork_->clearNeedFix(m_sUserId);
     completeLogin();
     engine::logf("[kyx] pushAccountRecord suc!");
 }
@@ -311,6 +316,7 @@ void hGameControl::pushWholeRecord() {
     accountNetwork_->switchAccount(m_sUserId);
     const int dropped = accountNetwork_->dropPendingOperations();
     if (dropped > 0) engine::logf("[kyx] %d cached operations carried by the pushed record", dropped);
+    setSyncedRecord(recordWithoutToken());
     const std::string record = _buildRecord2Json();
     AccountCallback then = [this](const AccountAnswer& answer) { _afterPushAccountRecord(answer); };
     if (!accountNetwork_->postGame(kKeyPush, record, then)) then(AccountAnswer::refused());
@@ -393,6 +399,59 @@ void writeRecord(const hGameControl& c, bool withToken, rapidjson::Writer<rapidj
 }
 
 }  // namespace
+
+std::string hGameControl::recordWithoutToken() const {
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    writeRecord(*this, false, writer);
+    return std::string(text.GetString(), text.GetSize());
+}
+
+void hGameControl::setSyncedRecord(const std::string& record) {
+    syncedRecord_ = record;
+    if (accountNetwork_ && !m_sUserId.empty()) accountNetwork_->setSyncedRecord(m_sUserId, record);
+}
+
+void hGameControl::followSyncedRecord() {
+    if (syncedRecord_.empty()) return;
+    rapidjson::Document synced, current;
+    synced.Parse(syncedRecord_.c_str(), syncedRecord_.size());
+    const std::string own = recordWithoutToken();
+    current.Parse(own.c_str(), own.size());
+    if (synced.HasParseError() || !synced.IsObject() || !current.IsObject()) {
+        engine::logError("[kyx] the synced record of account %s does not read; the record files stand",
+                         m_sUserId.c_str());
+        return;
+    }
+    std::string differing;
+    for (auto& member : synced.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        // Neither is a field the record takes from a copy.
+        if (name == "Token" || name == "SaveDay") continue;
+        auto mine = current.FindMember(member.name);
+        if (mine != current.MemberEnd() && mine->value == member.value) continue;
+        differing += (differing.empty() ? "" : ", ") + name;
+        if (mine != current.MemberEnd())
+            mine->value.CopyFrom(member.value, current.GetAllocator());
+        else
+            current.AddMember(rapidjson::Value(member.name, current.GetAllocator()),
+                              rapidjson::Value(member.value, current.GetAllocator()), current.GetAllocator());
+    }
+    if (differing.empty()) return;
+    rapidjson::StringBuffer merged;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(merged);
+    current.Accept(writer);
+    engine::logf(
+        "[kyx] the record files differ from the operation cache in %s (a change was cut off); "
+        "the record follows the cache",
+        differing.c_str());
+    if (!__parseJson2Record(std::string(merged.GetString(), merged.GetSize()))) return;
+    m_nTotalStar = 0;
+    for (int result : m_aStageResultInfo) m_nTotalStar += std::max(result, 0);
+    writeWholeRecord(RecordFile::Stage);
+    writeWholeRecord(RecordFile::Game);
+    _saveAllEtcGameData();
+}
 
 std::string hGameControl::_buildRecord2Json() {
     rapidjson::StringBuffer full, logged;
@@ -499,6 +558,7 @@ void hGameControl::_afterPullAccountRecordWhenInvalid(const AccountAnswer& answe
     _saveAllStages();
     _saveAllSavedGameData();
     _saveAllEtcGameData();
+    setSyncedRecord(recordWithoutToken());
     if (accountNetwork_) accountNetwork_->setHttpCacheSendable(true);
     setLoginState(eLoginState_Success, 0);
     notices.postNotification(kOnReInitOver, engine::BoxedValue::create(true));
@@ -521,6 +581,7 @@ void hGameControl::reLoginAccount() {
     m_sAccountType.clear();
     m_bMerged = false;
     m_bAfterLogin = false;
+    syncedRecord_.clear();
     // Until the new account adopts it, the record lives in the device's own
     // files, so that a login that fails now still carries it over later.
     _delRecord("");

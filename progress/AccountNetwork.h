@@ -45,13 +45,22 @@ class AccountNetwork {
     virtual bool postLogin(AccountCallback callback) = 0;
     // A game request with header "requestKey" = key; false when refused.
     virtual bool postGame(const std::string& key, const std::string& body, AccountCallback callback) = 0;
-    // A cached operation under its path; false when it was refused.
-    virtual bool postCached(const std::string& path, const std::string& body) = 0;
+    // A cached operation under its path, stored in one step with the
+    // account's synced record (what the server's copy will be once every
+    // stored operation is delivered); false when it was refused, and then
+    // neither is stored.
+    virtual bool postCached(const std::string& path, const std::string& body, const std::string& record) = 0;
+    // The synced record kept with an account ("" none), and replacing it on
+    // its own (a record pulled or pushed whole).
+    virtual std::string syncedRecord(const std::string& userId) = 0;
+    virtual void setSyncedRecord(const std::string& userId, const std::string& record) = 0;
 
     virtual void switchAccount(const std::string& userId) = 0;
     virtual void setHttpCacheSendable(bool sendable) = 0;
     virtual void connectCache() = 0;
     virtual bool needFix(const std::string& userId) = 0;
+    // The server accepted the account's whole record.
+    virtual void clearNeedFix(const std::string& userId) = 0;
     // Forgets the cached operations of the current account still waiting;
     // answers how many there were.
     virtual int dropPendingOperations() = 0;

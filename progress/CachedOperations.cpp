@@ -57,6 +57,31 @@ const rapidjson::Value* answerCode(const rapidjson::Document& json) {
     return code != json.MemberEnd() && code->value.IsInt() ? &code->value : nullptr;
 }
 
+// The synced record with the members of an operation's "Result" laid over
+// it: the server's copy once the operation is applied.
+std::string withResult(const std::string& synced, const std::string& operation) {
+    rapidjson::Document record, op;
+    record.Parse(synced.c_str(), synced.size());
+    if (record.HasParseError() || !record.IsObject()) record.SetObject();
+    op.Parse(operation.c_str(), operation.size());
+    auto result = op.IsObject() ? op.FindMember("Result") : op.MemberEnd();
+    if (op.IsObject() && result != op.MemberEnd() && result->value.IsObject()) {
+        auto& alloc = record.GetAllocator();
+        for (auto& member : result->value.GetObject()) {
+            auto there = record.FindMember(member.name);
+            if (there != record.MemberEnd())
+                there->value.CopyFrom(member.value, alloc);
+            else
+                record.AddMember(rapidjson::Value(member.name, alloc), rapidjson::Value(member.value, alloc),
+                                 alloc);
+        }
+    }
+    rapidjson::StringBuffer text;
+    Writer w(text);
+    record.Accept(w);
+    return std::string(text.GetString(), text.GetSize());
+}
+
 std::int64_t startOfUtcDay(std::int64_t seconds) {
     std::int64_t day = seconds / kDaySeconds;
     if (seconds % kDaySeconds < 0) --day;
@@ -83,7 +108,9 @@ void hGameControl::postCachedOperation(const char* name, int reportId, const cha
         ReportUtil::ReportCache(ReportUtil::eCacheReport_NoToken, 0, path);
         return;
     }
-    accountNetwork_->postCached(path, std::string(text.GetString(), text.GetSize()));
+    const std::string body(text.GetString(), text.GetSize());
+    const std::string synced = withResult(syncedRecord_, body);
+    if (accountNetwork_->postCached(path, body, synced)) syncedRecord_ = synced;
 }
 
 void hGameControl::_cacheRuby(int delta) {

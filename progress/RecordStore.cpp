@@ -280,6 +280,20 @@ bool hGameControl::rewriteRecord(RecordFile file, const std::function<void(Value
     return true;
 }
 
+bool hGameControl::writeWholeRecord(RecordFile file) {
+    const char* base = file == RecordFile::Stage  ? kStageBase
+                       : file == RecordFile::Game ? kGameBase
+                                                  : kSettingsBase;
+    const std::string path = _getRecordFilename(base, m_sUserId);
+    if (path.empty()) return false;
+    ValueMap keys;
+    putAllRecordKeys(file, keys);
+    if (!writeRecordFile(keys, path)) return false;
+    if (file != RecordFile::Settings)
+        notifySavedGame(file == RecordFile::Stage ? eSavedGame_StageInfo : eSavedGame_GameInfo, path);
+    return true;
+}
+
 void hGameControl::gameData_Save(int kind, int value, float unused) {
     if (isGameFileKind(kind))
         savedGameData_Save(kind, value, unused);

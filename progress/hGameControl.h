@@ -203,6 +203,9 @@ class hGameControl : public engine::Node {
     // The record JSON of the current fields; "" when it cannot be built. The
     // log gets a copy without the token.
     std::string _buildRecord2Json();
+    // The record JSON of the current fields without the token, as the
+    // server keeps its copy.
+    std::string recordWithoutToken() const;
     // Reads a pull answer; code is its "code". With code 0 its record is
     // loaded into the fields. False when the answer cannot be read; then no
     // field has changed.
@@ -354,6 +357,8 @@ class hGameControl : public engine::Node {
     bool rewriteRecord(RecordFile file, const std::function<void(engine::ValueMap&)>& apply,
                        std::string* writtenPath = nullptr);
     void putAllRecordKeys(RecordFile file, engine::ValueMap& keys) const;
+    // Writes the file from memory alone, dropping keys memory no longer has.
+    bool writeWholeRecord(RecordFile file);
     void notifySavedGame(int kind, const std::string& path);
     bool writeRecordFile(const engine::ValueMap& keys, const std::string& path);
     bool saveFailureReported_ = false;
@@ -368,6 +373,16 @@ class hGameControl : public engine::Node {
     void completeLogin();
     // Sends the whole record ("1001") in place of the operations waiting.
     void pushWholeRecord();
+    // What the server's copy of the account will be once every operation
+    // stored in the cache is delivered: set when a record is pulled or
+    // pushed whole, and each stored operation's "Result" laid over it in
+    // the same step as the operation is stored. "" while unknown.
+    std::string syncedRecord_;
+    void setSyncedRecord(const std::string& record);
+    // A launch that finds the record files telling another story than the
+    // synced record (a kill fell between a change's files and its
+    // operation) makes the record, and its files, the synced one.
+    void followSyncedRecord();
     // Posts one cached operation; `build` writes the members of its object.
     template <typename Build>
     void postCachedOperation(const char* name, int reportId, const char* path, Build build);

@@ -39,9 +39,11 @@ class CacheStore {
     std::string currentAccount();
     bool setCurrentAccount(const std::string& account);
 
-    // Appends an operation and answers its sequence number, or -1.
+    // Appends an operation and answers its sequence number, or -1. With
+    // `record` the account's record is replaced in the same transaction:
+    // both are stored or neither.
     std::int64_t append(const std::string& account, int type, const std::string& path,
-                        const std::string& body);
+                        const std::string& body, const std::string* record = nullptr);
     // The oldest `limit` operations of the account, in order.
     std::vector<CachedOp> oldest(const std::string& account, int limit);
     // Forgets the account's operations up to and including `seq`.
@@ -56,9 +58,15 @@ class CacheStore {
     bool needFix(const std::string& account);
     bool setNeedFix(const std::string& account, bool needFix);
 
+    // A text the caller keeps with the account ("" before the first).
+    std::string record(const std::string& account);
+    bool setRecord(const std::string& account, const std::string& record);
+
   private:
     bool openFile(const std::string& path, std::string& error);
     bool exec(const char* sql);
+    bool migrate();
+    bool storeRecord(const std::string& account, const std::string& record);
     sqlite3_stmt* prepare(sqlite3_stmt*& slot, const char* sql);
     bool ensureAccount(const std::string& account);
     void finalizeAll();
@@ -78,6 +86,8 @@ class CacheStore {
     sqlite3_stmt* count_ = nullptr;
     sqlite3_stmt* getFix_ = nullptr;
     sqlite3_stmt* setFix_ = nullptr;
+    sqlite3_stmt* getRecord_ = nullptr;
+    sqlite3_stmt* setRecord_ = nullptr;
 };
 
 }  // namespace tavi

@@ -84,10 +84,14 @@ class Sdk {
     void pause(bool paused);
 
     // The cache, used from the caller's thread.
-    int postCached(int type, const std::string& path, const std::string& body, std::size_t idCapacity,
-                   std::string& taskId);
+    int postCached(int type, const std::string& path, const std::string& body, const std::string* record,
+                   std::size_t idCapacity, std::string& taskId);
     void switchAccount(const std::string& account);
     bool needFix(const std::string& account);
+    int clearNeedFix(const std::string& account);
+    // The record text kept with an account; false when there is no cache.
+    bool accountRecord(const std::string& account, std::string& record);
+    int setAccountRecord(const std::string& account, const std::string& record);
     void clearCurrentAccountOps();
     CacheState& cache() { return cache_; }
     CacheStore& store() { return store_; }

@@ -54,6 +54,8 @@ class FakeNetSdk : public NetSdkApi {
     std::deque<Event> stats;  // type holds the table
     std::set<std::string> activeLoops;
     std::set<std::string> needFixUsers;
+    std::map<std::string, std::string> accountRecords;
+    std::string currentAccount;
     bool outSync = false;
     int outSyncCode = 0;
     bool report = false;
@@ -149,9 +151,30 @@ class FakeNetSdk : public NetSdkApi {
     void addCacheHeader(const char* n, const char* v) override { log("addCacheHeader", n, v); }
     void clearCacheHeader() override { log("clearCacheHeader"); }
     void setHttpCacheSendable(bool s) override { log("setHttpCacheSendable", s ? "true" : "false"); }
-    void switchAccount(const char* u) override { log("switchAccount", u); }
+    void switchAccount(const char* u) override {
+        log("switchAccount", u);
+        currentAccount = u;
+    }
     void setAccountId(const char* a) override { log("setAccountId", a); }
     bool needFix(const char* u) override { return needFixUsers.count(u) != 0; }
+    int clearNeedFix(const char* u) override {
+        log("clearNeedFix", u);
+        needFixUsers.erase(u);
+        return 0;
+    }
+    int postCachedTask(const char* l, int type, const char* path, const char* body, int length,
+                       const char* record, char* id, int size) override {
+        const int rc = doPost(l, type, path, body, length, true, true, id, size);
+        if (rc == 0) accountRecords[currentAccount] = record;
+        return rc;
+    }
+    int setAccountRecord(const char* u, const char* record) override {
+        accountRecords[u] = record;
+        return 0;
+    }
+    int getAccountRecord(const char* u, char* buffer, int size) override {
+        return copy(accountRecords.count(u) ? accountRecords[u] : std::string(), buffer, size);
+    }
     bool isHttpCacheOutSync() override { return outSync; }
     int getOutSyncCode() override { return outSyncCode; }
     void clearHttpCacheOutSync() override {

@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -65,10 +66,17 @@ class AccountTest : public engine::testing::EngineTest {
         EngineTest::TearDown();
     }
 
-    // A new process: a fresh game control started on this directory.
-    hGameControl* launch() {
+    // A new process: a fresh game control started on this directory; with
+    // `keepKit` the kit keeps what it stores on disk (the synced records and
+    // the marks of accounts to fix).
+    hGameControl* launch(bool keepKit = false) {
         hGameControl::resetInstanceForTests();
-        net = FakeAccountNetwork();
+        FakeAccountNetwork fresh;
+        if (keepKit) {
+            fresh.syncedRecords = net.syncedRecords;
+            fresh.needFixUsers = net.needFixUsers;
+        }
+        net = std::move(fresh);
         posted.clear();
         control = hGameControl::getInstance();
         control->setAccountNetwork(&net);
@@ -559,3 +567,99 @@ TEST_F(AccountTest, VideoCountsAreReadFromTheirAnswer) {
 }
 
 }  // namespace
+
+// A kill between a change's record files and its cached operation leaves
+// the two telling different stories; the next launch makes the record the
+// one the server will hear, the synced record the cache keeps with the
+// operations. Each case is the state such a kill leaves behind.
+TEST_F(AccountTest, ALaunchAfterAKillBetweenFilesAndOperationFollowsTheOperationCache) {
+    firstLogin();
+    ASSERT_NE(net.syncedRecord("7").find("\"Ruby\":300"), std::string::npos) << "the pushed record";
+    struct Case {
+        const char* name;
+        std::function<void(hGameControl&)> cutOff;
+        int ruby;
+        std::vector<int> balls;
+    };
+    const std::vector<Case> cases = {
+        {"the files written, the operation not",
+         [](hGameControl& c) {
+             c.m_nRuby -= 100;
+             c.m_aHaveBallList.push_back(3);
+             c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+             c.gameData_Save(eSaveKind_GetBallList, 0);
+         },
+         300,
+         {8}},
+        {"the operation stored, the files not",
+         [](hGameControl& c) {
+             c.m_nRuby += 550;
+             c._cacheRuby(550);
+         },
+         850,
+         {8}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        one.cutOff(*control);
+        launch(true);
+        EXPECT_EQ(control->m_nRuby, one.ruby);
+        EXPECT_EQ(control->m_aHaveBallList, one.balls);
+        // The files say so too: a run without the kit finds the same.
+        hGameControl::resetInstanceForTests();
+        control = hGameControl::getInstance();
+        control->init();
+        EXPECT_EQ(control->m_nRuby, one.ruby);
+        EXPECT_EQ(control->m_aHaveBallList, one.balls);
+        launch(true);
+    }
+}
+
+TEST_F(AccountTest, AStoredOperationLaysItsResultOverTheSyncedRecord) {
+    firstLogin();
+    control->m_nRuby = 1300;
+    control->_cacheRuby(1000);
+    control->m_aItemNum = {0, 1, 2, 2, 2, 2};
+    control->_cacheUseProp(11);
+    const std::string synced = net.syncedRecord("7");
+    EXPECT_NE(synced.find(R"("Props":"0,1,2,2,2,2","Ruby":1300)"), std::string::npos) << synced;
+    EXPECT_NE(synced.find(R"("OwnedBall":"8")"), std::string::npos) << synced;
+    EXPECT_EQ(synced.find("Token"), std::string::npos) << synced;
+
+    // An operation the kit cannot store leaves the synced record as it was.
+    net.refuseCached = true;
+    control->m_nRuby = 100;
+    control->_cacheRuby(-1200);
+    EXPECT_EQ(net.syncedRecord("7"), synced);
+}
+
+TEST_F(AccountTest, APushTheServerAcceptedClearsTheNeedToFix) {
+    firstLogin();
+    net.needFixUsers = {"7"};
+    launch(true);
+    ASSERT_EQ(net.requests.size(), 1u);
+    net.answer("1001", true, R"({"code":0})");
+    EXPECT_TRUE(net.needFixUsers.empty());
+
+    launch(true);
+    EXPECT_TRUE(net.requests.empty()) << "nothing is pushed again";
+    EXPECT_EQ(control->getLoginState(), eLoginState_Success);
+}
+
+// A first launch without network plays on the device's own files; the
+// record those files take to the first account owns the ball in use, as
+// the device then does.
+TEST_F(AccountTest, TheRecordOfAnOfflineFirstLaunchGoesUpWithTheBallInUse) {
+    launch();
+    net.answer("login", false, "");
+    control->saveStageClearInfo(1, 2);
+    ASSERT_TRUE(exists("mapcleardata.txt"));
+    launch();
+    net.answer("login", true, kLoginOk);
+    net.answer("1002", true, R"({"code":-1})");
+    ASSERT_EQ(net.requests.size(), 1u);
+    EXPECT_NE(net.requests.front().body.find(R"("OwnedBall":"8")"), std::string::npos)
+        << net.requests.front().body;
+    net.answer("1001", true, "");
+    EXPECT_EQ(control->m_aHaveBallList, std::vector<int>{8});
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,16 +47,29 @@ class FakeAccountNetwork : public AccountNetwork {
         requests.push_back({key, body, headers, std::move(callback)});
         return true;
     }
-    bool postCached(const std::string& path, const std::string& body) override {
+    bool postCached(const std::string& path, const std::string& body, const std::string& record) override {
+        if (refuseCached) return false;
         cached.push_back({path, body});
+        syncedRecords[currentAccount] = record;
         return true;
     }
-    void switchAccount(const std::string& userId) override { calls.push_back("switchAccount " + userId); }
+    std::string syncedRecord(const std::string& userId) override {
+        auto it = syncedRecords.find(userId);
+        return it == syncedRecords.end() ? std::string() : it->second;
+    }
+    void setSyncedRecord(const std::string& userId, const std::string& record) override {
+        syncedRecords[userId] = record;
+    }
+    void switchAccount(const std::string& userId) override {
+        calls.push_back("switchAccount " + userId);
+        currentAccount = userId;
+    }
     void setHttpCacheSendable(bool sendable) override {
         calls.push_back(std::string("sendable ") + (sendable ? "1" : "0"));
     }
     void connectCache() override { calls.push_back("connectCache"); }
     bool needFix(const std::string& userId) override { return needFixUsers.count(userId) > 0; }
+    void clearNeedFix(const std::string& userId) override { needFixUsers.erase(userId); }
     int dropPendingOperations() override {
         calls.push_back("dropPending");
         return 0;
@@ -82,6 +96,11 @@ class FakeAccountNetwork : public AccountNetwork {
     std::vector<std::string> calls;
     std::vector<std::pair<std::string, std::string>> headers;
     std::set<std::string> needFixUsers;
+    // The synced record of each account, and the account operations go to.
+    std::map<std::string, std::string> syncedRecords;
+    std::string currentAccount;
+    // Cached operations are refused, as a full disk refuses them.
+    bool refuseCached = false;
     // Every request is refused, as a kit that is not running refuses it.
     bool refuse = false;
 };

@@ -171,21 +171,35 @@ void ballSelectLayer::MenuCallback(engine::Ref*) {
             control->m_aShopEventQueue.push_back(kEventNoRuby);
             return;
         }
-        _ReportBuyBall(m_nBall);
-        control->m_aHaveBallList.push_back(m_nBall);
-        control->m_nNowBallKind = m_nBall;
-        control->gameData_Save(eSaveKind_NowBallKind, m_nBall);
-        control->m_nRuby -= price;
-        control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
-        control->gameData_Save(eSaveKind_GetBallList, 0);
-        control->m_aShopEventQueue.push_back(kEventBallChanged);
-        control->_cacheBuyBall(m_nBall);
+        // A thousand rubies are not spent on one tap: the shop asks first.
+        for (engine::Node* up = parent(); up; up = up->parent()) {
+            if (auto* shop = dynamic_cast<shopLayer*>(up)) {
+                shop->askBuyBall(m_nBall);
+                return;
+            }
+        }
+        buyBall(m_nBall);
         return;
     }
     control->m_nNowBallKind = m_nBall;
     control->gameData_Save(eSaveKind_NowBallKind, m_nBall);
     control->m_aShopEventQueue.push_back(kEventBallChanged);
     control->_cacheUseBall(m_nBall);
+}
+
+void ballSelectLayer::buyBall(int ball) {
+    hGameControl* control = hGameControl::getInstance();
+    const int price = control->getBallPrice(ball);
+    if (control->getHaveGotBallState(ball) != 0 || control->m_nRuby < price) return;
+    _ReportBuyBall(ball);
+    control->m_aHaveBallList.push_back(ball);
+    control->m_nNowBallKind = ball;
+    control->gameData_Save(eSaveKind_NowBallKind, ball);
+    control->m_nRuby -= price;
+    control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
+    control->gameData_Save(eSaveKind_GetBallList, 0);
+    control->m_aShopEventQueue.push_back(kEventBallChanged);
+    control->_cacheBuyBall(ball);
 }
 
 void ballSelectLayer::_ReportBuyBall(int ball) {
@@ -347,11 +361,16 @@ void shopLayer::_createBallTab() {
     m_bRubyTab = false;
     m_pBallTable = addTabTable(this, m_pPanel, m_pTabLayer[1]);
     m_pBallTable->reloadData();
+    // The row of the ball in use is shown, with a whole row at the top of
+    // the view: a list that opens on a sliver of cards reads as broken, and
+    // one cut at its foot shows that it goes on.
     const int d = m_nOpenBall / 2;
     const float content = kBallRows * kBallRowHeight;
-    float offset = kBallRowHeight * 4 - content;
-    if (d > 2) offset = kBallRowHeight * static_cast<float>(d + 1) - content;
-    if (d == 0) offset -= 20;
+    const float view = m_pBallTable->viewSize().height;
+    const int wholeRows = std::max(1, static_cast<int>(view / kBallRowHeight));
+    const int top = std::clamp(d + 1 - wholeRows, 0, kBallRows - 1);
+    const float offset =
+        std::clamp(view - content + kBallRowHeight * static_cast<float>(top), view - content, 0.0f);
     m_pBallTable->setContentOffset({0, offset});
     m_bRubyTab = true;
 }
@@ -569,7 +588,18 @@ void shopLayer::ButtonCallback(engine::Ref* sender) {
         destroyShop();
     } else if (code >= 101 && code <= 103) {
         _showTab(code);
+    } else if (code == NoticeLayer::kBuyBallConfirmed) {
+        ballSelectLayer::buyBall(m_nAskedBall);
     }
+}
+
+void shopLayer::askBuyBall(int ball) {
+    if (getChildByTag(kAskBallTag)) return;
+    NoticeLayer* notice = NoticeLayer::createWithNotice(2, NoticeLayer::kWordBuyBall);
+    if (!notice) return;
+    notice->setMessageValue(hGameControl::getInstance()->getBallPrice(ball));
+    m_nAskedBall = ball;
+    addChild(notice, kAskBallZ, kAskBallTag);
 }
 
 void shopLayer::_purchase(int code, int product) {

@@ -19,6 +19,7 @@
 #include "engine/Node.h"
 #include "engine/TableView.h"
 #include "hud/GameUI.h"
+#include "widgets/NoticeLayer.h"
 
 class ballSelectLayer : public engine::Layer {
   public:
@@ -27,8 +28,13 @@ class ballSelectLayer : public engine::Layer {
     bool initWithBallSelect(int ball);
     // Redraws the card when the ball's state changed since it was last drawn.
     void resetBallStage();
+    // An owned ball is put in use at once; an unowned one the player can pay
+    // for is asked about first (the shop's question), then bought by buyBall.
     void MenuCallback(engine::Ref* sender);
-    void _ReportBuyBall(int ball);
+    // Spends the ball's price and puts it in use; nothing when it is owned
+    // or the rubies do not reach.
+    static void buyBall(int ball);
+    static void _ReportBuyBall(int ball);
 
     int ball() const { return m_nBall; }
     std::string typeName() const override { return "ballSelectLayer"; }
@@ -46,7 +52,8 @@ class ballSelectLayer : public engine::Layer {
 class shopLayer : public engine::Layer,
                   public HudPopup,
                   public engine::TableViewDataSource,
-                  public engine::TableViewDelegate {
+                  public engine::TableViewDelegate,
+                  public NoticeParent {
   public:
     // tab 1 opens on the balls, anything else on the rubies.
     static shopLayer* createWithShop(int tab);
@@ -56,7 +63,9 @@ class shopLayer : public engine::Layer,
     void refreshRubyPannel(float dt);
     void refreshRubyPannel(int) override { refreshRubyPannel(0.0f); }
     void onBackKey() override { destroyShop(); }
-    void ButtonCallback(engine::Ref* sender);
+    void ButtonCallback(engine::Ref* sender) override;
+    // Opens the question whether to buy `ball`; its "yes" buys it.
+    void askBuyBall(int ball);
     void update(float dt) override;
     void onExit() override;
 
@@ -68,6 +77,7 @@ class shopLayer : public engine::Layer,
 
     // The tab now shown: 101 rubies, 102 balls, 103 packages.
     int shownTab() const { return m_nShownTab; }
+    engine::TableView* ballTable() const { return m_pBallTable; }
     bool m_bRubyTab = true;
     bool m_bPriceUnavailable = false;
     bool m_bClosing = false;
@@ -75,6 +85,9 @@ class shopLayer : public engine::Layer,
 
     static constexpr int kJuhuaTag = 619;
     static constexpr int kJuhuaZ = 205;
+    // The question before a ball is bought, above the whole shop.
+    static constexpr int kAskBallTag = 620;
+    static constexpr int kAskBallZ = 206;
     static constexpr int kRubyLabelTag = 10;
     static constexpr int kBeReadyTag = 200;
     static constexpr float kJuhuaSeconds = 5.0f;
@@ -119,5 +132,6 @@ class shopLayer : public engine::Layer,
     // The product a purchase was sent for and not yet answered (0 none); a
     // second tap meanwhile sends nothing.
     int m_nPendingProduct = 0;
+    int m_nAskedBall = -1;
     bool m_bObserving = false;
 };

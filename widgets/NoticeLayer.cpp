@@ -48,7 +48,8 @@ bool NoticeLayer::initWithNotice(int noticeType, int nationWord) {
                       {16, "pause_replay"},
                       {kWordInvited, "notice_invited"},
                       {21, "notice_match_ended"},
-                      {kWordEnemyExit, "notice_enemy_exit"}};
+                      {kWordEnemyExit, "notice_enemy_exit"},
+                      {kWordBuyBall, "notice_buy_ball"}};
     m_nNationWord = nationWord;
 
     const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;
@@ -86,10 +87,20 @@ bool NoticeLayer::initWithNotice(int noticeType, int nationWord) {
     }
 
     auto* message = CLanguageManager::createLabel(messageKey(nationWord), {}, engine::TextAlignH::Center);
+    m_pMessage = message;
     message->setPosition(w * 0.5f, h * 2 / 3);
     message->setColor(shell::detail::kMessageBrown);
     panel->addChild(message);
     return true;
+}
+
+void NoticeLayer::setMessageValue(int value) {
+    if (!m_pMessage) return;
+    std::string text = m_pMessage->string();
+    const std::size_t at = text.find("%d");
+    if (at == std::string::npos) return;
+    text.replace(at, 2, std::to_string(value));
+    m_pMessage->setString(text);
 }
 
 void NoticeLayer::askParent(int data) {
@@ -140,6 +151,13 @@ void NoticeLayer::ButtonCallback(engine::Ref* sender) {
         case kWordRestartGame:
             if (data == kConfirmYes) {
                 askParent(kPauseRestart);
+                return;
+            }
+            break;
+        case kWordBuyBall:
+            if (data == kConfirmYes) {
+                askParent(kBuyBallConfirmed);
+                removeFromParent();
                 return;
             }
             break;

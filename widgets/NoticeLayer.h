@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "engine/Label.h"
 #include "engine/Node.h"
 
 // What a panel that opens a notice as its own child offers it: its button
@@ -45,13 +46,21 @@ class NoticeLayer : public engine::Layer {
     static constexpr int kWordInvited = 11;
     static constexpr int kWordLeaveGame = 15;
     static constexpr int kWordRestartGame = 16;
+    // Buy a ball from the shop, asked before its rubies are spent.
+    static constexpr int kWordBuyBall = 22;
     // The pause panel's own leave and restart data.
     static constexpr int kPauseLeave = 5;
     static constexpr int kPauseRestart = 4;
+    // The shop's data for a ball purchase the player confirmed.
+    static constexpr int kBuyBallConfirmed = 104;
+
+    // Puts `value` in place of the message's "%d" (the price a question names).
+    void setMessageValue(int value);
 
     int m_nNationWord = 0;
     std::map<int, std::string> m_aMessageKeys;
 
   private:
     void askParent(int data);
+    engine::Label* m_pMessage = nullptr;
 };

@@ -367,6 +367,7 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "notice_enemy_exit",
         "notice_invited",
         "notice_match_ended",
+        "notice_buy_ball",
     };
     const char* const devices[] = {"zh_CN", "zh_TW", "en", "es", "ru", "pt",
                                    "de",    "ko",    "ja", "fr", "it", "id"};

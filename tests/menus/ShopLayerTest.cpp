@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "tests/menus/MenuFixture.h"
+#include "widgets/NoticeLayer.h"
 
 namespace {
 
@@ -63,6 +65,55 @@ TEST_P(BallBuy, ExactPriceBuysAndSelectsOneRubyLessOpensTheRubyTab) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shop, BallBuy, ::testing::Values(BallBuyCase{1000, true}, BallBuyCase{999, false}));
+
+// A card tapped in the shop asks before its price is spent: "no" keeps the
+// rubies, "yes" buys and puts the ball in use.
+TEST_F(ShopTest, ABallIsBoughtOnlyAfterThePlayerSaysYes) {
+    control->m_nRuby = 2500;
+    shopLayer* shop = openShop(1);
+    ballSelectLayer* card = ballSelectLayer::createWithBallSelect(7);
+    ASSERT_NE(card, nullptr);
+    shop->addChild(card);
+    card->MenuCallback(card);
+    ASSERT_NE(shop->getChildByTag(shopLayer::kAskBallTag), nullptr);
+    EXPECT_EQ(control->m_nRuby, 2500);
+    ASSERT_TRUE(engine::pressMenuItem(NoticeLayer::kConfirmNo));
+    runFrames(2);
+    EXPECT_EQ(shop->getChildByTag(shopLayer::kAskBallTag), nullptr);
+    EXPECT_EQ(control->m_nRuby, 2500);
+    EXPECT_EQ(control->getHaveGotBallState(7), 0);
+
+    card->MenuCallback(card);
+    auto* notice = dynamic_cast<NoticeLayer*>(shop->getChildByTag(shopLayer::kAskBallTag));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(engine::pressMenuItem(NoticeLayer::kConfirmYes));
+    runFrames(2);
+    EXPECT_EQ(shop->getChildByTag(shopLayer::kAskBallTag), nullptr);
+    EXPECT_EQ(control->m_nRuby, 1500);
+    EXPECT_EQ(control->getHaveGotBallState(7), 2);
+}
+
+// The list opens on whole cards at its top (unless it is scrolled to its
+// end), and the card of the ball in use is inside the view.
+TEST_F(ShopTest, TheBallListOpensOnWholeRowsWithTheBallInUseShown) {
+    for (int inUse : {0, 3, 8, 17, 35}) {
+        SCOPED_TRACE(inUse);
+        control->m_aHaveBallList.push_back(inUse);
+        control->m_nNowBallKind = inUse;
+        shopLayer* shop = openShop(1);
+        engine::TableView* table = shop->ballTable();
+        ASSERT_NE(table, nullptr);
+        const float view = table->viewSize().height, content = table->containerSize().height;
+        const float top = content - (view - table->contentOffset().y);  // content above the view
+        // Only a list scrolled to its very end (offset 0) may show part of a row at the top.
+        if (table->contentOffset().y < 0) EXPECT_NEAR(std::fmod(top, 250.0f), 0.0f, 0.01f) << top;
+        const float rowTop = 250.0f * static_cast<float>(inUse / 2);
+        EXPECT_GE(rowTop, top);
+        EXPECT_LE(rowTop + 250.0f, top + view + 0.01f);
+        shop->destroyShop();
+        runFrames(10);
+    }
+}
 
 TEST_F(ShopTest, InUseCardDoesNothingAndOwnedCardIsChosenFree) {
     control->m_nRuby = 50;

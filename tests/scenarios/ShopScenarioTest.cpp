@@ -39,7 +39,7 @@ TEST_F(StoreScenario, RubiesBoughtPayForABallThatIsPlayedKeptAndOnTheServer) {
     const std::string script =
         std::string(kToMainMenu) + "press 0\nframes 5\npress 4\nseconds 1\ndump\n" +
         "press 2\nseconds 1.5\ndump\npress 4\nseconds 1.5\npress 4\nseconds 1.5\ndump\n" +
-        "press 102\nframes 2\n" + kBallListToTop + "press 1003\nframes 3\ndump\n" +
+        "press 102\nframes 2\n" + kBallListToTop + "press 1003\nframes 3\npress 2\nframes 3\ndump\n" +
         "press 100\nseconds 0.5\n" + scenarios::kDelivered +
         "dump\nstart classic\nuntil game.order=3\ndump\n";
     Result run = play(script);
@@ -196,10 +196,10 @@ TEST(ShopScenario, TooFewRubiesForAContinueOpenTheShopOverTheResultWhileItsTimer
 
 TEST(ShopScenario, ABallBoughtInAGameIsTakenWhenTheShopClosesAndTheTurnGoesOn) {
     newRecordWith("savedGameData.txt", "eSaveKind_Ruby", "1000");
-    Result run =
-        runVortalin("",
-                    "start classic\nuntil game.order=3\npress 20\nseconds 0.5\npress 1007\nframes 3\n"
-                    "dump\npress 100\nseconds 0.5\ndump\n");
+    Result run = runVortalin(
+        "",
+        "start classic\nuntil game.order=3\npress 20\nseconds 0.5\npress 1007\nframes 3\npress 2\nframes 3\n"
+        "dump\npress 100\nseconds 0.5\ndump\n");
     ASSERT_EQ(run.status, 0) << run.out;
     const auto dumps = dumpsOf(run.out);
     ASSERT_EQ(dumps.size(), 2u) << run.out;

@@ -1,6 +1,7 @@
 #include "desktop/Options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 #include "base/Dates.h"
@@ -131,6 +132,16 @@ const std::vector<Option>& optionTable() {
          [](O& o, S v, E e) {
              o.video = v;
              return v == "none" || refuse(e, "--video takes none, not \"" + v + "\"");
+         }},
+        {"--nation", Option::Value, "CODE",
+         "the player's nation in versus, two letters (default: the locale's country)",
+         [](O& o, S v, E e) {
+             const bool letters = v.size() == 2 && std::isalpha(static_cast<unsigned char>(v[0])) &&
+                                  std::isalpha(static_cast<unsigned char>(v[1]));
+             if (!letters) return refuse(e, "--nation takes a two-letter country code, not \"" + v + "\"");
+             o.nation = {static_cast<char>(std::tolower(static_cast<unsigned char>(v[0]))),
+                         static_cast<char>(std::tolower(static_cast<unsigned char>(v[1])))};
+             return true;
          }},
         {"--crash-test", Option::Attached, "[=KIND]",
          "crash on purpose once launched: segv (default), abort,\n"

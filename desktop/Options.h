@@ -31,6 +31,7 @@ struct Options {
     std::string date;                    // --date YYYY-MM-DD: the daily's date (UTC)
     std::string store;                   // --store fail|none ("" every purchase succeeds)
     std::string video;                   // --video none ("" videos are available)
+    std::string nation;                  // --nation CODE: the player's nation in versus ("" the locale's)
     std::string crashTest;               // --crash-test[=KIND]: crash on purpose once launched
     bool help = false;
 };

@@ -68,6 +68,7 @@ DesktopHost::Settings hostSettings(const desktop::Options& options) {
     if (options.store == "none") settings.store = DesktopHost::Store::None;
     settings.videos = options.video != "none";
     settings.language = options.language;
+    settings.nation = options.nation;
     return settings;
 }
 

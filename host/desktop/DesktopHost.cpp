@@ -1,7 +1,9 @@
 #include "host/desktop/DesktopHost.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -200,8 +202,34 @@ void DesktopHost::appendGameService(const std::string& line) const {
         engine::logf("[host] cannot keep \"%s\" in %sgame_services.txt", line.c_str(), folder().c_str());
 }
 
+std::string DesktopHost::nationOfLocale(const std::string& locale) {
+    // language[_COUNTRY][.charset][@modifier]
+    const std::size_t underscore = locale.find('_');
+    if (underscore == std::string::npos || underscore + 3 > locale.size()) return "zz";
+    const char a = locale[underscore + 1], b = locale[underscore + 2];
+    const bool tail =
+        underscore + 3 == locale.size() || locale[underscore + 3] == '.' || locale[underscore + 3] == '@';
+    if (!std::isalpha(static_cast<unsigned char>(a)) || !std::isalpha(static_cast<unsigned char>(b)) || !tail)
+        return "zz";
+    return {static_cast<char>(std::tolower(static_cast<unsigned char>(a))),
+            static_cast<char>(std::tolower(static_cast<unsigned char>(b)))};
+}
+
 void DesktopHost::doJniMessage(int code, int a, int b) {
     note("[host] message %d (%s) %d %d", code, messageMeaning(code), a, b);
+    // A phone's game services tell the player's nation once signed in; the
+    // desktop tells it with the game's first message, before any match.
+    if (!nationSent_) {
+        nationSent_ = true;
+        std::string nation = settings_.nation;
+        if (nation.empty()) {
+            const char* locale = nullptr;
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+                if ((locale = std::getenv(name)) && *locale) break;
+            nation = nationOfLocale(locale ? locale : "");
+        }
+        hNetworkMessage::getInstance()->setMeNation(nation);
+    }
     if (versusRelay_.onMessage(code, a, b) || versusBot_.onMessage(code, a)) return;
     if (code >= 73 && code <= 75) {
         appendGameService("leaderboard " + std::to_string(code - 73) + " " + std::to_string(a));

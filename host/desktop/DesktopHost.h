@@ -34,6 +34,9 @@ class DesktopHost : public NativeHost {
         bool videos = true;
         // The device language; "" asks CLanguageManager's process default.
         std::string language;
+        // The player's nation, as a phone's game services tell it: two
+        // lower-case letters; "" takes the country of the process locale.
+        std::string nation;
     };
 
     explicit DesktopHost(Settings settings);
@@ -69,6 +72,10 @@ class DesktopHost : public NativeHost {
     // list (a dump does, the checks of `until` do not).
     std::vector<std::string> toasts(bool take);
 
+    // The country of a locale name such as "de_DE.UTF-8", lower-case; "zz"
+    // (no flag of its own) for "C", "POSIX" or a name without one.
+    static std::string nationOfLocale(const std::string& locale);
+
     // The folder the host keeps its files in (writable directory + "host/").
     static std::string folder();
 
@@ -85,6 +92,7 @@ class DesktopHost : public NativeHost {
     static const char* const kPrices;
 
   private:
+    bool nationSent_ = false;
     struct Reminder {
         std::string title, text;
         std::int64_t dueMillis;

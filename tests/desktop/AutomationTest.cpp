@@ -155,7 +155,7 @@ TEST_F(AutomationTest, DumpFieldsAreReachableByDottedPaths) {
 TEST(OptionsTest, CommandLinesAreReadOrRefusedWithAMessage) {
     std::string error;
     auto o = parseOptions({"--headless", "--script", "s.txt", "--seed", "42", "--size", "1080x2340", "--lang",
-                           "ko", "--assets", "a", "--assets", "b"},
+                           "ko", "--assets", "a", "--assets", "b", "--nation", "De"},
                           error);
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->headless);
@@ -165,6 +165,7 @@ TEST(OptionsTest, CommandLinesAreReadOrRefusedWithAMessage) {
     EXPECT_EQ(o->frameHeight, 2340);
     EXPECT_EQ(o->language, "ko");
     EXPECT_EQ(o->assetDirs, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(o->nation, "de");
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
         {{"--size", "1080"}, "--size takes"},
@@ -173,6 +174,8 @@ TEST(OptionsTest, CommandLinesAreReadOrRefusedWithAMessage) {
         {{"--script", "s.txt"}, "--script needs --headless"},
         {{"--lang"}, "--lang needs a value"},
         {{"--fly"}, "unknown option"},
+        {{"--nation", "usa"}, "--nation takes a two-letter"},
+        {{"--nation", "1x"}, "--nation takes a two-letter"},
         {{"--headless", "--autoplay", "default"}, "--autoplay needs"},
     };
     for (const auto& [args, message] : bad) {

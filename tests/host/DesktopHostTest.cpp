@@ -91,6 +91,26 @@ TEST_F(DesktopHostTest, DeviceAnswersComeFromTheBuildAndTheMachine) {
     EXPECT_TRUE(host.getWrite());
 }
 
+// The player's nation reaches the game with its first message to the host,
+// before any match: the one given, else the locale's country.
+TEST_F(DesktopHostTest, TheNationIsToldBeforeAnyMatch) {
+    struct Case {
+        const char* locale;
+        const char* nation;
+    };
+    for (const Case& c : {Case{"de_DE.UTF-8", "de"}, Case{"pt_BR", "br"}, Case{"sr_RS@latin", "rs"},
+                          Case{"C.UTF-8", "zz"}, Case{"POSIX", "zz"}, Case{"", "zz"}, Case{"en_USA", "zz"}})
+        EXPECT_EQ(DesktopHost::nationOfLocale(c.locale), c.nation) << c.locale;
+
+    DesktopHost::Settings settings;
+    settings.nation = "fr";
+    install(settings);
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    hub->setMeNation("kr");
+    hub->JniMessage(115, 0);
+    EXPECT_EQ(hub->m_pMeInfo->m_pNation, "fr");
+}
+
 TEST_F(DesktopHostTest, StorePurchasesCompleteAfterASecondOrFailAsAsked) {
     struct Case {
         DesktopHost::Store store;

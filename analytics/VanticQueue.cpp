@@ -1,19 +1,151 @@
 #include "analytics/VanticQueue.h"
 
+#include <fcntl.h>
 #include <rapidjson/document.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "base/AtomicFile.h"
 #include "base/Json.h"
 #include "base/Utf8.h"
 #include "engine/Log.h"
 
-namespace {}  // namespace
+// The queue's file, written on a thread of its own. It keeps its own copy
+// of the lines still waiting (records, oldest first, capped as the queue
+// is), so that it can replace a file whose lines are mostly spent without
+// asking the game thread for anything.
+class VanticQueue::Journal {
+  public:
+    struct Line {
+        std::string id, text;
+    };
+
+    Journal(std::string path, std::size_t cap, std::deque<Line> waiting, std::size_t fileLines)
+        : path_(std::move(path)), cap_(cap), waiting_(std::move(waiting)), fileLines_(fileLines) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Journal() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void added(std::string id, std::string text) { push({Job::Added, std::move(id), std::move(text)}); }
+    void delivered(std::string lastId) { push({Job::Delivered, std::move(lastId), {}}); }
+
+  private:
+    struct Job {
+        enum Kind { Added, Delivered } kind;
+        std::string id, text;
+    };
+
+    void push(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty() && stop_) return;
+            std::vector<Job> jobs;
+            jobs.swap(jobs_);
+            lock.unlock();
+            write(jobs);
+            lock.lock();
+        }
+    }
+
+    // Every job of the batch as one append and one sync.
+    void write(const std::vector<Job>& jobs) {
+        std::string text;
+        for (const Job& job : jobs) {
+            if (job.kind == Job::Added) {
+                waiting_.push_back({job.id, job.text});
+                if (waiting_.size() > cap_) waiting_.pop_front();
+                text += job.text + "\n";
+            } else {
+                auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                       [&](const Line& line) { return line.id == job.id; });
+                if (it != waiting_.end()) waiting_.erase(waiting_.begin(), it + 1);
+                text += "{\"delivered\":" + base::jsonString(job.id) + "}\n";
+            }
+            ++fileLines_;
+        }
+        // Nothing waits, or most lines are spent: the waiting records
+        // replace the file (an empty one costs nothing to write).
+        if ((waiting_.empty() && fileLines_ > 0) ||
+            (fileLines_ > 2 * cap_ + 16 && fileLines_ > 2 * waiting_.size())) {
+            replace();
+            return;
+        }
+        if (!openForAppend()) return;
+        if (!base::writeAll(fd_, text) || ::fdatasync(fd_) != 0)
+            engine::log(engine::LogLevel::Warning,
+                        "[Vantic] cannot append to " + path_ + ": " + std::strerror(errno));
+    }
+
+    bool openForAppend() {
+        if (fd_ >= 0) return true;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+        fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            engine::log(engine::LogLevel::Warning,
+                        "[Vantic] cannot open " + path_ + ": " + std::strerror(errno));
+            return false;
+        }
+        // A line cut short by a crash is ended, so that it spoils only itself.
+        const off_t size = ::lseek(fd_, 0, SEEK_END);
+        char last = '\n';
+        if (size > 0 && ::pread(fd_, &last, 1, size - 1) == 1 && last != '\n') base::writeAll(fd_, "\n");
+        return true;
+    }
+
+    void replace() {
+        std::string text;
+        for (const Line& line : waiting_) text += line.text + "\n";
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+        if (const std::string why = base::writeFileAtomically(path_, text); !why.empty()) {
+            engine::log(engine::LogLevel::Warning, "[Vantic] cannot replace " + path_ + ": " + why);
+            return;
+        }
+        fileLines_ = waiting_.size();
+    }
+
+    const std::string path_;
+    const std::size_t cap_;
+    std::deque<Line> waiting_;  // the writing thread's alone
+    std::size_t fileLines_;
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Job> jobs_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 VanticQueue::VanticQueue(Settings settings, Post post)
     : settings_(std::move(settings)),
@@ -61,6 +193,7 @@ void VanticQueue::add(const std::string& table, const std::string& given, std::i
     }
     const std::uint64_t seq = nextSeq_++;
     records_.push_back({seq, settings_.idPrefix + std::to_string(seq), table, std::move(content), timeMs});
+    if (journal_) journal_->added(records_.back().id, line(records_.back()));
     std::size_t dropped = 0;
     while (records_.size() > settings_.cap) {
         records_.pop_front();
@@ -72,7 +205,6 @@ void VanticQueue::add(const std::string& table, const std::string& given, std::i
                                                    "), the oldest record dropped; " +
                                                    std::to_string(dropped_) + " dropped in all");
     }
-    save();
 }
 
 std::string VanticQueue::batchBody(std::size_t count) const {
@@ -131,8 +263,12 @@ void VanticQueue::finished(std::uint64_t lastSeq, bool stored) {
     }
     pause_ = settings_.intervalSeconds;
     // Records dropped from the front while the batch was out are already gone.
-    while (!records_.empty() && records_.front().seq <= lastSeq) records_.pop_front();
-    save();
+    std::string lastId;
+    while (!records_.empty() && records_.front().seq <= lastSeq) {
+        lastId = records_.front().id;
+        records_.pop_front();
+    }
+    if (journal_ && !lastId.empty()) journal_->delivered(lastId);
 }
 
 // One JSON object a line; a line that cannot be read (a torn write, a
@@ -140,12 +276,20 @@ void VanticQueue::finished(std::uint64_t lastSeq, bool stored) {
 void VanticQueue::load() {
     if (settings_.file.empty()) return;
     std::ifstream in(settings_.file, std::ios::binary);
-    std::size_t skipped = 0;
-    for (std::string text; std::getline(in, text);) {
+    std::size_t skipped = 0, lines = 0;
+    for (std::string text; std::getline(in, text); ++lines) {
         rapidjson::Document d;
-        if (d.Parse(text.c_str(), text.size()).HasParseError() || !d.IsObject() || !d.HasMember("table") ||
-            !d["table"].IsString() || !d.HasMember("content") || !d["content"].IsString() ||
-            !d.HasMember("time") || !d["time"].IsInt64() || !d.HasMember("id") || !d["id"].IsString()) {
+        d.Parse(text.c_str(), text.size());
+        if (!d.HasParseError() && d.IsObject() && d.HasMember("delivered") && d["delivered"].IsString()) {
+            const std::string last = d["delivered"].GetString();
+            auto it =
+                std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.id == last; });
+            if (it != records_.end()) records_.erase(records_.begin(), it + 1);
+            continue;
+        }
+        if (d.HasParseError() || !d.IsObject() || !d.HasMember("table") || !d["table"].IsString() ||
+            !d.HasMember("content") || !d["content"].IsString() || !d.HasMember("time") ||
+            !d["time"].IsInt64() || !d.HasMember("id") || !d["id"].IsString()) {
             ++skipped;
             continue;
         }
@@ -160,24 +304,7 @@ void VanticQueue::load() {
     if (skipped > 0)
         engine::log(engine::LogLevel::Warning, "[Vantic] " + std::to_string(skipped) +
                                                    " unreadable line(s) of " + settings_.file + " skipped");
-}
-
-void VanticQueue::save() const {
-    if (settings_.file.empty()) return;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(fs::path(settings_.file).parent_path(), ec);
-    const std::string temp = settings_.file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const Record& r : records_) out << line(r) << "\n";
-        out.flush();
-        if (!out) {
-            engine::log(engine::LogLevel::Warning, "[Vantic] cannot write " + temp);
-            fs::remove(temp, ec);
-            return;
-        }
-    }
-    fs::rename(temp, settings_.file, ec);
-    if (ec) engine::log(engine::LogLevel::Warning, "[Vantic] cannot replace " + settings_.file);
+    std::deque<Journal::Line> waiting;
+    for (const Record& r : records_) waiting.push_back({r.id, line(r)});
+    journal_ = std::make_unique<Journal>(settings_.file, settings_.cap, std::move(waiting), lines);
 }

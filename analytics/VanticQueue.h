@@ -2,7 +2,11 @@
 // Records wait in a bounded queue (past the cap the oldest is dropped and
 // counted) kept in a file of the writable directory, so that what was made
 // while the server could not be reached goes out later, also at a later
-// launch. Every few seconds, or as soon as a batch is full, one batch goes
+// launch. The file is a journal a thread of the queue's own appends to and
+// syncs: each record a line as it comes, each stored batch a line naming
+// its last record; only when nothing waits or most of its lines are spent
+// is it replaced, whole, by the records still waiting. The game thread never waits for the
+// disk. Every few seconds, or as soon as a batch is full, one batch goes
 // out through the post function the program gives (an HTTP loop that answers
 // on a later frame); nothing ever waits for it. A batch the server refuses
 // or that does not arrive stays queued and is tried again after a pause
@@ -61,8 +65,8 @@ class VanticQueue {
         std::string id, table, content;
         std::int64_t timeMs;
     };
+    class Journal;
     void load();
-    void save() const;
     static std::string line(const Record& record);
     void send();
     void finished(std::uint64_t lastSeq, bool stored);
@@ -79,4 +83,5 @@ class VanticQueue {
     // Cleared by the destructor, so that an answer arriving after the queue
     // is gone does nothing.
     std::shared_ptr<VanticQueue*> self_;
+    std::unique_ptr<Journal> journal_;  // null when the queue is in memory only
 };

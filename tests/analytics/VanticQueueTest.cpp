@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,10 +121,10 @@ TEST(VanticQueueTest, RecordsOutliveTheProgramAndHostileTextsStayWhole) {
     }());
     FakePost server;
     engine::LogCapture log;
-    VanticQueue later({file, "r", 10, 10, 5.0f}, server.post());
-    EXPECT_EQ(later.size(), 2u);
+    auto later = std::make_unique<VanticQueue>(VanticQueue::Settings{file, "r", 10, 10, 5.0f}, server.post());
+    EXPECT_EQ(later->size(), 2u);
     EXPECT_EQ(log.count("unreadable line"), 1);
-    later.tick(5.0f);
+    later->tick(5.0f);
     ASSERT_EQ(server.bodies.size(), 1u);
     rapidjson::Document d;
     ASSERT_FALSE(d.Parse<rapidjson::kParseValidateEncodingFlag>(server.bodies[0].c_str()).HasParseError());
@@ -131,7 +132,50 @@ TEST(VanticQueueTest, RecordsOutliveTheProgramAndHostileTextsStayWhole) {
     EXPECT_EQ(std::string(d["records"][1]["content"].GetString()), "&uptime=8&err_msg=\xEF\xBF\xBD");
     EXPECT_EQ(d["records"][1]["time"].GetInt64(), 8);
     server.answer(true);
+    // What a queue wrote is on the disk once the queue is gone.
+    later.reset();
     EXPECT_EQ(VanticQueue({file, "r", 10, 10, 5.0f}, nullptr).size(), 0u);
+}
+
+TEST(VanticQueueTest, TheFileIsAppendedToAndReplacedOnlyOnceMostOfItIsSpent) {
+    engine::testing::TempDir dir;
+    const std::string file = dir.file("queue.jsonl");
+    auto lines = [&] {
+        std::ifstream in(file);
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) ++count;
+        return count;
+    };
+    FakePost server;
+    {
+        VanticQueue queue({file, "a", 4, 2, 5.0f}, server.post());
+        for (int i = 0; i < 12; ++i) {
+            queue.add("t", std::to_string(i), i);
+            queue.add("t", std::to_string(i), i);
+            queue.tick(5.0f);
+            server.answer(true);
+        }
+        queue.add("t", "last", 99);
+    }
+    // Twelve stored batches of two made 37 lines, all but the last spent:
+    // the file was replaced by what still waited and appended to since.
+    EXPECT_LT(lines(), 20u);
+    {
+        // A crash in the middle of an append leaves a line cut short.
+        std::ofstream(file, std::ios::app) << "{\"id\":\"a9\",\"tab";
+        engine::LogCapture log;
+        VanticQueue queue({file, "b", 4, 2, 5.0f}, server.post());
+        EXPECT_EQ(queue.size(), 1u);
+        queue.add("t", "after the cut", 100);
+        EXPECT_EQ(log.count("unreadable line"), 1);
+    }
+    engine::LogCapture log;
+    VanticQueue queue({file, "c", 4, 2, 5.0f}, server.post());
+    EXPECT_EQ(queue.size(), 2u) << "the cut line spoils only itself";
+    queue.tick(5.0f);
+    ASSERT_FALSE(server.bodies.empty());
+    EXPECT_EQ(tables(server.bodies.back()).size(), 2u);
+    EXPECT_NE(server.bodies.back().find("after the cut"), std::string::npos);
 }
 
 TEST(VanticQueueTest, AnAnswerAfterTheQueueIsGoneDoesNothing) {

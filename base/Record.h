@@ -4,7 +4,6 @@
 #pragma once
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/JsonReader.h"
 #include "base/Numbers.h"
 
 namespace record {
@@ -169,9 +169,6 @@ void writeMember(Writer& writer, int index, const Value& value) {
     }
 }
 
-// Iterative parsing: deeply nested input cannot exhaust the stack.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
-
 // The stored record: every member that the game sent, checked.
 struct Record {
     std::array<Value, kMemberCount> values;
@@ -183,9 +180,8 @@ struct Record {
     // any member that is not part of the record is refused.
     static std::optional<Record> parse(std::string_view text, const Limits& limits, std::string& error) {
         rapidjson::Document doc;
-        doc.Parse<kParseFlags>(text.data(), text.size());
-        if (doc.HasParseError()) {
-            error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError());
+        if (const base::json::Error bad = base::json::read(text, doc); bad != base::json::Error::None) {
+            error = std::string("the record is ") + base::json::describe(bad);
             return std::nullopt;
         }
         return fromJson(doc, limits, error);

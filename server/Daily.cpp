@@ -398,7 +398,7 @@ Answer DailyService::submit(Call& call) {
     call.user = user;
 
     rapidjson::Document body;
-    if (body.Parse(call.body.c_str(), call.body.size()).HasParseError() || !body.IsObject() ||
+    if (base::json::read(call.body, body) != base::json::Error::None || !body.IsObject() ||
         !body.HasMember("date") || !body["date"].IsString() || !body.HasMember("score") ||
         !body["score"].IsInt64() || !body.HasMember("replay") || !body["replay"].IsString())
         return codeAnswer(call, 400, -2, "the body is not {date, score, replay}");

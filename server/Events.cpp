@@ -17,7 +17,7 @@ namespace {
 
 // Bodies of text that the stores can keep: a string that is not UTF-8 is a
 // parse error of its own.
-constexpr unsigned kTextOnly = rapidjson::kParseValidateEncodingFlag;
+const base::json::Limits kTextOnly{kMaxBody, base::json::Limits{}.maxDepth, true};
 
 std::int64_t nowMs() {
     using namespace std::chrono;
@@ -338,10 +338,10 @@ Answer EventService::event(Call& call) {
     if (!user) return refusal;
     rapidjson::Document body;
     // Both stores keep text; PostgreSQL refuses bytes that are not UTF-8.
-    if (body.Parse<kTextOnly>(call.body.c_str(), call.body.size()).GetParseError() ==
-        rapidjson::kParseErrorStringInvalidEncoding)
-        return codeAnswer(call, 400, -2, "the body is not UTF-8 text");
-    if (body.HasParseError() || !body.IsObject() || !body.HasMember("records") || !body["records"].IsArray())
+    const base::json::Error bad = base::json::read(call.body, body, kTextOnly);
+    if (bad == base::json::Error::NotUtf8) return codeAnswer(call, 400, -2, "the body is not UTF-8 text");
+    if (bad != base::json::Error::None || !body.IsObject() || !body.HasMember("records") ||
+        !body["records"].IsArray())
         return codeAnswer(call, 400, -2, "the body is not {records: [...]}");
     const auto& records = body["records"].GetArray();
     if (records.Size() > limits_.maxRecords)
@@ -377,10 +377,9 @@ Answer EventService::crash(Call& call) {
     const std::optional<std::int64_t> user = caller(call, refusal);
     if (!user) return refusal;
     rapidjson::Document body;
-    if (body.Parse<kTextOnly>(call.body.c_str(), call.body.size()).GetParseError() ==
-        rapidjson::kParseErrorStringInvalidEncoding)
-        return codeAnswer(call, 400, -2, "the body is not UTF-8 text");
-    if (body.HasParseError() || !body.IsObject() || !isShortText(body, "name", 128) ||
+    const base::json::Error bad = base::json::read(call.body, body, kTextOnly);
+    if (bad == base::json::Error::NotUtf8) return codeAnswer(call, 400, -2, "the body is not UTF-8 text");
+    if (bad != base::json::Error::None || !body.IsObject() || !isShortText(body, "name", 128) ||
         !isShortText(body, "device", 128) || !isShortText(body, "version", 64) || !body.HasMember("report") ||
         !body["report"].IsString())
         return codeAnswer(call, 400, -2, "the body is not {name, device, version, report}");

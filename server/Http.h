@@ -12,14 +12,16 @@
 #include <mutex>
 #include <string>
 
+#include "base/JsonReader.h"
+
 namespace server {
 
-constexpr std::size_t kMaxBody = 1 << 20;  // after decompression
+using Request = httplib::Request;
 
 // One request as an endpoint sees it, and what it tells the access log.
 struct Call {
-    Call(const httplib::Request& r, std::string b) : request(r), body(std::move(b)) {}
-    const httplib::Request& request;
+    Call(const Request& r, std::string b) : request(r), body(std::move(b)) {}
+    const Request& request;
     std::string body;
     // The last value of a header (a client that re-adds a header sends the
     // newest value last), or nullptr.

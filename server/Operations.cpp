@@ -262,8 +262,7 @@ OperationOutcome applyOperation(Record& copy, std::string_view path, std::string
     auto op = operations().find(path);
     if (op == operations().end()) return {OperationOutcome::Invalid, "unknown operation"};
     rapidjson::Document doc;
-    doc.Parse<record::kParseFlags>(body.data(), body.size());
-    if (doc.HasParseError() || !doc.IsObject())
+    if (base::json::read(body, doc) != base::json::Error::None || !doc.IsObject())
         return {OperationOutcome::Invalid, "the body is not a JSON object"};
     auto resultIt = doc.FindMember("Result");
     if (resultIt == doc.MemberEnd() || !resultIt->value.IsObject())

@@ -266,8 +266,8 @@ void Relay::Impl::accept() {
 
 void Relay::Impl::received(const SessionPtr& session, const std::string& text) {
     rapidjson::Document message;
-    if (message.Parse(text.c_str(), text.size()).HasParseError() || !message.IsObject() ||
-        !message.HasMember("op") || !message["op"].IsString()) {
+    if (base::json::read(text, message, {settings.maxMessageBytes}) != base::json::Error::None ||
+        !message.IsObject() || !message.HasMember("op") || !message["op"].IsString()) {
         session->send(refusal("not a relay message"));
         return;
     }

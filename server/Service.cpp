@@ -98,8 +98,8 @@ Answer ackAnswer(Call& call, int code, std::int64_t acked, bool needFix) {
 std::optional<std::string> readBatch(const std::string& text, std::size_t maxBatch,
                                      std::vector<BatchOp>& ops) {
     rapidjson::Document doc;
-    doc.Parse<record::kParseFlags>(text.data(), text.size());
-    if (doc.HasParseError()) return std::string("not JSON");
+    if (const base::json::Error bad = base::json::read(text, doc); bad != base::json::Error::None)
+        return std::string("the batch is ") + base::json::describe(bad);
     if (!doc.IsObject()) return std::string("the batch is not an object");
     auto list = doc.FindMember("ops");
     if (list == doc.MemberEnd() || !list->value.IsArray()) return std::string("no ops array");
@@ -129,8 +129,8 @@ std::optional<std::string> readBatch(const std::string& text, std::size_t maxBat
 
 std::optional<std::string> readVideoCommands(const std::string& text, std::vector<VideoCommand>& commands) {
     rapidjson::Document doc;
-    doc.Parse<record::kParseFlags>(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsArray()) return std::string("the commands are not a JSON array");
+    if (base::json::read(text, doc) != base::json::Error::None || !doc.IsArray())
+        return std::string("the commands are not a JSON array");
     if (doc.Size() > 16) return std::string("too many commands");
     for (const auto& command : doc.GetArray()) {
         if (!command.IsObject()) return std::string("a command is not an object");

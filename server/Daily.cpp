@@ -433,8 +433,8 @@ Answer DailyService::submit(Call& call) {
 }
 
 Answer DailyService::leaderboard(Call& call) {
-    const std::string date =
-        call.request.has_param("date") ? call.request.get_param_value("date") : utcToday();
+    const std::string* asked = call.request.param("date");
+    const std::string date = asked ? *asked : utcToday();
     if (!isDailyDate(date)) return codeAnswer(call, 400, -2, "not a date");
     call.code = 0;
     call.hasCode = true;

@@ -2,12 +2,23 @@
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <strings.h>
+#include <zlib.h>
 
 #include <chrono>
 
 #include "base/Dates.h"
 
 namespace server {
+
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+    return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+const std::string* Request::param(const std::string& name) const {
+    auto it = query.find(name);
+    return it == query.end() ? nullptr : &it->second;
+}
 
 const std::string* Call::header(const char* name) const {
     auto range = request.headers.equal_range(name);
@@ -43,8 +54,7 @@ std::string utcNow() {
 
 }  // namespace
 
-void AccessLog::write(const Call& call, const std::string& method, int status, std::size_t bytesOut,
-                      double ms) {
+void AccessLog::write(const Call& call, int status, std::size_t bytesOut, double ms) {
     if (!out_) return;
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
@@ -52,11 +62,12 @@ void AccessLog::write(const Call& call, const std::string& method, int status, s
     w.Key("t");
     w.String(utcNow().c_str());
     w.Key("ip");
-    w.String(call.request.remote_addr.c_str());
+    w.String(call.request.client.c_str());
     w.Key("method");
-    w.String(method.c_str());
+    // The method and path are the client's text: only their first characters go to the log.
+    std::string method = call.request.method.substr(0, 16);
+    w.String(method.c_str(), static_cast<rapidjson::SizeType>(method.size()));
     w.Key("path");
-    // The path is the client's text: only its first characters go to the log.
     std::string path = call.request.path.substr(0, 128);
     w.String(path.c_str(), static_cast<rapidjson::SizeType>(path.size()));
     if (!call.key.empty()) {
@@ -89,10 +100,7 @@ void AccessLog::write(const Call& call, const std::string& method, int status, s
         w.String(error.c_str(), static_cast<rapidjson::SizeType>(error.size()));
     }
     w.EndObject();
-    std::lock_guard lock(mutex_);
-    std::fwrite(buffer.GetString(), 1, buffer.GetSize(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    line(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 void AccessLog::note(const std::string& text) {
@@ -105,71 +113,92 @@ void AccessLog::note(const std::string& text) {
     w.Key("note");
     w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
     w.EndObject();
+    line(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+void AccessLog::line(const std::string& json) {
     std::lock_guard lock(mutex_);
-    std::fwrite(buffer.GetString(), 1, buffer.GetSize(), out_);
+    std::fwrite(json.data(), 1, json.size(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
 }
 
-void Router::run(const httplib::Request& request, httplib::Response& response, Call& call,
-                 const Handler& handler, std::chrono::steady_clock::time_point start) {
-    Answer answer;
-    try {
-        answer = handler(call);
-    } catch (const std::exception& e) {
-        // A fault of the server or its database: the client retries later.
-        answer = codeAnswer(call, 503, -3, "server fault");
-        call.error = e.what();
-    }
-    response.status = answer.status;
-    response.set_content(answer.body, "application/json");
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    log_.write(call, request.method, answer.status, answer.body.size(), ms);
-}
-
 void Router::post(const std::string& path, Handler handler) {
-    // A request with a body arrives through the reader, one without through
-    // the plain handler; both end in the same endpoint.
-    server_.Post(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
-        auto start = std::chrono::steady_clock::now();
-        Call call(request, request.body);
-        run(request, response, call, handler, start);
-    });
-    server_.Post(path, [this, handler](const httplib::Request& request, httplib::Response& response,
-                                       const httplib::ContentReader& reader) {
-        auto start = std::chrono::steady_clock::now();
-        Call call(request, {});
-        bool tooLarge = false;
-        bool read = reader([&](const char* data, std::size_t size) {
-            if (call.body.size() + size > kMaxBody) {
-                tooLarge = true;
-                return false;
-            }
-            call.body.append(data, size);
-            return true;
-        });
-        if (!read || tooLarge) {
-            bool over = tooLarge || response.status == 413;
-            Answer answer =
-                codeAnswer(call, over ? 413 : 400, -2, over ? "body too large" : "unreadable body");
-            call.body.clear();
-            response.status = answer.status;
-            response.set_content(answer.body, "application/json");
-            double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            log_.write(call, request.method, answer.status, answer.body.size(), ms);
-            return;
-        }
-        run(request, response, call, handler, start);
-    });
+    post_[path] = std::move(handler);
 }
 
 void Router::get(const std::string& path, Handler handler) {
-    server_.Get(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
-        auto start = std::chrono::steady_clock::now();
-        Call call(request, {});
-        run(request, response, call, handler, start);
-    });
+    get_[path] = std::move(handler);
+}
+
+const Handler* Router::find(std::string_view method, std::string_view path) const {
+    const auto* table = method == "POST" ? &post_ : method == "GET" ? &get_ : nullptr;
+    if (!table) return nullptr;
+    auto it = table->find(path);
+    return it == table->end() ? nullptr : &it->second;
+}
+
+bool Router::knows(std::string_view path) const {
+    return post_.count(path) || get_.count(path);
+}
+
+Answer runHandler(const Handler& handler, Call& call) {
+    try {
+        return handler(call);
+    } catch (const std::exception& e) {
+        Answer answer = codeAnswer(call, 503, -3, "server fault");
+        call.error = e.what();
+        return answer;
+    }
+}
+
+Inflated inflateBody(std::string_view in, std::size_t cap, std::string& out) {
+    out.clear();
+    z_stream z{};
+    // 15 + 32: a zlib or a gzip header, told apart by the stream itself.
+    if (inflateInit2(&z, 15 + 32) != Z_OK) return Inflated::Corrupt;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char chunk[16384];
+    int rc = Z_OK;
+    Inflated result = Inflated::Ok;
+    while (rc != Z_STREAM_END) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            result = Inflated::Corrupt;
+            break;
+        }
+        const std::size_t produced = sizeof chunk - z.avail_out;
+        if (out.size() + produced > cap) {
+            result = Inflated::TooLarge;
+            break;
+        }
+        out.append(chunk, produced);
+        if (rc == Z_OK && z.avail_in == 0 && produced == 0) {
+            result = Inflated::Corrupt;  // the stream ends before its end
+            break;
+        }
+    }
+    inflateEnd(&z);
+    if (result != Inflated::Ok) out.clear();
+    return result;
+}
+
+std::string gzipBody(std::string_view in) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string();
 }
 
 }  // namespace server

@@ -1,22 +1,44 @@
-// The HTTP side of the server: a small router over cpp-httplib that reads
-// every request body (decompressed, capped), hands it to the endpoint, and
-// writes one structured access-log line per request. Endpoints are registered
-// in one place (Endpoints.cpp); later features add theirs there.
+// The HTTP side of the server as the endpoints see it: one request (its
+// method, path, query, headers, the client's address, the body already
+// decompressed and within the cap), the answer, the router that holds every
+// endpoint, and the access log with one structured line per request. The
+// connections themselves are HttpServer's (server/HttpServer.h); endpoints
+// are registered in one place (Endpoints.cpp), later features add theirs.
 #pragma once
 
-#include <httplib.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "base/JsonReader.h"
 
 namespace server {
 
-using Request = httplib::Request;
+// Request bodies above this (after decompression) are refused with 413.
+constexpr std::size_t kMaxBody = base::json::kMaxBytes;
+
+struct CaseInsensitiveLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+using Headers = std::multimap<std::string, std::string, CaseInsensitiveLess>;
+
+struct Request {
+    std::string method;                             // "GET", "POST"
+    std::string path;                               // without the query
+    std::multimap<std::string, std::string> query;  // decoded
+    Headers headers;
+    // The client: the peer's address, or the address a trusted proxy
+    // forwarded for it.
+    std::string client;
+
+    // The first value of a query parameter, or nullptr.
+    const std::string* param(const std::string& name) const;
+};
 
 // One request as an endpoint sees it, and what it tells the access log.
 struct Call {
@@ -37,7 +59,8 @@ struct Call {
 
 struct Answer {
     int status = 200;
-    std::string body;  // JSON
+    std::string body;  // JSON, unless contentType says otherwise
+    std::string contentType = "application/json";
 };
 
 // {"code":C} or {"code":C,"error":"…"} with its status; notes both for the log.
@@ -49,27 +72,38 @@ using Handler = std::function<Answer(Call&)>;
 class AccessLog {
   public:
     explicit AccessLog(std::FILE* out) : out_(out) {}
-    void write(const Call& call, const std::string& method, int status, std::size_t bytesOut, double ms);
+    void write(const Call& call, int status, std::size_t bytesOut, double ms);
     void note(const std::string& text);  // a line of the server itself
 
   private:
+    void line(const std::string& json);
     std::FILE* out_;  // null: no log
     std::mutex mutex_;
 };
 
+// Every endpoint by method and path. Registered before the server starts,
+// read by many threads after.
 class Router {
   public:
-    Router(httplib::Server& server, AccessLog& log) : server_(server), log_(log) {}
     void post(const std::string& path, Handler handler);
     void get(const std::string& path, Handler handler);
+    // The handler of that method and path, or nullptr.
+    const Handler* find(std::string_view method, std::string_view path) const;
+    // Whether any method has that path (for the metrics' path label).
+    bool knows(std::string_view path) const;
 
   private:
-    void run(const httplib::Request& request, httplib::Response& response, Call& call, const Handler& handler,
-             std::chrono::steady_clock::time_point start);
-
-    httplib::Server& server_;
-    AccessLog& log_;
+    std::map<std::string, Handler, std::less<>> post_, get_;
 };
+
+// Runs the handler, turning an exception (a fault of the server or its
+// database) into 503 so that the client retries later.
+Answer runHandler(const Handler& handler, Call& call);
+
+// Request bodies as HTTP carries them: "gzip" or "deflate" content encodings.
+enum class Inflated { Ok, TooLarge, Corrupt };
+Inflated inflateBody(std::string_view in, std::size_t cap, std::string& out);
+std::string gzipBody(std::string_view in);
 
 class Service;
 void registerEndpoints(Router& router, Service& service);

@@ -5,6 +5,7 @@
 //   [DATE]
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -19,9 +20,13 @@
 #include "server/Daily.h"
 #include "server/Events.h"
 #include "server/Http.h"
+#include "server/HttpServer.h"
+#include "server/Metrics.h"
+#include "server/Options.h"
 #include "server/Relay.h"
 #include "server/Service.h"
 #include "server/Store.h"
+#include "server/WorkerPool.h"
 
 namespace {
 
@@ -32,28 +37,24 @@ const char* const kUsage =
     "       vortalin-server admin --db URL events [--table NAME] [--user ID]\n"
     "                             the game's event records, oldest first, one JSON object a line\n"
     "                             (user 0: sent before the player had an account)\n"
-    "       vortalin-server admin --db URL crashes   the crash reports, oldest first\n"
-    "options:\n"
-    "  --listen HOST:PORT    address to serve (default 127.0.0.1:8787; port 0 picks a free one)\n"
-    "  --db URL              sqlite:PATH (default sqlite:vortalin-server.db) or postgresql://...\n"
-    "  --tls-cert FILE       serve HTTPS with this certificate (PEM), with --tls-key\n"
-    "  --tls-key FILE        the certificate's private key (PEM)\n"
-    "  --max-stage N         stage maps of the game's package (default 3000)\n"
-    "  --sign-videos N       check-in reward videos per day (default 1)\n"
-    "  --play-videos N       shop reward videos per day (default 5)\n"
-    "  --threads N           worker threads (default 32)\n"
-    "  --game PATH           the game's program, which verifies daily replays\n"
-    "                        (default: vortalin beside this program)\n"
-    "  --verify-seconds N    the time a daily replay may take to verify (default 120)\n"
-    "  --relay-port N        port of the versus relay on the same host (default 0: a free one,\n"
-    "                        which POST /versus names to a signed-in player)\n"
-    "  --relay-silence S     seconds without a message before the relay counts a player as\n"
-    "                        dropped (default 10)\n"
-    "  --quiet               no access log\n";
+    "       vortalin-server admin --db URL crashes   the crash reports, oldest first\n";
 
 bool toInt(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+    return server::parseInteger(text, out, min, max);
+}
+
+// Every idle connection holds a descriptor: take the hard limit.
+std::string raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return "cannot read the open-file limit";
+    if (limit.rlim_cur < limit.rlim_max) {
+        const rlim_t was = limit.rlim_cur;
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return "cannot raise the open-file limit from " + std::to_string(was) +
+                   " (connections beyond it are refused)";
+    }
+    return "open-file limit " + std::to_string(limit.rlim_cur);
 }
 
 int admin(const std::vector<std::string>& args) {
@@ -153,11 +154,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "admin") return admin({args.begin() + 1, args.end()});
 
-    std::string listen = "127.0.0.1:8787", db = "sqlite:vortalin-server.db", cert, key;
+    std::string listen = "127.0.0.1:8787", db = "sqlite:vortalin-server.db";
     server::Settings settings;
-    std::int64_t threads = 32;
-    std::int64_t relayPort = 0;
+    std::int64_t threads = 32, queue = 0, relayPort = 0, drainSeconds = 10, drainGrace = 0;
     server::RelaySettings relaySettings;
+    server::HttpSettings http;
     bool quiet = false;
     server::DailySettings dailySettings;
     {
@@ -166,54 +167,73 @@ int main(int argc, char** argv) {
         const std::string exe = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : "vortalin-server";
         dailySettings.gameProgram = exe.substr(0, exe.rfind('/') + 1) + "vortalin";
     }
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        auto number = [&](std::int64_t& out, std::int64_t min, std::int64_t max) {
-            std::string text;
-            return value(text) && toInt(text, out, min, max);
-        };
-        std::int64_t n = 0;
-        bool ok = true;
-        if (arg == "--listen")
-            ok = value(listen);
-        else if (arg == "--db")
-            ok = value(db);
-        else if (arg == "--tls-cert")
-            ok = value(cert);
-        else if (arg == "--tls-key")
-            ok = value(key);
-        else if (arg == "--max-stage")
-            ok = number(n, 1, 100000), settings.limits.maxStages = static_cast<std::size_t>(n);
-        else if (arg == "--sign-videos")
-            ok = number(n, 0, 1000), settings.signVideosPerDay = static_cast<int>(n);
-        else if (arg == "--play-videos")
-            ok = number(n, 0, 1000), settings.playVideosPerDay = static_cast<int>(n);
-        else if (arg == "--threads")
-            ok = number(threads, 1, 256);
-        else if (arg == "--game")
-            ok = value(dailySettings.gameProgram);
-        else if (arg == "--verify-seconds")
-            ok = number(n, 1, 3600), dailySettings.verifySeconds = static_cast<int>(n);
-        else if (arg == "--relay-port")
-            ok = number(relayPort, 0, 65535);
-        else if (arg == "--relay-silence")
-            ok = number(n, 1, 3600), relaySettings.silence = std::chrono::seconds(n);
-        else if (arg == "--quiet")
-            quiet = true;
-        else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else
-            ok = false;
-        if (!ok) {
-            std::cerr << "vortalin-server: bad option " << arg << "\n" << kUsage;
-            return 2;
-        }
+    using server::numberOption;
+    using server::textOption;
+    auto seconds = [](std::chrono::milliseconds& out) {
+        return [&out](std::int64_t n) { out = std::chrono::seconds(n); };
+    };
+    const server::OptionTable options({
+        {"--listen", "HOST:PORT", "address to serve (default 127.0.0.1:8787; port 0 picks a free one)",
+         textOption(listen)},
+        {"--db", "URL", "sqlite:PATH (default sqlite:vortalin-server.db) or postgresql://...",
+         textOption(db)},
+        {"--tls-cert", "FILE", "serve HTTPS with this certificate (PEM), with --tls-key",
+         textOption(http.tlsCert)},
+        {"--tls-key", "FILE", "the certificate's private key (PEM)", textOption(http.tlsKey)},
+        {"--max-stage", "N", "stage maps of the game's package (default 3000)",
+         numberOption(1, 100000,
+                      [&](std::int64_t n) { settings.limits.maxStages = static_cast<std::size_t>(n); })},
+        {"--sign-videos", "N", "check-in reward videos per day (default 1)",
+         numberOption(0, 1000, [&](std::int64_t n) { settings.signVideosPerDay = static_cast<int>(n); })},
+        {"--play-videos", "N", "shop reward videos per day (default 5)",
+         numberOption(0, 1000, [&](std::int64_t n) { settings.playVideosPerDay = static_cast<int>(n); })},
+        {"--threads", "N", "worker threads for the requests' database work (default 32)",
+         numberOption(1, 1024, [&](std::int64_t n) { threads = n; })},
+        {"--queue", "N",
+         "requests that may wait for a worker before the server answers 503 busy\n"
+         "(default 8 per worker thread)",
+         numberOption(1, 1000000, [&](std::int64_t n) { queue = n; })},
+        {"--io-threads", "N", "threads that serve the connections (default 2)",
+         numberOption(1, 64, [&](std::int64_t n) { http.ioThreads = static_cast<std::size_t>(n); })},
+        {"--max-per-address", "N", "connections open at once from one client address (default 256)",
+         numberOption(1, 1000000, [&](std::int64_t n) { http.maxPerAddress = static_cast<std::size_t>(n); })},
+        {"--trusted-proxy", "ADDR",
+         "connections from ADDR are a proxy's: the log and the per-address cap\n"
+         "take the client from its X-Forwarded-For",
+         textOption(http.trustedProxy)},
+        {"--header-seconds", "S", "time for a request's headers from its first byte (default 10)",
+         numberOption(1, 3600, seconds(http.headerTimeout))},
+        {"--idle-seconds", "S", "a kept-alive connection idle this long is closed (default 30)",
+         numberOption(1, 3600, seconds(http.idleTimeout))},
+        {"--drain-seconds", "S", "on SIGTERM, time to answer what has arrived before stopping (default 10)",
+         numberOption(0, 3600, [&](std::int64_t n) { drainSeconds = n; })},
+        {"--drain-grace", "S",
+         "on SIGTERM, first serve this long with /health answering \"draining\"\n"
+         "(default 0; set it to the load balancer's health-check interval)",
+         numberOption(0, 3600, [&](std::int64_t n) { drainGrace = n; })},
+        {"--game", "PATH",
+         "the game's program, which verifies daily replays\n(default: vortalin beside this program)",
+         textOption(dailySettings.gameProgram)},
+        {"--verify-seconds", "N", "the time a daily replay may take to verify (default 120)",
+         numberOption(1, 3600, [&](std::int64_t n) { dailySettings.verifySeconds = static_cast<int>(n); })},
+        {"--relay-port", "N",
+         "port of the versus relay on the same host (default 0: a free one,\n"
+         "which POST /versus names to a signed-in player)",
+         numberOption(0, 65535, [&](std::int64_t n) { relayPort = n; })},
+        {"--relay-silence", "S",
+         "seconds without a message before the relay counts a player as\n"
+         "dropped (default 10)",
+         numberOption(1, 3600, [&](std::int64_t n) { relaySettings.silence = std::chrono::seconds(n); })},
+        {"--quiet", "", "no access log", server::switchOption(quiet)},
+    });
+    bool help = false;
+    if (auto bad = options.parse(args, help)) {
+        std::cerr << "vortalin-server: " << *bad << "\n" << kUsage << options.help();
+        return 2;
+    }
+    if (help) {
+        std::cout << kUsage << options.help();
+        return 0;
     }
     std::size_t colon = listen.rfind(':');
     std::int64_t port = 0;
@@ -222,7 +242,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string host = listen.substr(0, colon);
-    if (cert.empty() != key.empty()) {
+    if (http.tlsCert.empty() != http.tlsKey.empty()) {
         std::cerr << "vortalin-server: --tls-cert and --tls-key go together\n";
         return 2;
     }
@@ -235,6 +255,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    server::AccessLog log(quiet ? nullptr : stderr);
+    log.note(raiseOpenFileLimit());
 
     std::unique_ptr<server::Store> store;
     std::unique_ptr<server::DailyStore> dailyScores;
@@ -248,30 +270,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<httplib::Server> http;
-    if (!cert.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-        if (!tls->is_valid()) {
-            std::cerr << "vortalin-server: cannot use the certificate " << cert << " with the key " << key
-                      << "\n";
-            return 1;
-        }
-        http = std::move(tls);
-    } else {
-        http = std::make_unique<httplib::Server>();
-    }
-    http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    http->set_payload_max_length(server::kMaxBody + (64 << 10));
-    http->set_tcp_nodelay(true);
-    http->set_keep_alive_max_count(10000);
-    // An idle keep-alive connection holds a worker thread: let it go soon.
-    http->set_keep_alive_timeout(5);
-    http->set_read_timeout(15, 0);
-    http->set_write_timeout(15, 0);
-
-    server::AccessLog log(quiet ? nullptr : stderr);
+    server::metrics::Registry metrics;
+    server::Router router;
     server::Service service(*store, settings);
-    server::Router router(*http, log);
     server::registerEndpoints(router, service);
     server::DailyService daily(*store, *dailyScores, dailySettings);
     server::registerDailyEndpoints(router, daily);
@@ -284,36 +285,36 @@ int main(int argc, char** argv) {
         return 1;
     }
     server::registerRelayEndpoints(router, *store, relay);
+    router.get("/metrics", [&metrics](server::Call& call) {
+        call.code = 0;
+        return server::Answer{200, metrics.text(), "text/plain; version=0.0.4"};
+    });
 
-    int bound = port == 0 ? http->bind_to_any_port(host)
-                          : (http->bind_to_port(host, static_cast<int>(port)) ? static_cast<int>(port) : -1);
+    const std::size_t workers = static_cast<std::size_t>(threads);
+    server::WorkerPool pool(workers, queue > 0 ? static_cast<std::size_t>(queue) : workers * 8);
+    server::HttpServer httpServer(router, pool, log, metrics, http);
+    std::string error;
+    const int bound = httpServer.bind(host, static_cast<int>(port), error);
     if (bound < 0) {
-        std::cerr << "vortalin-server: cannot listen on " << listen << "\n";
+        std::cerr << "vortalin-server: cannot listen on " << listen << ": " << error << "\n";
         return 1;
     }
     // The first line on standard output names the address, so that a caller
     // that asked for port 0 learns the port.
     std::printf("listening on %s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
-    log.note("listening on " + host + ":" + std::to_string(bound) + (cert.empty() ? "" : " (https)"));
+    log.note("listening on " + host + ":" + std::to_string(bound) + (http.tlsCert.empty() ? "" : " (https)"));
     log.note("versus relay on " + host + ":" + std::to_string(relay.port()));
     relay.start();
+    httpServer.start();
 
-    std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        log.note(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
-        http->stop();
-    });
-    bool ok = http->listen_after_bind();
-    if (ok) {
-        stopper.join();
-    } else {
-        log.note("the server failed");
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
-    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    log.note(std::string("draining on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    const bool drained =
+        httpServer.drain(std::chrono::seconds(drainGrace), std::chrono::seconds(drainSeconds));
+    if (!drained) log.note("the drain time limit passed: the connections left were closed");
     relay.stop();
     log.note("stopped");
-    return ok ? 0 : 1;
+    return 0;
 }

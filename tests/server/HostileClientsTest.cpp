@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "tests/server/ServerProcess.h"
@@ -95,6 +95,8 @@ class RawConnection {
 class HostileClients : public ::testing::Test {
   protected:
     void start(std::vector<std::string> extra = {}) {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
         dir_ = makeTempDir();
         server = std::make_unique<ServerProcess>("sqlite:" + dir_ + "/server.db", std::move(extra));
         ASSERT_GT(server->port(), 0);
@@ -147,6 +149,182 @@ TEST_F(HostileClients, ADeeplyNestedBodyAtTheCapIsRefusedByEveryReader) {
     EXPECT_EQ(c.http().Get("/health")->status, 200);
     Reply pull = c.request("1002", "");
     EXPECT_EQ(pull.code(), 0) << pull.body;
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A new client's /health and login, each answered within `limit` seconds.
+void expectPromptAnswers(int port, double limit) {
+    Client c(port);
+    auto start = Clock::now();
+    auto health = c.http().Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_LT(secondsSince(start), limit) << "/health";
+    start = Clock::now();
+    EXPECT_EQ(c.login().status, 200);
+    EXPECT_LT(secondsSince(start), limit) << "login";
+}
+
+// 32 clients that trickle their headers, 16 that trickle their bodies and 32
+// kept-alive clients that say nothing: the rest are served at once, and each
+// of them is cut at its deadline.
+TEST_F(HostileClients, SlowAndIdleClientsHoldNoOneElseUp) {
+    start({"--header-seconds", "2", "--idle-seconds", "3"});
+    const int port = server->port();
+    std::vector<RawConnection> slowHeaders, slowBodies, idle;
+    for (int i = 0; i < 32; ++i) {
+        slowHeaders.emplace_back(port);
+        ASSERT_TRUE(slowHeaders.back().send("POST /login HTTP/1.1\r\nHost: x\r\n"));
+    }
+    for (int i = 0; i < 16; ++i) {
+        slowBodies.emplace_back(port);
+        ASSERT_TRUE(
+            slowBodies.back().send("POST /event HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"));
+    }
+    for (int i = 0; i < 32; ++i) {
+        idle.emplace_back(port);
+        ASSERT_TRUE(idle.back().send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_EQ(RawConnection::countAnswers(idle.back().receive(1, 2000)), 1);
+    }
+    // One more line or byte from each slow client every half second.
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (int round = 0; round < 40 && !stop; ++round) {
+            for (auto& c : slowHeaders) c.send("X-Slow: 1\r\n");
+            for (auto& c : slowBodies) c.send(" ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    expectPromptAnswers(port, 0.5);
+    // Past the header and body deadlines the slow ones are gone; past the
+    // idle limit the silent ones too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    int cut = 0;
+    for (auto& c : slowHeaders) cut += c.closedByServer(100);
+    for (auto& c : slowBodies) cut += c.closedByServer(100);
+    for (auto& c : idle) cut += c.closedByServer(1000);
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(cut, 32 + 16 + 32);
+    expectPromptAnswers(port, 0.5);
+}
+
+// 64 players at once, each on a kept-alive connection it keeps using: every
+// one is answered at once, not when another lets its connection go.
+TEST_F(HostileClients, SixtyFourPlayersAtOnceAreAllServed) {
+    start();
+    const int port = server->port();
+    constexpr int kPlayers = 64;
+    std::atomic<int> promptLogins{0}, pulls{0};
+    std::vector<std::thread> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.emplace_back([&] {
+            Client c(port);
+            c.http().set_keep_alive(true);
+            const auto begin = Clock::now();
+            if (c.login().status != 200 || secondsSince(begin) > 2) return;
+            ++promptLogins;
+            for (int round = 0; round < 4; ++round) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                if (c.request("1002", "").code() == -1) ++pulls;
+            }
+        });
+    }
+    for (auto& t : players) t.join();
+    EXPECT_EQ(promptLogins, kPlayers);
+    EXPECT_EQ(pulls, kPlayers * 4);
+}
+
+// HTTP/1.1 as a client may write it: a POST without Content-Length has no
+// body, and requests written together are answered in order.
+TEST_F(HostileClients, NoContentLengthIsAnEmptyBodyAndPipelinedRequestsAreAnsweredInOrder) {
+    start();
+    RawConnection c(server->port());
+    const auto begin = Clock::now();
+    ASSERT_TRUE(c.send("POST /login HTTP/1.1\r\nHost: x\r\ngameid: 1264\r\n\r\n"));
+    std::string login = c.receive(1, 5000);
+    EXPECT_LT(secondsSince(begin), 1.0);
+    EXPECT_EQ(login.rfind("HTTP/1.1 200", 0), 0u) << login;
+    EXPECT_NE(login.find("\"token\""), std::string::npos) << login;
+
+    ASSERT_TRUE(
+        c.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"
+               "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"
+               "GET /daily/leaderboard?date=2026-01-01 HTTP/1.1\r\nHost: x\r\n\r\n"
+               "POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}"));
+    const std::string answers = c.receive(4, 5000);
+    ASSERT_EQ(RawConnection::countAnswers(answers), 4) << answers;
+    const std::size_t health = answers.find("{\"status\":\"ok\"}"), token = answers.find("\"token\""),
+                      top = answers.find("\"date\":\"2026-01-01\""), missing = answers.find("HTTP/1.1 404");
+    ASSERT_NE(health, std::string::npos);
+    ASSERT_NE(token, std::string::npos);
+    ASSERT_NE(top, std::string::npos);
+    ASSERT_NE(missing, std::string::npos);
+    EXPECT_LT(health, token);
+    EXPECT_LT(token, top);
+    EXPECT_LT(top, missing);
+}
+
+// One address may hold only so many connections; behind the trusted proxy
+// the client is the one it names, and nobody else may name one.
+TEST_F(HostileClients, OneAddressIsCappedAndOnlyTheTrustedProxyNamesTheClient) {
+    start({"--max-per-address", "4"});
+    std::vector<RawConnection> held;
+    for (int i = 0; i < 4; ++i) {
+        held.emplace_back(server->port());
+        ASSERT_TRUE(held.back().send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_EQ(RawConnection::countAnswers(held.back().receive(1, 2000)), 1);
+    }
+    RawConnection over(server->port());
+    const std::string refusal = over.receive(1, 2000);
+    EXPECT_EQ(refusal.rfind("HTTP/1.1 503", 0), 0u) << refusal;
+    EXPECT_TRUE(over.closedByServer(2000));
+    held.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection again(server->port());
+    ASSERT_TRUE(again.send("GET /health HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100.9\r\n\r\n"));
+    EXPECT_EQ(again.receive(1, 2000).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(server->log().find("198.51.100.9"), std::string::npos) << "a client named its own address";
+    held.clear();
+    EXPECT_EQ(server->stop(), 0);
+
+    start({"--max-per-address", "2", "--trusted-proxy", "127.0.0.1"});
+    // The proxy itself holds as many connections as it needs.
+    std::vector<RawConnection> proxy;
+    for (int i = 0; i < 4; ++i) {
+        proxy.emplace_back(server->port());
+        ASSERT_TRUE(
+            proxy.back().send("GET /health HTTP/1.1\r\nHost: x\r\n"
+                              "X-Forwarded-For: 10.9.9.9, 203.0.113.7\r\n\r\n"));
+        ASSERT_EQ(proxy.back().receive(1, 2000).rfind("HTTP/1.1 200", 0), 0u);
+    }
+    server->stop();
+    const std::string log = server->log();
+    EXPECT_NE(log.find("\"ip\":\"203.0.113.7\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("10.9.9.9"), std::string::npos) << "the client's own claim reached the log";
+}
+
+// SIGTERM: /health says draining while what arrives is still answered, then
+// the server stops by itself.
+TEST_F(HostileClients, ADrainingServerSaysSoAndStillAnswers) {
+    start({"--drain-grace", "2"});
+    Client c(server->port());
+    ASSERT_EQ(c.login().status, 200);
+    server->signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Client late(server->port());
+    auto health = late.http().Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 503);
+    EXPECT_EQ(health->body, "{\"status\":\"draining\"}");
+    EXPECT_EQ(late.login().status, 200);
+    const auto begin = Clock::now();
+    EXPECT_EQ(server->stop(), 0);
+    EXPECT_LT(secondsSince(begin), 4.0);
+    EXPECT_NE(server->log().find("draining"), std::string::npos);
 }
 
 }  // namespace

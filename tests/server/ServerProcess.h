@@ -112,6 +112,11 @@ class ServerProcess {
         return exitStatus_;
     }
 
+    // Sends a signal and returns at once.
+    void signal(int number) {
+        if (pid_ > 0) ::kill(pid_, number);
+    }
+
     // SIGKILL: no chance to finish anything.
     void kill() {
         if (pid_ <= 0) return;

@@ -1,0 +1,630 @@
+#include "server/HttpServer.h"
+
+#include <strings.h>
+
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "server/Http.h"
+#include "server/Metrics.h"
+#include "server/WorkerPool.h"
+
+namespace server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string_view view(beast::string_view text) {
+    return {text.data(), text.size()};
+}
+
+// Headers beyond this are refused (431); bodies are read up to the cap and
+// a little more, so that a compressed body can be inflated to the cap.
+constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr std::uint64_t kRawBodyLimit = kMaxBody + (64 << 10);
+// After a refusal the connection is shut for sending and what the client
+// still sends is read and dropped for this long, so that the refusal reaches
+// it instead of being lost to a reset.
+constexpr std::chrono::milliseconds kLinger{1000};
+
+bool containsToken(std::string_view list, std::string_view token) {
+    for (std::size_t at = 0; at + token.size() <= list.size(); ++at)
+        if (::strncasecmp(list.data() + at, token.data(), token.size()) == 0) return true;
+    return false;
+}
+
+// The last address of X-Forwarded-For: the one the trusted proxy appended
+// (the ones before it are the client's own claims). Empty when it is not an
+// address.
+std::string forwardedFor(std::string_view header) {
+    const std::size_t comma = header.rfind(',');
+    std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
+    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+    if (last.empty() || last.size() > 45) return {};
+    for (char c : last)
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '.' && c != ':') return {};
+    return std::string(last);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+                   hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void splitTarget(std::string_view target, Request& request) {
+    const std::size_t question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question == std::string_view::npos) return;
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        const std::size_t eq = pair.find('=');
+        request.query.emplace(percentDecoded(pair.substr(0, eq)), eq == std::string_view::npos
+                                                                      ? std::string()
+                                                                      : percentDecoded(pair.substr(eq + 1)));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+}
+
+Answer plainAnswer(int status, int code, const std::string& error) {
+    Request none;
+    Call call(none, {});
+    return codeAnswer(call, status, code, error);
+}
+
+}  // namespace
+
+class SessionBase {
+  public:
+    virtual ~SessionBase() = default;
+    // When the server drains: closes the connection on its own strand
+    // unless a request of it is under way.
+    virtual void drainSoon() = 0;
+};
+
+struct HttpServer::Impl {
+    Impl(Router& r, WorkerPool& p, AccessLog& l, metrics::Registry& m, HttpSettings s)
+        : router(r),
+          pool(p),
+          log(l),
+          metrics(m),
+          settings(std::move(s)),
+          requests(m.counter("vortalin_http_requests_total", "HTTP requests answered, by path and status")),
+          latency(m.histogram("vortalin_http_request_seconds",
+                              "Time from a request's last byte to its answer, by path",
+                              metrics::latencyBounds())),
+          batchSizes(m.histogram("vortalin_batch_operations", "Cached operations in one batch",
+                                 {1, 2, 5, 10, 20, 50})),
+          refused(m.counter("vortalin_http_refused_total",
+                            "Connections or requests refused before an endpoint, by reason")) {}
+
+    // A connection (or, behind the proxy, a request) from `address`; false
+    // when the address is at its cap.
+    bool acquire(const std::string& address) {
+        std::lock_guard lock(mutex);
+        std::size_t& n = perAddress[address];
+        if (n >= settings.maxPerAddress) {
+            if (n == 0) perAddress.erase(address);
+            return false;
+        }
+        ++n;
+        return true;
+    }
+    void release(const std::string& address) {
+        std::lock_guard lock(mutex);
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+    }
+
+    void opened(SessionBase* session, std::weak_ptr<SessionBase> weak) {
+        std::lock_guard lock(mutex);
+        sessions.emplace(session, std::move(weak));
+    }
+    void closed(SessionBase* session) {
+        std::lock_guard lock(mutex);
+        sessions.erase(session);
+        if (sessions.empty()) allClosed.notify_all();
+    }
+
+    // What a request that has fully arrived gets: run on a worker.
+    Answer handle(const Request& request, std::string raw, const std::string& encoding);
+
+    void accept();
+
+    Router& router;
+    WorkerPool& pool;
+    AccessLog& log;
+    metrics::Registry& metrics;
+    const HttpSettings settings;
+    metrics::Counter& requests;
+    metrics::Histogram& latency;
+    metrics::Histogram& batchSizes;
+    metrics::Counter& refused;
+
+    std::atomic<bool> draining{false};
+    std::atomic<int> jobs{0};  // requests on the worker pool
+    std::mutex mutex;
+    std::condition_variable allClosed;
+    std::map<std::string, std::size_t> perAddress;
+    std::map<SessionBase*, std::weak_ptr<SessionBase>> sessions;
+    std::optional<ssl::context> tls;
+    std::vector<std::thread> threads;
+    // Declared last, so destroyed first: the handlers it still holds end
+    // their sessions while the bookkeeping above is alive.
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+};
+
+namespace {
+
+template <class Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+  public:
+    template <class... Args>
+    Session(HttpServer::Impl& server, std::string peer, bool overCap, tcp::socket socket, Args&... args)
+        : server_(server), peer_(std::move(peer)), overCap_(overCap), stream_(std::move(socket), args...) {}
+
+    ~Session() override {
+        if (!overCap_ && peer_ != server_.settings.trustedProxy) server_.release(peer_);
+        server_.closed(this);
+    }
+
+    void start() {
+        server_.opened(this, this->shared_from_this());
+        if constexpr (kTls) {
+            lowest().expires_after(server_.settings.headerTimeout);
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (ec) return self->close();
+                                        self->afterHandshake();
+                                    });
+        } else {
+            afterHandshake();
+        }
+    }
+
+    void drainSoon() override {
+        asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            if (!self->busy_) self->close();
+        });
+    }
+
+  private:
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    void afterHandshake() {
+        if (overCap_) {
+            server_.refused.add({{"reason", "address cap"}});
+            return write(plainAnswer(503, -3, "too many connections from one address"), false, false);
+        }
+        awaitRequest();
+    }
+
+    void awaitRequest() {
+        // While the server drains, a connection gets one answer.
+        if (server_.draining && answered_ > 0) return close();
+        if (buffer_.size() > 0) return readHeader();
+        // Waiting for the next request costs the idle limit, not the header
+        // deadline: the deadline starts with the request's first byte.
+        lowest().expires_after(server_.settings.idleTimeout);
+        stream_.async_read_some(buffer_.prepare(2048),
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) return self->close();
+                                    self->buffer_.commit(n);
+                                    self->readHeader();
+                                });
+    }
+
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(kRawBodyLimit);
+        lowest().expires_after(server_.settings.headerTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) return self->unreadable(ec);
+                                    self->afterHeader();
+                                });
+    }
+
+    // A request that cannot be read: answered when the client may still
+    // listen, and the connection ends either way.
+    void unreadable(beast::error_code ec) {
+        if (ec == http::error::body_limit) {
+            server_.refused.add({{"reason", "body too large"}});
+            return write(plainAnswer(413, -2, "body too large"), false, false);
+        }
+        if (ec == http::error::header_limit) {
+            server_.refused.add({{"reason", "headers too large"}});
+            return write(plainAnswer(431, -2, "headers too large"), false, false);
+        }
+        if (ec == beast::error::timeout) {
+            server_.refused.add({{"reason", "too slow"}});
+            return close();
+        }
+        if (ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
+            server_.refused.add({{"reason", "not HTTP"}});
+            return write(plainAnswer(400, -2, "unreadable request"), false, false);
+        }
+        close();
+    }
+
+    void afterHeader() {
+        auto& request = parser_->get();
+        if (parser_->is_done()) return dispatch();
+        auto expect = request.find(http::field::expect);
+        if (expect != request.end() && containsToken(view(expect->value()), "100-continue")) {
+            continue_ = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+            lowest().expires_after(server_.settings.writeTimeout);
+            asio::async_write(stream_, asio::buffer(*continue_),
+                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                  self->continue_.reset();
+                                  if (ec) return self->close();
+                                  self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        const std::uint64_t size = parser_->content_length().value_or(kRawBodyLimit);
+        const auto allowance = std::chrono::milliseconds(
+            size * 1000 / std::max<std::uint64_t>(1, server_.settings.minBodyBytesPerSecond));
+        lowest().expires_after(server_.settings.headerTimeout + allowance);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->unreadable(ec);
+                             self->dispatch();
+                         });
+    }
+
+    void dispatch() {
+        lowest().expires_never();
+        busy_ = true;
+        auto& message = parser_->get();
+        auto request = std::make_shared<Request>();
+        request->method = std::string(message.method_string());
+        splitTarget(view(message.target()), *request);
+        for (const auto& field : message)
+            request->headers.emplace(std::string(field.name_string()), std::string(field.value()));
+        request->client = peer_;
+        const bool proxied = !server_.settings.trustedProxy.empty() && peer_ == server_.settings.trustedProxy;
+        if (proxied) {
+            auto forwarded = message.find("X-Forwarded-For");
+            if (forwarded != message.end()) {
+                const std::string client = forwardedFor(view(forwarded->value()));
+                if (!client.empty()) request->client = client;
+            }
+        }
+        const bool keepAlive = message.keep_alive();
+        auto acceptEncoding = message.find(http::field::accept_encoding);
+        const bool gzip =
+            acceptEncoding != message.end() && containsToken(view(acceptEncoding->value()), "gzip");
+        auto contentEncoding = message.find(http::field::content_encoding);
+        std::string encoding =
+            contentEncoding == message.end() ? std::string() : std::string(contentEncoding->value());
+        std::string body = std::move(message.body());
+        parser_.reset();
+
+        if (server_.draining && request->path == "/health") {
+            Call call(*request, {});
+            Answer answer = codeAnswer(call, 503, -3, "draining");
+            answer.body = R"({"status":"draining"})";
+            server_.log.write(call, answer.status, answer.body.size(), 0);
+            return write(answer, false, gzip);
+        }
+        // Behind the proxy the cap counts one client's requests under way.
+        if (proxied && request->client != peer_ && !server_.acquire(request->client)) {
+            server_.refused.add({{"reason", "address cap"}});
+            return write(plainAnswer(503, -3, "too many requests from one address"), keepAlive, gzip);
+        }
+        const std::string heldFor = proxied && request->client != peer_ ? request->client : std::string();
+
+        ++server_.jobs;
+        auto self = this->shared_from_this();
+        const bool queued = server_.pool.trySubmit(
+            [self, request, body = std::move(body), encoding, keepAlive, gzip, heldFor]() mutable {
+                HttpServer::Impl& server = self->server_;
+                Answer answer = server.handle(*request, std::move(body), encoding);
+                if (!heldFor.empty()) server.release(heldFor);
+                asio::post(self->stream_.get_executor(), [self, answer = std::move(answer), keepAlive,
+                                                          gzip]() { self->write(answer, keepAlive, gzip); });
+                // The server outlives its jobs: the last thing a job does is to
+                // say it is done, after letting go of its connection.
+                self.reset();
+                --server.jobs;
+            });
+        if (!queued) {
+            --server_.jobs;
+            if (!heldFor.empty()) server_.release(heldFor);
+            server_.refused.add({{"reason", "busy"}});
+            write(plainAnswer(503, -3, "server busy"), keepAlive, gzip);
+        }
+    }
+
+    void write(const Answer& answer, bool keepAlive, bool gzip) {
+        auto response = std::make_shared<http::response<http::string_body>>();
+        response->version(11);
+        response->result(static_cast<unsigned>(answer.status));
+        response->set(http::field::content_type, answer.contentType);
+        if (answer.status == 503) response->set(http::field::retry_after, "1");
+        if (gzip && !answer.body.empty()) {
+            response->set(http::field::content_encoding, "gzip");
+            response->body() = gzipBody(answer.body);
+        } else {
+            response->body() = answer.body;
+        }
+        keepAlive = keepAlive && !server_.draining;
+        response->keep_alive(keepAlive);
+        response->prepare_payload();
+        lowest().expires_after(server_.settings.writeTimeout);
+        http::async_write(
+            stream_, *response,
+            [self = this->shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+                self->busy_ = false;
+                ++self->answered_;
+                if (ec) return self->close();
+                if (!keepAlive) return self->linger();
+                self->awaitRequest();
+            });
+    }
+
+    // Ends sending, then reads and drops what still arrives for a while.
+    void linger() {
+        beast::error_code ec;
+        lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+        lingerUntil_ = Clock::now() + kLinger;
+        drop();
+    }
+    void drop() {
+        if (Clock::now() >= lingerUntil_) return close();
+        lowest().expires_at(lingerUntil_);
+        buffer_.clear();
+        lowest().async_read_some(buffer_.prepare(4096),
+                                 [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                     if (ec) return self->close();
+                                     self->drop();
+                                 });
+    }
+
+    void close() {
+        beast::error_code ec;
+        lowest().socket().close(ec);
+    }
+
+    HttpServer::Impl& server_;
+    const std::string peer_;
+    const bool overCap_;
+    Stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<std::string> continue_;
+    Clock::time_point lingerUntil_;
+    bool busy_ = false;  // from a request's dispatch to the end of its answer
+    int answered_ = 0;
+};
+
+}  // namespace
+
+Answer HttpServer::Impl::handle(const Request& request, std::string raw, const std::string& encoding) {
+    const auto start = Clock::now();
+    Call call(request, {});
+    Answer answer;
+    const Handler* handler = router.find(request.method, request.path);
+    if (encoding.empty() || ::strcasecmp(encoding.c_str(), "identity") == 0) {
+        call.body = std::move(raw);
+    } else if (::strcasecmp(encoding.c_str(), "gzip") == 0 ||
+               ::strcasecmp(encoding.c_str(), "deflate") == 0) {
+        switch (inflateBody(raw, kMaxBody, call.body)) {
+            case Inflated::Ok:
+                break;
+            case Inflated::TooLarge:
+                answer = codeAnswer(call, 413, -2, "body too large");
+                break;
+            case Inflated::Corrupt:
+                answer = codeAnswer(call, 400, -2, "unreadable body");
+                break;
+        }
+    } else {
+        answer = codeAnswer(call, 415, -2, "unknown content encoding");
+    }
+    if (call.body.size() > kMaxBody) {
+        call.body.clear();
+        answer = codeAnswer(call, 413, -2, "body too large");
+    }
+    if (!call.hasCode) {
+        if (handler)
+            answer = runHandler(*handler, call);
+        else
+            answer = codeAnswer(call, 404, -2, "no such endpoint");
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    log.write(call, answer.status, answer.body.size(), seconds * 1000);
+    const std::string path = router.knows(request.path) ? request.path : "other";
+    requests.add({{"path", path}, {"status", std::to_string(answer.status)}});
+    latency.observe({{"path", path}}, seconds);
+    if (call.ops >= 0) batchSizes.observe({}, call.ops);
+    return answer;
+}
+
+void HttpServer::Impl::accept() {
+    acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+            // Out of file descriptors, say: try again shortly rather than spin.
+            auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(50));
+            timer->async_wait([this, timer](beast::error_code) { accept(); });
+            return;
+        }
+        beast::error_code peerError;
+        const auto remote = socket.remote_endpoint(peerError);
+        std::string peer = peerError ? std::string("?") : remote.address().to_string();
+        if (remote.address().is_v6() && remote.address().to_v6().is_v4_mapped())
+            peer = asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).to_string();
+        socket.set_option(tcp::no_delay(true), peerError);
+        const bool overCap = peer != settings.trustedProxy && !acquire(peer);
+        if (tls) {
+            std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, peer, overCap,
+                                                                            std::move(socket), *tls)
+                ->start();
+        } else {
+            std::make_shared<Session<beast::tcp_stream>>(*this, peer, overCap, std::move(socket))->start();
+        }
+        accept();
+    });
+}
+
+HttpServer::HttpServer(Router& router, WorkerPool& pool, AccessLog& log, metrics::Registry& metrics,
+                       HttpSettings settings)
+    : impl_(std::make_unique<Impl>(router, pool, log, metrics, std::move(settings))) {
+    impl_->metrics.collect([impl = impl_.get()](metrics::Writer& w) {
+        std::size_t open = 0;
+        {
+            std::lock_guard lock(impl->mutex);
+            open = impl->sessions.size();
+        }
+        w.gauge("vortalin_http_connections", "Connections open", static_cast<double>(open));
+        const WorkerPool::Use use = impl->pool.use();
+        w.gauge("vortalin_workers", "Worker threads", static_cast<double>(use.threads));
+        w.gauge("vortalin_workers_busy", "Worker threads running a request", static_cast<double>(use.busy));
+        w.gauge("vortalin_worker_queue", "Requests waiting for a worker", static_cast<double>(use.queued));
+        w.gauge("vortalin_worker_queue_limit", "Requests that may wait for a worker",
+                static_cast<double>(use.queueLimit));
+        w.gauge("vortalin_draining", "1 while the server drains for shutdown", impl->draining ? 1 : 0);
+    });
+}
+
+HttpServer::~HttpServer() {
+    drain(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    // A request still on a worker refers to the server: let it finish.
+    while (impl_->jobs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+int HttpServer::bind(const std::string& host, int port, std::string& error) {
+    Impl& s = *impl_;
+    if (!s.settings.tlsCert.empty()) {
+        s.tls.emplace(ssl::context::tls_server);
+        beast::error_code ec;
+        s.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                           ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        s.tls->use_certificate_chain_file(s.settings.tlsCert, ec);
+        if (!ec) s.tls->use_private_key_file(s.settings.tlsKey, ssl::context::pem, ec);
+        if (ec) {
+            error = "cannot use the certificate " + s.settings.tlsCert + " with the key " +
+                    s.settings.tlsKey + ": " + ec.message();
+            return -1;
+        }
+    }
+    beast::error_code ec;
+    const auto address = asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
+    if (ec) {
+        error = "not an address: " + host;
+        return -1;
+    }
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    s.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    // Several server processes may share one port; the kernel spreads the
+    // connections over them.
+    if (!ec) s.acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true), ec);
+    if (!ec) s.acceptor.bind(endpoint, ec);
+    if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = ec.message();
+        return -1;
+    }
+    return s.acceptor.local_endpoint().port();
+}
+
+void HttpServer::start() {
+    Impl& s = *impl_;
+    s.accept();
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, s.settings.ioThreads); ++i)
+        s.threads.emplace_back([&s] { s.io.run(); });
+}
+
+bool HttpServer::drain(std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
+    Impl& s = *impl_;
+    if (s.threads.empty()) return true;
+    s.draining = true;
+    closeIdle();
+    if (grace.count() > 0) {
+        std::this_thread::sleep_for(grace);
+        closeIdle();
+    }
+    asio::post(s.io, [&s] {
+        beast::error_code ec;
+        s.acceptor.close(ec);
+    });
+    closeIdle();
+    bool ended;
+    {
+        std::unique_lock lock(s.mutex);
+        ended = s.allClosed.wait_for(lock, limit, [&s] { return s.sessions.empty(); });
+    }
+    s.io.stop();
+    for (std::thread& t : s.threads) t.join();
+    s.threads.clear();
+    return ended;
+}
+
+void HttpServer::closeIdle() {
+    Impl& s = *impl_;
+    std::vector<std::shared_ptr<SessionBase>> open;
+    {
+        std::lock_guard lock(s.mutex);
+        for (auto& [raw, weak] : s.sessions)
+            if (auto session = weak.lock()) open.push_back(std::move(session));
+    }
+    // Released outside the lock: the last reference may end a session.
+    for (auto& session : open) session->drainSoon();
+}
+
+bool HttpServer::draining() const {
+    return impl_->draining;
+}
+
+}  // namespace server

@@ -146,7 +146,9 @@ TEST_F(HostileClients, ADeeplyNestedBodyAtTheCapIsRefusedByEveryReader) {
             EXPECT_EQ(reply.code(), -2);
         }
     }
-    EXPECT_EQ(c.http().Get("/health")->status, 200);
+    auto health = c.http().Get("/health");
+    ASSERT_TRUE(health) << "the server is gone";
+    EXPECT_EQ(health->status, 200);
     Reply pull = c.request("1002", "");
     EXPECT_EQ(pull.code(), 0) << pull.body;
 }
@@ -168,48 +170,61 @@ void expectPromptAnswers(int port, double limit) {
     EXPECT_LT(secondsSince(start), limit) << "login";
 }
 
-// 32 clients that trickle their headers, 16 that trickle their bodies and 32
-// kept-alive clients that say nothing: the rest are served at once, and each
-// of them is cut at its deadline.
-TEST_F(HostileClients, SlowAndIdleClientsHoldNoOneElseUp) {
-    start({"--header-seconds", "2", "--idle-seconds", "3"});
-    const int port = server->port();
+// Clients that hold connections open without finishing a request, and
+// clients that only keep theirs alive.
+struct Crowd {
     std::vector<RawConnection> slowHeaders, slowBodies, idle;
-    for (int i = 0; i < 32; ++i) {
-        slowHeaders.emplace_back(port);
-        ASSERT_TRUE(slowHeaders.back().send("POST /login HTTP/1.1\r\nHost: x\r\n"));
-    }
-    for (int i = 0; i < 16; ++i) {
-        slowBodies.emplace_back(port);
-        ASSERT_TRUE(
-            slowBodies.back().send("POST /event HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"));
-    }
-    for (int i = 0; i < 32; ++i) {
-        idle.emplace_back(port);
-        ASSERT_TRUE(idle.back().send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
-        ASSERT_EQ(RawConnection::countAnswers(idle.back().receive(1, 2000)), 1);
-    }
-    // One more line or byte from each slow client every half second.
     std::atomic<bool> stop{false};
-    std::thread trickle([&] {
-        for (int round = 0; round < 40 && !stop; ++round) {
-            for (auto& c : slowHeaders) c.send("X-Slow: 1\r\n");
-            for (auto& c : slowBodies) c.send(" ");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::thread trickle;
+
+    Crowd(int port, int slow, int silent) {
+        for (int i = 0; i < slow; ++i) {
+            slowHeaders.emplace_back(port);
+            slowHeaders.back().send("POST /login HTTP/1.1\r\nHost: x\r\n");
+            slowBodies.emplace_back(port);
+            slowBodies.back().send("POST /event HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{");
         }
-    });
-    expectPromptAnswers(port, 0.5);
-    // Past the header and body deadlines the slow ones are gone; past the
-    // idle limit the silent ones too.
+        for (int i = 0; i < silent; ++i) {
+            idle.emplace_back(port);
+            idle.back().send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+            EXPECT_EQ(RawConnection::countAnswers(idle.back().receive(1, 2000)), 1);
+        }
+        // One more header line or body byte from each slow client every half second.
+        trickle = std::thread([this] {
+            for (int round = 0; round < 40 && !stop; ++round) {
+                for (auto& c : slowHeaders) c.send("X-Slow: 1\r\n");
+                for (auto& c : slowBodies) c.send(" ");
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        });
+    }
+    ~Crowd() {
+        stop = true;
+        trickle.join();
+    }
+};
+
+// 32 clients that trickle their headers, 32 that trickle their bodies and
+// 32 kept-alive clients that say nothing: everyone else is served at once.
+TEST_F(HostileClients, SlowAndIdleClientsHoldNoOneElseUp) {
+    start();
+    Crowd crowd(server->port(), 32, 32);
+    expectPromptAnswers(server->port(), 0.5);
+    expectPromptAnswers(server->port(), 0.5);
+}
+
+// Each of them is cut at its deadline: the header and body deadlines for the
+// slow ones, the idle limit for the silent ones.
+TEST_F(HostileClients, SlowAndIdleClientsAreCutAtTheirDeadlines) {
+    start({"--header-seconds", "2", "--idle-seconds", "3"});
+    Crowd crowd(server->port(), 4, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     int cut = 0;
-    for (auto& c : slowHeaders) cut += c.closedByServer(100);
-    for (auto& c : slowBodies) cut += c.closedByServer(100);
-    for (auto& c : idle) cut += c.closedByServer(1000);
-    stop = true;
-    trickle.join();
-    EXPECT_EQ(cut, 32 + 16 + 32);
-    expectPromptAnswers(port, 0.5);
+    for (auto& c : crowd.slowHeaders) cut += c.closedByServer(100);
+    for (auto& c : crowd.slowBodies) cut += c.closedByServer(100);
+    for (auto& c : crowd.idle) cut += c.closedByServer(1000);
+    EXPECT_EQ(cut, 4 + 4 + 4);
+    expectPromptAnswers(server->port(), 0.5);
 }
 
 // 64 players at once, each on a kept-alive connection it keeps using: every

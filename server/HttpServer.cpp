@@ -105,12 +105,6 @@ void splitTarget(std::string_view target, Request& request) {
     }
 }
 
-Answer plainAnswer(int status, int code, const std::string& error) {
-    Request none;
-    Call call(none, {});
-    return codeAnswer(call, status, code, error);
-}
-
 }  // namespace
 
 class SessionBase {
@@ -234,10 +228,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
 
     void afterHandshake() {
-        if (overCap_) {
-            server_.refused.add({{"reason", "address cap"}});
-            return write(plainAnswer(503, -3, "too many connections from one address"), false, false);
-        }
+        if (overCap_) return refuse(503, -3, "address cap");
         awaitRequest();
     }
 
@@ -271,24 +262,30 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     // A request that cannot be read: answered when the client may still
     // listen, and the connection ends either way.
     void unreadable(beast::error_code ec) {
-        if (ec == http::error::body_limit) {
-            server_.refused.add({{"reason", "body too large"}});
-            return write(plainAnswer(413, -2, "body too large"), false, false);
-        }
-        if (ec == http::error::header_limit) {
-            server_.refused.add({{"reason", "headers too large"}});
-            return write(plainAnswer(431, -2, "headers too large"), false, false);
-        }
-        if (ec == beast::error::timeout) {
-            server_.refused.add({{"reason", "too slow"}});
-            return close();
-        }
+        if (ec == http::error::body_limit) return refuse(413, -2, "body too large");
+        if (ec == http::error::header_limit) return refuse(431, -2, "headers too large");
+        if (ec == beast::error::timeout) return refuse(408, -2, "too slow");
         if (ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
-            ec != http::error::end_of_stream && ec != http::error::partial_message) {
-            server_.refused.add({{"reason", "not HTTP"}});
-            return write(plainAnswer(400, -2, "unreadable request"), false, false);
-        }
+            ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return refuse(400, -2, "not HTTP");
         close();
+    }
+
+    // Answers a request refused before it was read whole, counts and logs
+    // it, and ends the connection.
+    void refuse(int status, int code, const char* why) {
+        server_.refused.add({{"reason", why}});
+        Request request;
+        request.client = peer_;
+        if (parser_ && parser_->is_header_done()) {
+            request.method = std::string(parser_->get().method_string());
+            splitTarget(view(parser_->get().target()), request);
+        }
+        parser_.reset();
+        Call call(request, {});
+        const Answer answer = codeAnswer(call, status, code, why);
+        server_.log.write(call, answer.status, answer.body.size(), 0);
+        write(answer, false, false);
     }
 
     void afterHeader() {
@@ -358,8 +355,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         }
         // Behind the proxy the cap counts one client's requests under way.
         if (proxied && request->client != peer_ && !server_.acquire(request->client)) {
-            server_.refused.add({{"reason", "address cap"}});
-            return write(plainAnswer(503, -3, "too many requests from one address"), keepAlive, gzip);
+            return answerNow(*request, 503, -3, "address cap", keepAlive, gzip);
         }
         const std::string heldFor = proxied && request->client != peer_ ? request->client : std::string();
 
@@ -380,9 +376,17 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         if (!queued) {
             --server_.jobs;
             if (!heldFor.empty()) server_.release(heldFor);
-            server_.refused.add({{"reason", "busy"}});
-            write(plainAnswer(503, -3, "server busy"), keepAlive, gzip);
+            answerNow(*request, 503, -3, "busy", keepAlive, gzip);
         }
+    }
+
+    // A refusal of a request that has arrived, answered on the I/O thread.
+    void answerNow(const Request& request, int status, int code, const char* why, bool keepAlive, bool gzip) {
+        server_.refused.add({{"reason", why}});
+        Call call(request, {});
+        const Answer answer = codeAnswer(call, status, code, why);
+        server_.log.write(call, answer.status, answer.body.size(), 0);
+        write(answer, keepAlive, gzip);
     }
 
     void write(const Answer& answer, bool keepAlive, bool gzip) {

@@ -64,12 +64,17 @@ class RawConnection {
         }
         return in;
     }
-    // Whether the server has closed its side (within `ms`).
+    // Whether the server closes its side within `ms` (what it says first is read and dropped).
     bool closedByServer(int ms) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return false;
-        char c;
-        return ::recv(fd_, &c, 1, MSG_PEEK) <= 0;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (fd_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[4096];
+            if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+        }
+        return false;
     }
 
     // Complete answers in `text`: status lines whose body (by Content-Length) is in.

@@ -19,6 +19,8 @@ constexpr const char* kCheckTimer = "checkStar";
 
 constexpr float kUnlitScale = 5;
 constexpr float kStarChangeTime = 0.5f;
+// A star in its change counts above this opacity: once more than half visible.
+constexpr int kCountedOpacity = 125;
 constexpr float kNewGameDrainTime = 0.3f;
 constexpr float kScoreMoveTime = 0.2f;
 constexpr float kRestartDrainTime = 1.0f;
@@ -76,7 +78,14 @@ void StageTimePannelLayer::setCount(int score) {
 }
 
 int StageTimePannelLayer::getEnableStar() {
-    return starsForScore(m_nScore, m_nMaxScore);
+    // What the player sees: a star counts once it is more than half visible.
+    auto opacityOf = [this](int tag) {
+        const engine::Node* star = getChildByTag(tag);
+        return star ? static_cast<int>(star->opacity()) : 0;
+    };
+    if (opacityOf(startag::kThirdStar) > kCountedOpacity) return 3;
+    if (opacityOf(startag::kSecondStar) > kCountedOpacity) return 2;
+    return 1;
 }
 
 void StageTimePannelLayer::resetStar_Zero() {
@@ -152,7 +161,7 @@ void StageTimePannelLayer::checkStar(float) {
 }
 
 void StageTimePannelLayer::settleStars() {
-    const int earned = getEnableStar();
+    const int earned = starsForScore(m_nScore, m_nMaxScore);
     for (int tag : {startag::kSecondStar, startag::kThirdStar}) {
         const bool wanted = earned >= tag - startag::kFirstStar + 1;
         if (isStarLit(tag) == wanted) continue;

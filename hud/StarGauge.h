@@ -40,16 +40,17 @@ class StageTimePannelLayer : public engine::Layer {
     // go out as the bar passes their places. A second call mid-move starts
     // from the whole percentage the bar has reached.
     void setCount(int score);
-    // The stars the last score earns, 1..3: what the stage result saves. The
-    // stars on screen agree with it once their 0.5 s change is over, so a
-    // result read right after the last block breaks loses no star.
+    // The stars the player sees lit, 1..3: what the stage result saves. A
+    // star in its 0.5 s change counts once it is more than half visible, so a
+    // threshold the score passed a moment before the result does not count yet.
     int getEnableStar();
     // Clears the gauge for a restart: one star lit, the bar draining in 1 s.
     // The next initData brings the new stage's target.
     void resetStar_Zero();
 
-    // 1 from the start, 2 from 70 % of the target, 3 at the target. A target
-    // of 0 or less (a board with nothing to break) earns the first star only.
+    // The stars a score earns, where they settle at the end of a move: 1 from
+    // the start, 2 from 70 % of the target, 3 at the target. A target of 0 or
+    // less (a board with nothing to break) earns the first star only.
     static int starsForScore(int score, int targetScore);
 
     float gaugePercentage() const;

@@ -459,8 +459,10 @@ TEST_F(GameUITest, StageStarsFollowTheScoreFromStartToRetry) {
     game->targetScore = 400;
     game->startCallback();
     game->setBreakBlockScore(280);
+    runFrames(60);  // the bar's move, then the star's change
     EXPECT_EQ(game->getNowStarNum(), 2);
     game->setBreakBlockScore(400);
+    runFrames(60);
     EXPECT_EQ(game->getNowStarNum(), 3);
 
     game->resetGameUI(false);
@@ -469,6 +471,7 @@ TEST_F(GameUITest, StageStarsFollowTheScoreFromStartToRetry) {
     game->targetScore = 1000;  // the next stage's target comes with its start
     game->startCallback();
     game->setBreakBlockScore(400);
+    runFrames(60);
     EXPECT_EQ(game->getNowStarNum(), 1);
 }
 

@@ -146,12 +146,32 @@ TEST_F(StarGaugeTest, AScoreOfExactlyAThresholdLightsItsStarOnePointLessDoesNot)
     EXPECT_EQ(starsOnScreen(), 3);
 }
 
-TEST_F(StarGaugeTest, TheCountIsTheScoresAtOnceEvenBeforeTheStarHasLit) {
+// The count is what the stars show: a star counts from the frame it is more
+// than half visible, going up and going down alike.
+TEST_F(StarGaugeTest, AStarCountsOnceItIsMoreThanHalfVisible) {
     gauge->initData(1000);
-    gauge->setCount(720);
-    EXPECT_EQ(gauge->getEnableStar(), 2);  // a stage cleared on this very frame keeps its star
-    runFrames(1);
-    EXPECT_EQ(gauge->getEnableStar(), 2);
+    runFrames(kSettleFrames);
+    const engine::Node* second = star(startag::kSecondStar);
+    struct Case {
+        int score, before, after;
+    };
+    for (const Case& c : {Case{720, 1, 2}, Case{300, 2, 1}}) {
+        gauge->setCount(c.score);
+        EXPECT_EQ(gauge->getEnableStar(), c.before) << c.score << ": not on the frame the score arrives";
+        int frames = 0;
+        while (gauge->getEnableStar() == c.before && frames < 2 * kSettleFrames) {
+            EXPECT_TRUE(c.after > c.before ? second->opacity() <= 125 : second->opacity() > 125) << c.score;
+            runFrames(1);
+            ++frames;
+        }
+        EXPECT_EQ(gauge->getEnableStar(), c.after) << c.score;
+        EXPECT_TRUE(c.after > c.before ? second->opacity() > 125 : second->opacity() <= 125) << c.score;
+        EXPECT_GT(second->opacity(), 0) << c.score << ": counted while still changing";
+        EXPECT_LT(second->opacity(), 255) << c.score << ": counted while still changing";
+        // Past the bar's 0.2 s move and into the star's 0.5 s change.
+        EXPECT_GT(frames, 15) << c.score;
+        runFrames(kSettleFrames);
+    }
 }
 
 TEST_F(StarGaugeTest, AnUndoBelowSeventyPercentPutsTheSecondStarOut) {
@@ -160,8 +180,8 @@ TEST_F(StarGaugeTest, AnUndoBelowSeventyPercentPutsTheSecondStarOut) {
     ASSERT_EQ(gauge->getEnableStar(), 2);
 
     gauge->setCount(600);
-    EXPECT_EQ(gauge->getEnableStar(), 1);
-    runFrames(20);  // the bar is down; the star is in its 0.5 s change
+    EXPECT_EQ(gauge->getEnableStar(), 2);  // still lit on screen
+    runFrames(20);                         // the bar is down; the star is in its 0.5 s change
     const engine::Node* second = star(startag::kSecondStar);
     EXPECT_GT(second->opacity(), 0);
     EXPECT_LT(second->opacity(), 255);

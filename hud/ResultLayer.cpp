@@ -832,9 +832,25 @@ void ResultLayer::backKeyCallback() {
         hSound::getInstance()->Sound_Effect(kClickSound);
         return;
     }
-    // The exit button of the continue offer (3) or of a final result (1);
-    // a final result's exit waits, like its button, for the end of the count.
-    const bool offerOrFinal = m_pPanel && (m_pPanel->getChildByTag(resulttag::kContinueTitle) ||
-                                           m_pPanel->tag() == resulttag::kFinalPanel);
-    if (offerOrFinal && m_pExitBtn && m_pExitBtn->isEnabled()) buttonCallback(m_pExitBtn);
+    if (!m_pPanel || !m_pExitBtn) return;
+    // The exit button of the continue offer (3).
+    if (m_pPanel->getChildByTag(resulttag::kContinueTitle)) {
+        if (m_pExitBtn->isEnabled()) buttonCallback(m_pExitBtn);
+        return;
+    }
+    // The exit of a final result (1), also while its count still runs and its
+    // buttons are grey: the count first gives at once what it would have given.
+    if (m_pPanel->tag() != resulttag::kFinalPanel) return;
+    if (!m_bCountDone) countToTheEnd();
+    buttonCallback(m_pExitBtn);
+}
+
+void ResultLayer::countToTheEnd() {
+    const bool hundredBalls = control().m_nGameMode == eGameMode_100Ball;
+    while (!m_bCountDone) {
+        if (hundredBalls)
+            updateScore_100Ball(0);
+        else
+            updateScore(0);
+    }
 }

@@ -167,6 +167,8 @@ class ResultLayer : public engine::Layer, public HudPopup {
     void updateScore(float dt);
     void updateScore_100Ball(float dt);
     void finishCount();
+    // Runs the rest of the count-up at once, with every bonus point it gives.
+    void countToTheEnd();
     void viewStarBustEffect(engine::Node* sender);
     void destroyImg(engine::Node* sender);
     void animateNewStars(int held);

@@ -471,21 +471,40 @@ TEST_F(ResultLayerTest, AnotherMapDrawsADifferentHundredBallMap) {
     }
 }
 
-TEST_F(ResultLayerTest, BackKeyLeavesAFinalResultOnlyOnceItsButtonsAreReady) {
+// The back key on a final result is its exit, also while the count still
+// runs: what the count would have given is given and saved first.
+TEST_F(ResultLayerTest, BackKeyLeavesAFinalResultAtOnceWithEverythingItsCountGives) {
     int menus = 0;
     GameUI::screens().mainMenuScene = [&menus]() {
         ++menus;
         return engine::Scene::create();
     };
-    show(eGameMode_Classic11, [] { return ResultLayer::createWithClassic_continue(45); });
-    result()->nextResultLayer();
-    pressBack();
-    runFrames(2);
-    EXPECT_EQ(menus, 0);
-    runSeconds(1.5f);
-    pressBack();
-    runFrames(2);
-    EXPECT_EQ(menus, 1);
+    struct Case {
+        int mode;
+        std::function<ResultLayer*()> make;
+        int bonusPoints;
+    };
+    const Case cases[] = {
+        {eGameMode_Classic11, [] { return ResultLayer::createWithClassic_continue(205); }, 20},
+        {eGameMode_100Ball, [] { return ResultLayer::createWith100BallMode(6130); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        menus = 0;
+        control().m_nBonusPoint = 0;
+        show(c.mode, c.make);
+        if (c.mode == eGameMode_Classic11) result()->nextResultLayer();
+        runFrames(2);
+        ASSERT_FALSE(pressable(1)) << "the count is still running";
+        pressBack();
+        runFrames(2);
+        EXPECT_EQ(menus, 1);
+        EXPECT_EQ(control().m_nBonusPoint, c.bonusPoints);
+        restartProcess();
+        EXPECT_EQ(control().m_nBonusPoint, c.bonusPoints);
+        runFrames(60);
+        EXPECT_EQ(menus, 1) << "one leaving action";
+    }
 }
 
 TEST_F(ResultLayerTest, RubyDisplayFollowsTheRecord) {

@@ -172,6 +172,9 @@ void shutdown() {
     // libraries are whole, never left to the exit-time clean-up of the TLS
     // library they use. A later launch in the same process starts the kit anew.
     NetHandler::getSingleton()->Quit();
+    // A later launch in this process (a JVM's next nativeInit) reads the
+    // record of its own writable directory, not the one left in memory.
+    hGameControl::destroyInstance();
     hSound::destroyInstance();
     engine::SpriteFrameCache::instance().removeAll();
     engine::TextureCache::instance().removeAll();

@@ -24,7 +24,7 @@ std::string& folder() {
 }
 
 hGameControl* freshControl() {
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     hGameControl* control = hGameControl::getInstance();
     control->m_nMaxStage = 30;
     control->init();
@@ -74,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto before = progressOf(*loaded);
     saveAll(loaded);
     if (progressOf(*freshControl()) != before) std::abort();
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     return 0;
 }

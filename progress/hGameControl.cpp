@@ -61,7 +61,7 @@ hGameControl* hGameControl::getInstance() {
     return s_instance;
 }
 
-void hGameControl::resetInstanceForTests() {
+void hGameControl::destroyInstance() {
     if (s_instance) s_instance->release();
 }
 

@@ -56,8 +56,13 @@ class hGameControl : public engine::Node {
     // Constructs the object on the first call; init() is run separately, once,
     // by the start-up code.
     static hGameControl* getInstance();
-    // Destroys the object so that the next getInstance() builds a new one.
-    static void resetInstanceForTests();
+    // The end of the player's record in this process: the application ends
+    // (the quit dialog's Yes, the program's or the JVM's teardown) or a test
+    // starts afresh. Every saved field was written through when it changed,
+    // so nothing is lost; the next getInstance() builds a new object, whose
+    // init() reads the record of the writable directory then set. Nothing
+    // happens when there is no object.
+    static void destroyInstance();
 
     // Marks the node running, records the writable directory, clears every
     // field and starts the account. A second call changes nothing, so a stray call loses no progress.

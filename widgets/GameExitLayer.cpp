@@ -55,9 +55,7 @@ void GameExitLayer::ButtonCallback(engine::Ref* sender) {
     auto* node = dynamic_cast<engine::Node*>(sender);
     if (node && node->userData() == kYes) {
         hNetworkMessage::destroyInstance();
-        // The game control's one release operation; every saved field was
-        // written through when it changed, so nothing is lost here.
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         hSound::destroyInstance();
         engine::Director::instance().end();
         return;

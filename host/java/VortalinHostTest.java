@@ -86,8 +86,21 @@ public final class VortalinHostTest {
         run("frames 3");
         tollagrand.nativeQuit();
         tollagrand.doneIntMessage(119, 0, 0);
+        secondGame(work, packageDir);
         System.out.println(checks + " checks, " + failures + " failed");
         System.exit(failures == 0 ? 0 : 1);
+    }
+
+    /** A second game in the same JVM plays and saves the record of its own folder. */
+    private static void secondGame(File work, String packageDir) {
+        File data = freshDir(work, "second");
+        tollagrand.nativeInit(data.getPath(), packageDir, 720, 1280);
+        run("until scene=MainMenuScene within 20");
+        expect(300, ruby(), "the rubies of a new record");
+        tollagrand.doneIntMessage(122, 3, 0);
+        expect(600, ruby(), "a purchase in the second game");
+        check(new File(data, "savedGameData.txt").exists(), "the second game saves in its own folder");
+        tollagrand.nativeQuit();
     }
 
     private static int lengthOf(int[] values) { return values.length; }

@@ -94,7 +94,7 @@ class IntroTest : public engine::testing::EngineTest, public ::testing::WithPara
     void TearDown() override {
         VortalinGame::destroyInstance();
         engine::FileUtil::instance().setSearchPaths(previousPaths);
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         EngineTest::TearDown();
     }
 
@@ -103,7 +103,7 @@ class IntroTest : public engine::testing::EngineTest, public ::testing::WithPara
 
 TEST_P(IntroTest, TheSecondTickDecidesWhereThePlayerLands) {
     const IntroCase c = GetParam();
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     // A new player goes straight into stage 1, whose map the package holds.
     engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
     hGameControl* control = hGameControl::getInstance();

@@ -20,10 +20,10 @@ class LevelPackageTest : public ::testing::Test {
     void SetUp() override {
         engine::Director::instance().reset();
         engine::FileUtil::instance().setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
     }
     void TearDown() override {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         engine::Director::instance().reset();
     }
 

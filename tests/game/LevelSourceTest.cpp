@@ -31,11 +31,11 @@ class LevelSourceTest : public engine::testing::EngineTest {
         EngineTest::SetUp();
         savedPaths_ = engine::FileUtil::instance().searchPaths();
         engine::FileUtil::instance().setSearchPaths({package.dir()});
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         control = hGameControl::getInstance();
     }
     void TearDown() override {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         engine::FileUtil::instance().setSearchPaths(savedPaths_);
         EngineTest::TearDown();
     }

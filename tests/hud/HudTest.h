@@ -27,7 +27,7 @@ class HudTest : public engine::testing::EngineTest {
         files.setSearchPaths({VORTALIN_PACKAGE_DIR});
         files.setWritableDir(writable.dir());
         engine::UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         prepareRecord();
         hSound::destroyInstance();
         GameUI::screens() = {};
@@ -35,7 +35,7 @@ class HudTest : public engine::testing::EngineTest {
     void TearDown() override {
         EngineTest::TearDown();
         GameUI::screens() = {};
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         hSound::destroyInstance();
         // The caches outlive every test; what they hold would read as leaked.
         engine::TextureCache::instance().removeAll();

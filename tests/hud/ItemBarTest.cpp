@@ -134,7 +134,7 @@ TEST_F(ItemBarTest, APressSpendsTheCountFirstThenRubiesElseOpensTheShop) {
         }
         shopTabs.clear();
         director().reset();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         hGameControl::getInstance()->m_sWritablePath = writable.dir();
     }
 }
@@ -276,7 +276,7 @@ TEST_F(ItemBarTest, UndoBuysWhenAffordableElseOpensTheShopAndLocksForTheVolley) 
         EXPECT_FALSE(game->m_pRecallBtn->isEnabled());
         shopTabs.clear();
         director().reset();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         hGameControl::getInstance()->m_sWritablePath = writable.dir();
     }
 }

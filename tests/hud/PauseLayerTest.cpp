@@ -157,7 +157,7 @@ TEST_F(PauseLayerTest, TheSoundSwitchFlipsItsButtonAndSurvivesARelaunch) {
 
     // The choice is in the record: a relaunch, and a new panel, start silent.
     hSound::destroyInstance();
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     ASSERT_TRUE(control().init());
     EXPECT_FALSE(hSound::getInstance()->m_bSoundOn);
     game->removeChildByTag(hudtag::kPanel);
@@ -174,7 +174,7 @@ TEST_F(PauseLayerTest, TheSoundSwitchFlipsItsButtonAndSurvivesARelaunch) {
     EXPECT_EQ(panel->m_pSoundBtn->userData(), PauseLayer::kSoundOff);
     EXPECT_EQ(iconOf(panel->m_pSoundBtn->selectedImage()), "game/result/result_btn_ks.png");
     hSound::destroyInstance();
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     ASSERT_TRUE(control().init());
     EXPECT_TRUE(hSound::getInstance()->m_bSoundOn);
 }

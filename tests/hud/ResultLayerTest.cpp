@@ -90,7 +90,7 @@ class ResultLayerTest : public hud::testing::HudTest {
 
     // Reloads the record from its files, as a new process would.
     static void restartProcess() {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         ASSERT_TRUE(control().init());
     }
     // Whether the result screen (not the HUD under it, whose buttons share

@@ -79,7 +79,7 @@ TEST_P(DailyClaim, CollectGrantsTheDayOnceAndMovesTheCycleOn) {
     EXPECT_TRUE(shows(daily, "01:02:05"));
 
     // Kept across a relaunch.
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     hGameControl* again = hGameControl::getInstance();
     ASSERT_TRUE(again->init());
     EXPECT_EQ(again->m_nRuby, rubies + c.rubies);

@@ -129,7 +129,7 @@ TEST_F(ShopTest, InUseCardDoesNothingAndOwnedCardIsChosenFree) {
     ASSERT_EQ(control->m_aShopEventQueue.size(), 1u);
     EXPECT_EQ(control->m_aShopEventQueue.front(), ballSelectLayer::kEventBallChanged);
     // The choice is saved: a fresh load of the record keeps it.
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     ASSERT_TRUE(hGameControl::getInstance()->init());
     EXPECT_EQ(hGameControl::getInstance()->m_nNowBallKind, 4);
     EXPECT_EQ(ballSelectLayer::createWithBallSelect(36), nullptr);

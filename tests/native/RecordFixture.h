@@ -43,7 +43,7 @@ class RecordFixture : public engine::testing::EngineTest {
         engine::SpriteFrameCache::instance().removeAll();
         engine::TextureCache::instance().removeAll();
         hNetworkMessage::destroyInstance();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         hSound::destroyInstance();
         CLanguageManager::setDeviceLanguage("");
         engine::FileUtil::instance().setSearchPaths(savedSearchPaths_);
@@ -55,7 +55,7 @@ class RecordFixture : public engine::testing::EngineTest {
     // does; the set-up starts the first.
     virtual void startControl() {
         hSound::destroyInstance();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         control = hGameControl::getInstance();
         ASSERT_TRUE(control->init());
     }

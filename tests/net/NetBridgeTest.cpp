@@ -227,11 +227,11 @@ TEST_F(NetBridgeTest, SocketEventsReachTheListenerAndTheBridgeReconnectsOnceInIt
 class NetHandlerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         net_->Start();
         sdk_.calls.clear();
     }
-    void TearDown() override { hGameControl::resetInstanceForTests(); }
+    void TearDown() override { hGameControl::destroyInstance(); }
 
     FakeNetSdk sdk_;
     NetHandler* net_ = NetHandler::getSingleton();

@@ -60,7 +60,7 @@ class AccountTest : public engine::testing::EngineTest {
     }
     void TearDown() override {
         engine::NotificationCenter::instance().removeAllObservers(this);
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         engine::FileUtil::instance().setWritableDir(savedWritable_);
         engine::UserDefault::instance().reloadFromDisk();
         EngineTest::TearDown();
@@ -70,7 +70,7 @@ class AccountTest : public engine::testing::EngineTest {
     // `keepKit` the kit keeps what it stores on disk (the synced records and
     // the marks of accounts to fix).
     hGameControl* launch(bool keepKit = false) {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         FakeAccountNetwork fresh;
         if (keepKit) {
             fresh.syncedRecords = net.syncedRecords;
@@ -169,7 +169,7 @@ TEST_F(AccountTest, SecondLaunchLogsInWithoutARequestUnlessTheRecordNeedsFixing)
     EXPECT_EQ(control->getUserId(), "7");
     EXPECT_EQ(posted, std::vector<std::string>{"afterLoginSuc"});
 
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     control = hGameControl::getInstance();
     net = FakeAccountNetwork();
     net.needFixUsers = {"7"};
@@ -290,7 +290,7 @@ TEST_F(AccountTest, ARecordOfTenThousandStagesIsTakenWhole) {
 TEST_F(AccountTest, FilesFromBeforeAccountsAreCarriedOverAndRemoved) {
     // A device that played without an account: its files have no user id.
     {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         hGameControl* old = hGameControl::getInstance();
         old->init();
         old->saveStageClearInfo(1, 3);
@@ -396,7 +396,7 @@ TEST_F(AccountTest, AFirstLaunchWithoutNetworkKeepsWhatItPlaysForTheNextStart) {
 }
 
 TEST_F(AccountTest, ARequestTheKitRefusesFailsAtOnceRatherThanWaitForAnAnswer) {
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     net.refuse = true;
     posted.clear();
     control = hGameControl::getInstance();
@@ -606,7 +606,7 @@ TEST_F(AccountTest, ALaunchAfterAKillBetweenFilesAndOperationFollowsTheOperation
         EXPECT_EQ(control->m_nRuby, one.ruby);
         EXPECT_EQ(control->m_aHaveBallList, one.balls);
         // The files say so too: a run without the kit finds the same.
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         control = hGameControl::getInstance();
         control->init();
         EXPECT_EQ(control->m_nRuby, one.ruby);

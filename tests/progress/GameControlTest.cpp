@@ -29,13 +29,13 @@ class GameControlTest : public engine::testing::EngineTest {
         savedWritable_ = engine::FileUtil::instance().writableDir();
         ASSERT_TRUE(engine::FileUtil::instance().setWritableDir(temp.dir()));
         UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         control = hGameControl::getInstance();
         ASSERT_TRUE(control->init());
         control->setClock([this] { return now; });
     }
     void TearDown() override {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         engine::FileUtil::instance().setWritableDir(savedWritable_);
         UserDefault::instance().reloadFromDisk();
         EngineTest::TearDown();
@@ -83,7 +83,7 @@ TEST_F(GameControlTest, ASecondInitKeepsTheProgress) {
 }
 
 TEST_F(GameControlTest, GetInstanceConstructsOnlyAndInitMakesTimersWork) {
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     hGameControl* fresh = hGameControl::getInstance();
     EXPECT_EQ(fresh, hGameControl::getInstance());
     EXPECT_FALSE(fresh->isRunning());
@@ -326,7 +326,7 @@ TEST_F(GameControlTest, BonusSurvivesARestartForOneDay) {
 
     for (auto [later, balls] : {std::pair{kDay - 1, 5}, std::pair{kDay, 0}}) {
         UserDefault::instance().reloadFromDisk();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         hGameControl* relaunched = hGameControl::getInstance();
         ASSERT_TRUE(relaunched->init());
         relaunched->setClock([&] { return kNow + later; });

@@ -53,7 +53,7 @@ class RecordStoreTest : public engine::testing::EngineTest {
         startControl();
     }
     void TearDown() override {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         hSound::destroyInstance();
         FileUtil::instance().setWritableDir(savedWritable_);
         EngineTest::TearDown();
@@ -61,7 +61,7 @@ class RecordStoreTest : public engine::testing::EngineTest {
 
     // A new process on the same folder: a fresh object, nothing loaded yet.
     void startControl() {
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         control = hGameControl::getInstance();
         ASSERT_TRUE(control->init());
         control->m_nMaxStage = 4;

@@ -77,7 +77,7 @@ class OverlapPictureTest : public engine::testing::EngineTest {
         files.setWritableDir(writable.dir());
         engine::UserDefault::instance().reloadFromDisk();
         CLanguageManager::GetInstance()->loadData();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         ASSERT_TRUE(hGameControl::getInstance()->init());
         ASSERT_TRUE(target.ok()) << target.error();
         // Text as the game measures it, so that fitted labels fit here too.
@@ -88,7 +88,7 @@ class OverlapPictureTest : public engine::testing::EngineTest {
         VortalinGame::destroyInstance();
         EngineTest::TearDown();
         hSound::destroyInstance();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         engine::SpriteFrameCache::instance().removeAll();
         engine::TextureCache::instance().removeAll();
         engine::FileUtil::instance().setSearchPaths(previousPaths);

@@ -29,14 +29,14 @@ class ResultPictureTest : public engine::testing::EngineTest {
         files.setWritableDir(writable.dir());
         engine::UserDefault::instance().reloadFromDisk();
         CLanguageManager::GetInstance()->loadData();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         ASSERT_TRUE(hGameControl::getInstance()->init());
     }
     void TearDown() override {
         VortalinGame::destroyInstance();
         EngineTest::TearDown();
         hSound::destroyInstance();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         engine::SpriteFrameCache::instance().removeAll();
         engine::TextureCache::instance().removeAll();
         engine::FileUtil::instance().setSearchPaths(previousPaths);

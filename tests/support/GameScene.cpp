@@ -29,7 +29,7 @@ void resetGame(const std::string& writableDir) {
     files.setSearchPaths({std::string(VORTALIN_PACKAGE_DIR) + "/"});
     files.setWritableDir(writableDir.empty() ? processScratch() : writableDir);
     engine::Random::instance().seed(1);
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     hGameControl::getInstance()->m_sWritablePath = files.writableDir();
 }
 
@@ -45,7 +45,7 @@ VortalinGame* startGame(int mode, int ballKind) {
 void endGame() {
     VortalinGame::destroyInstance();
     engine::Director::instance().reset();
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     hSound::destroyInstance();
 }
 

@@ -379,7 +379,7 @@ TEST_P(ReviewTest, OpeningMovesTheCounterOnAndOnlyYesEndsThePrompts) {
     EXPECT_EQ(rateRequests, c.pressed == 1 ? 1 : 0);
     EXPECT_EQ(control->m_nReviewCount, c.afterPress);
     // The counter is saved: a fresh load of the record keeps it.
-    hGameControl::resetInstanceForTests();
+    hGameControl::destroyInstance();
     ASSERT_TRUE(hGameControl::getInstance()->init());
     EXPECT_EQ(hGameControl::getInstance()->m_nReviewCount, c.afterPress);
 }

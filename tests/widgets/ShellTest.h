@@ -36,7 +36,7 @@ class ShellTest : public engine::testing::EngineTest {
             return true;
         }();
         (void)loaded;
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         NetHandler::getSingleton()->clearHttpCacheOutSync();
         AppDelegate::installShellRoutes();
         scene_ = engine::Scene::create();
@@ -47,7 +47,7 @@ class ShellTest : public engine::testing::EngineTest {
     void TearDown() override {
         EngineTest::TearDown();
         NetHandler::getSingleton()->clearHttpCacheOutSync();
-        hGameControl::resetInstanceForTests();
+        hGameControl::destroyInstance();
         engine::FileUtil::instance().setSearchPaths(previousPaths_);
     }
 

@@ -392,4 +392,25 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
     EXPECT_GE(textsSeen["toast_network_err"].size(), 12u);
 }
 
+// The gallery of `make screens` shows a language only when the tables have
+// its texts: a language that falls back to English adds a copy of the
+// English picture and nothing to look at.
+TEST(ScreensGallery, EveryLanguageStateHasTextsOfItsOwn) {
+    std::ifstream in(std::string(VORTALIN_SOURCE_DIR) + "/scripts/screens");
+    ASSERT_TRUE(in) << "scripts/screens";
+    std::string line;
+    int languages = 0;
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find("--lang ");
+        if (at == std::string::npos || line.find('|') == std::string::npos) continue;
+        std::istringstream words(line.substr(at + 7));
+        std::string code;
+        words >> code;
+        ++languages;
+        EXPECT_NE(CLanguageManager::languageForDevice(code), eLanguage_English)
+            << "\"" << code << "\" falls back to English: " << line;
+    }
+    EXPECT_GT(languages, 0);
+}
+
 }  // namespace

@@ -109,7 +109,7 @@ void Label::disableEffects() {
     relayout();
 }
 
-void Label::relayout() {
+void Label::computeContentSize() {
     if (charMap_) {
         setContentSize({static_cast<float>(itemWidth_) * static_cast<float>(text_.size()),
                         text_.empty() ? 0.0f : static_cast<float>(itemHeight_)});
@@ -127,6 +127,7 @@ void Label::relayout() {
 
 void Label::draw(Canvas& canvas, const AffineTransform& transform) {
     if (text_.empty()) return;
+    contentSize();  // lays out a pending text
     const Color4B tint = detail::displayedTint(*this);
     if (!charMap_) {
         TextDraw text = draw_;

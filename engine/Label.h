@@ -7,8 +7,11 @@
 //    bottom, the first cell holding `startChar` (the game's digit strips hold
 //    '0' … '9' side by side).
 // The content size is the laid-out text (or the dimensions, where given).
-// setString is cheap: an unchanged string costs a comparison, a changed one
-// one measurement. Anchor (0.5, 0.5) by default.
+// The text is laid out when its size is first read or it is drawn, not when
+// it changes: a changed string costs nothing until then, so a number set
+// every frame is measured only as often as it is shown, and a headless
+// frame, which draws nothing, measures only what the game reads. Anchor
+// (0.5, 0.5) by default.
 #pragma once
 
 #include <string>
@@ -70,15 +73,20 @@ class Label : public Node {
     void enableShadow(Color4B color = {0, 0, 0, 128}, Vec2 offset = {2, -2});
     void enableBold();
     void disableEffects();
-    const TextDraw& textDraw() const { return draw_; }
+    const TextDraw& textDraw() const {
+        contentSize();  // lays out a pending text
+        return draw_;
+    }
 
     void draw(Canvas& canvas, const AffineTransform& transform) override;
 
   protected:
     ~Label() override;
+    void computeContentSize() override;
 
   private:
-    void relayout();
+    // The layout is stale: worked out by computeContentSize() when read.
+    void relayout() { markContentSizeStale(); }
 
     std::string text_;
     TextDraw draw_;

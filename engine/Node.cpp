@@ -175,7 +175,7 @@ void Node::setPosition(Vec2 p) {
 }
 
 void Node::setNormalizedPosition(Vec2 fraction) {
-    Size s = parent_ ? parent_->contentSize_ : Size{};
+    Size s = parent_ ? parent_->contentSize() : Size{};
     setPosition(Vec2{fraction.x * s.width, fraction.y * s.height});
 }
 
@@ -188,7 +188,16 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore) {
 }
 
 void Node::setContentSize(Size size) {
+    // A pending size is worked out first, as it would have been when it went
+    // stale: what it sets besides the size stays, and this size wins.
+    if (contentSizeStale_) settleContentSize();
     contentSize_ = size;
+}
+
+void Node::settleContentSize() const {
+    contentSizeStale_ = false;
+    // Every node is made by create() and never const itself.
+    const_cast<Node*>(this)->computeContentSize();
 }
 
 void Node::setScale(float sx, float sy) {
@@ -241,7 +250,8 @@ void Node::setCascadeColorEnabled(bool on) {
 // ---- transforms ----
 
 AffineTransform Node::nodeToParentTransform() const {
-    Vec2 anchorPx{anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
+    const Size size = contentSize();
+    Vec2 anchorPx{anchor_.x * size.width, anchor_.y * size.height};
     Vec2 pos = position_;
     if (ignoreAnchor_) pos += anchorPx;
     // Rotation is clockwise on screen, hence the negative angle.
@@ -282,15 +292,18 @@ Vec2 Node::convertToWorldSpace(Vec2 local) const {
 }
 
 Vec2 Node::convertToNodeSpaceAR(Vec2 world) const {
-    return convertToNodeSpace(world) - Vec2{anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
+    const Size size = contentSize();
+    return convertToNodeSpace(world) - Vec2{anchor_.x * size.width, anchor_.y * size.height};
 }
 
 Vec2 Node::convertToWorldSpaceAR(Vec2 local) const {
-    return convertToWorldSpace(local + Vec2{anchor_.x * contentSize_.width, anchor_.y * contentSize_.height});
+    const Size size = contentSize();
+    return convertToWorldSpace(local + Vec2{anchor_.x * size.width, anchor_.y * size.height});
 }
 
 Rect Node::boundingBox() const {
-    return nodeToParentTransform().applyToRect(Rect{0, 0, contentSize_.width, contentSize_.height});
+    const Size size = contentSize();
+    return nodeToParentTransform().applyToRect(Rect{0, 0, size.width, size.height});
 }
 
 // ---- life ----

@@ -95,7 +95,10 @@ class Node : public Ref {
     virtual void setAnchorPoint(Vec2 anchor);
     bool ignoresAnchorPointForPosition() const { return ignoreAnchor_; }
     void setIgnoreAnchorPointForPosition(bool ignore);
-    Size contentSize() const { return contentSize_; }
+    Size contentSize() const {
+        if (contentSizeStale_) settleContentSize();
+        return contentSize_;
+    }
     virtual void setContentSize(Size size);
 
     float scale() const { return scaleX_; }
@@ -186,8 +189,16 @@ class Node : public Ref {
     virtual void updateDisplayedColor(Color3B parentColor);
     // Called after a child joins or leaves, for containers that lay out.
     virtual void onChildrenChanged() {}
+    // A node whose size is costly to work out (a label's text layout) marks
+    // it stale when what it depends on changes, and is asked to work it out
+    // (setting it with setContentSize) only when the size is first read, so
+    // a size set many times between reads, or never read (a headless frame
+    // draws nothing), is worked out once or not at all.
+    void markContentSizeStale() { contentSizeStale_ = true; }
+    virtual void computeContentSize() {}
 
     void sortChildren() const;
+    void settleContentSize() const;
     void detachChild(Node* child, std::size_t index, bool cleanup);
 
     mutable std::vector<Node*> children_;
@@ -202,7 +213,9 @@ class Node : public Ref {
 
     Vec2 position_;
     Vec2 anchor_;
+    // Read through contentSize(), which works out a stale size first.
     Size contentSize_;
+    mutable bool contentSizeStale_ = false;
     bool ignoreAnchor_ = false;
     float scaleX_ = 1, scaleY_ = 1;
     float rotation_ = 0;

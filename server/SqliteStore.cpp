@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -147,6 +148,13 @@ void migrate(Connection& c) {
 // waits until a COMMIT that includes it has reached the disk; the first
 // waiter commits for everyone whose work is in by then, so one sync of the
 // disk serves every request that arrived during the previous one.
+//
+// Each shared transaction has an outcome of its own that every request in it
+// reads: when its COMMIT fails (a full disk), every request in it is told so,
+// however late it wakes, and none is acknowledged. When a request's own
+// statement fails and SQLite rolls the whole transaction back with it, the
+// requests already in that transaction have lost their work: their outcome
+// is failed at once, and the next request starts a transaction of its own.
 class SqliteStore final : public Store {
   public:
     explicit SqliteStore(std::string path) : c_(openConnection(path)) {
@@ -168,99 +176,153 @@ class SqliteStore final : public Store {
         }
     }
 
+    // What became of one shared transaction.
+    struct Outcome {
+        bool done = false;
+        std::string failure;  // empty when its COMMIT reached the disk
+    };
+
     // With the write lock held: opens the shared transaction when none is
     // open, then the request's savepoint.
     void startRequest() {
+        if (open_ && sqlite3_get_autocommit(c_->db)) dropTransaction("the transaction was rolled back");
         if (!open_) {
             c_->step(c_->begin, "begin");
             open_ = true;
+            outcome_ = std::make_shared<Outcome>();
         }
-        c_->step(c_->savepoint, "savepoint");
+        try {
+            c_->step(c_->savepoint, "savepoint");
+        } catch (const StoreError&) {
+            if (sqlite3_get_autocommit(c_->db)) dropTransaction("the transaction was rolled back");
+            throw;
+        }
     }
 
     // With the write lock held: forgets the request's work.
     void abandonRequest() {
-        if (sqlite3_get_autocommit(c_->db)) return;  // the transaction is gone already
+        if (!open_) return;
+        if (sqlite3_get_autocommit(c_->db)) {
+            // A failed statement took the whole transaction with it, and the
+            // work of the requests that finished in it.
+            dropTransaction("the transaction was rolled back with a failed request");
+            return;
+        }
         sqlite3_step(c_->rollbackTo);
         sqlite3_reset(c_->rollbackTo);
         sqlite3_step(c_->release);
         sqlite3_reset(c_->release);
+        if (sqlite3_get_autocommit(c_->db)) {
+            dropTransaction("the transaction was rolled back with a failed request");
+            return;
+        }
         // Nobody waits for this transaction: end it rather than keep the
         // database locked for the next request.
-        if (pending_ == 0 && open_) {
+        if (pending_ == 0) {
             sqlite3_step(c_->rollback);
             sqlite3_reset(c_->rollback);
             open_ = false;
+            outcome_.reset();
         }
     }
 
     // Releases the request's savepoint (the write lock is held) and answers
-    // the epoch whose COMMIT makes it durable.
-    std::uint64_t finishRequest() {
-        c_->step(c_->release, "release");
+    // the outcome of the COMMIT that makes it durable.
+    std::shared_ptr<Outcome> finishRequest() {
+        try {
+            c_->step(c_->release, "release");
+        } catch (const StoreError&) {
+            if (sqlite3_get_autocommit(c_->db)) dropTransaction("the transaction was rolled back");
+            throw;
+        }
         ++pending_;
-        return epoch_;
+        return outcome_;
     }
 
-    // Waits until the COMMIT of `epoch` is done, leading it when no one else
+    // Waits until `outcome` is known, leading the COMMIT when no one else
     // does. Throws when that COMMIT failed.
-    void awaitCommit(std::uint64_t epoch) {
+    void awaitCommit(const std::shared_ptr<Outcome>& outcome) {
         std::unique_lock lock(commitMutex_);
-        while (committed_ < epoch + 1) {
+        while (!outcome->done) {
             if (committing_) {
                 committedChanged_.wait(lock);
                 continue;
             }
             committing_ = true;
             lock.unlock();
-            std::uint64_t done = 0;
-            bool ok = true;
+            std::shared_ptr<Outcome> finished;
             std::string error;
             {
                 std::lock_guard write(writeMutex_);
-                done = epoch_;
                 if (open_) {
+                    finished = outcome_;
                     int rc = sqlite3_step(c_->commit);
                     sqlite3_reset(c_->commit);
                     if (rc != SQLITE_DONE) {
-                        ok = false;
                         error = sqlite3_errmsg(c_->db);
+                        if (error.empty()) error = "commit failed";
                         if (!sqlite3_get_autocommit(c_->db)) {
                             sqlite3_step(c_->rollback);
                             sqlite3_reset(c_->rollback);
                         }
+                        if ((rc & 0xff) == SQLITE_FULL) reclaimLog();
                     }
                     open_ = false;
+                    outcome_.reset();
+                    pending_ = 0;
                 }
-                pending_ = 0;
-                ++epoch_;
             }
             lock.lock();
             committing_ = false;
-            committed_ = done + 1;
-            if (!ok) {
-                failedEpoch_ = done;
-                failure_ = error;
+            if (finished) {
+                finished->failure = error;
+                finished->done = true;
             }
             committedChanged_.notify_all();
         }
-        if (failedEpoch_ == epoch) throw StoreError("sqlite: commit: " + failure_);
+        if (!outcome->failure.empty()) throw StoreError("sqlite: commit: " + outcome->failure);
     }
 
     std::mutex writeMutex_;
     std::unique_ptr<Connection> c_;
 
   private:
-    bool open_ = false;        // the shared transaction (write lock)
-    std::uint64_t epoch_ = 0;  // number of the open transaction (write lock)
-    int pending_ = 0;          // finished requests waiting for its COMMIT (write lock)
+    // With the write lock held and no transaction open. The write-ahead log
+    // only starts over after a checkpoint, which the automatic one leaves
+    // for later while the log is small; on a nearly full disk the log can
+    // grow into the last free space and keep every later commit out. A
+    // checkpoint that copies its pages into the database and truncates it
+    // gives that space back once there is room for the copy.
+    void reclaimLog() {
+        sqlite3_wal_checkpoint_v2(c_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
+    // With the write lock held: the open transaction is gone; whoever waits
+    // for it learns that it failed.
+    void dropTransaction(const char* why) {
+        if (outcome_) {
+            std::lock_guard lock(commitMutex_);
+            outcome_->failure = why;
+            outcome_->done = true;
+            committedChanged_.notify_all();
+        }
+        if (!sqlite3_get_autocommit(c_->db)) {
+            sqlite3_step(c_->rollback);
+            sqlite3_reset(c_->rollback);
+        }
+        open_ = false;
+        outcome_.reset();
+        pending_ = 0;
+        if (sqlite3_errcode(c_->db) == SQLITE_FULL) reclaimLog();
+    }
+
+    bool open_ = false;                 // the shared transaction (write lock)
+    std::shared_ptr<Outcome> outcome_;  // its outcome (write lock; read under commitMutex_)
+    int pending_ = 0;                   // finished requests waiting for its COMMIT (write lock)
 
     std::mutex commitMutex_;
     std::condition_variable committedChanged_;
     bool committing_ = false;
-    std::uint64_t committed_ = 0;  // epochs below this one are committed (or failed)
-    std::uint64_t failedEpoch_ = UINT64_MAX;
-    std::string failure_;
 };
 
 class SqliteTransaction final : public Transaction {
@@ -348,9 +410,9 @@ class SqliteTransaction final : public Transaction {
 
     // Returns once the work is on the disk.
     void commit() override {
-        std::uint64_t epoch = store_.finishRequest();
+        std::shared_ptr<SqliteStore::Outcome> outcome = store_.finishRequest();
         lock_.unlock();
-        store_.awaitCommit(epoch);
+        store_.awaitCommit(outcome);
     }
 
   private:

@@ -1,13 +1,11 @@
 #include "server/Daily.h"
 
 #include <fcntl.h>
-#include <libpq-fe.h>
 #include <poll.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +20,10 @@
 
 #include "base/Dates.h"
 #include "base/Record.h"
+#include "server/Database.h"
+#include "server/Postgres.h"
 #include "server/Service.h"
+#include "server/Sqlite.h"
 
 namespace server {
 namespace {
@@ -36,160 +37,83 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// ---- SQLite ----
+const char* const kInsertSql =
+    "INSERT INTO daily_scores (day, user_id, score, submitted_ms) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT DO NOTHING";
+const char* const kTopSql =
+    "SELECT user_id, score FROM daily_scores WHERE day = $1"
+    " ORDER BY score DESC, submitted_ms ASC, user_id ASC LIMIT $2";
+const char* const kRankSql =
+    "SELECT (SELECT COUNT(*) FROM daily_scores o WHERE o.day = m.day AND (o.score > m.score"
+    " OR (o.score = m.score AND (o.submitted_ms < m.submitted_ms OR (o.submitted_ms ="
+    " m.submitted_ms AND o.user_id < m.user_id))))) + 1 FROM daily_scores m"
+    " WHERE m.day = $1 AND m.user_id = $2";
 
+// The same statements on both databases: SQLite reads $N as the Nth value.
 class SqliteDailyStore : public DailyStore {
   public:
-    explicit SqliteDailyStore(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                            nullptr) != SQLITE_OK)
-            fail("open");
-        sqlite3_busy_timeout(db_, 10000);
-        exec(
-            "CREATE TABLE IF NOT EXISTS daily_scores (day TEXT NOT NULL, user_id INTEGER NOT NULL,"
-            " score INTEGER NOT NULL, submitted_ms INTEGER NOT NULL, PRIMARY KEY (day, user_id))");
-    }
-    ~SqliteDailyStore() override { sqlite3_close_v2(db_); }
+    explicit SqliteDailyStore(const std::string& path) : c_(path) {}
 
     bool insert(const std::string& day, std::int64_t user, std::int64_t score, std::int64_t now) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        Statement s(*this,
-                    "INSERT INTO daily_scores (day, user_id, score, submitted_ms) VALUES (?1, ?2, ?3, ?4)"
-                    " ON CONFLICT DO NOTHING");
-        sqlite3_bind_text(s.stmt, 1, day.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s.stmt, 2, user);
-        sqlite3_bind_int64(s.stmt, 3, score);
-        sqlite3_bind_int64(s.stmt, 4, now);
-        if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("insert");
-        return sqlite3_changes(db_) == 1;
+        c_.statement(kInsertSql).bind(1, day).bind(2, user).bind(3, score).bind(4, now).run("daily insert");
+        return c_.changes() == 1;
     }
     std::vector<DailyEntry> top(const std::string& day, int limit) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        Statement s(*this,
-                    "SELECT user_id, score FROM daily_scores WHERE day = ?1"
-                    " ORDER BY score DESC, submitted_ms ASC, user_id ASC LIMIT ?2");
-        sqlite3_bind_text(s.stmt, 1, day.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(s.stmt, 2, limit);
+        SqliteStatement s = c_.statement(kTopSql);
+        s.bind(1, day).bind(2, std::int64_t{limit});
         std::vector<DailyEntry> out;
-        int rc;
-        while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW)
-            out.push_back({sqlite3_column_int64(s.stmt, 0), sqlite3_column_int64(s.stmt, 1)});
-        if (rc != SQLITE_DONE) fail("top");
+        while (s.step("daily top")) out.push_back({s.number(0), s.number(1)});
         return out;
     }
     std::int64_t rank(const std::string& day, std::int64_t user) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        Statement s(*this,
-                    "SELECT (SELECT COUNT(*) FROM daily_scores o WHERE o.day = m.day AND (o.score > m.score"
-                    " OR (o.score = m.score AND (o.submitted_ms < m.submitted_ms OR (o.submitted_ms ="
-                    " m.submitted_ms AND o.user_id < m.user_id))))) + 1 FROM daily_scores m"
-                    " WHERE m.day = ?1 AND m.user_id = ?2");
-        sqlite3_bind_text(s.stmt, 1, day.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s.stmt, 2, user);
-        const int rc = sqlite3_step(s.stmt);
-        if (rc == SQLITE_DONE) return 0;
-        if (rc != SQLITE_ROW) fail("rank");
-        return sqlite3_column_int64(s.stmt, 0);
+        SqliteStatement s = c_.statement(kRankSql);
+        s.bind(1, day).bind(2, user);
+        return s.step("daily rank") ? s.number(0) : 0;
     }
 
   private:
-    struct Statement {
-        Statement(SqliteDailyStore& store, const char* sql) {
-            if (sqlite3_prepare_v2(store.db_, sql, -1, &stmt, nullptr) != SQLITE_OK) store.fail("prepare");
-        }
-        ~Statement() { sqlite3_finalize(stmt); }
-        sqlite3_stmt* stmt = nullptr;
-    };
-    [[noreturn]] void fail(const char* what) const {
-        throw StoreError(std::string("sqlite: daily ") + what + ": " +
-                         (db_ ? sqlite3_errmsg(db_) : "no database"));
-    }
-    void exec(const char* sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            std::string text = message ? message : "?";
-            sqlite3_free(message);
-            throw StoreError("sqlite: daily: " + text);
-        }
-    }
-    sqlite3* db_ = nullptr;
+    SqliteConnection c_;
     std::mutex mutex_;
 };
 
-// ---- PostgreSQL ----
+const PgStatement kPgInsert = {"daily_insert", kInsertSql};
+const PgStatement kPgTop = {"daily_top", kTopSql};
+const PgStatement kPgRank = {"daily_rank", kRankSql};
 
+// On the pool every store shares; each call is a transaction of its own.
 class PostgresDailyStore : public DailyStore {
   public:
-    explicit PostgresDailyStore(const std::string& url) : url_(url) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        run("CREATE TABLE IF NOT EXISTS daily_scores (day TEXT NOT NULL, user_id BIGINT NOT NULL,"
-            " score BIGINT NOT NULL, submitted_ms BIGINT NOT NULL, PRIMARY KEY (day, user_id))",
-            {});
-    }
-    ~PostgresDailyStore() override {
-        if (conn_) PQfinish(conn_);
-    }
+    explicit PostgresDailyStore(PgPool& pool) : pool_(pool) {}
 
     bool insert(const std::string& day, std::int64_t user, std::int64_t score, std::int64_t now) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Result r =
-            run("INSERT INTO daily_scores (day, user_id, score, submitted_ms) VALUES ($1, $2, $3, $4)"
-                " ON CONFLICT DO NOTHING",
-                {day, std::to_string(user), std::to_string(score), std::to_string(now)});
-        return std::string(PQcmdTuples(r.get())) == "1";
+        auto c = pool_.begin();
+        const bool fresh =
+            c->run(kPgInsert, std::vector<std::string>{day, std::to_string(user), std::to_string(score),
+                                                       std::to_string(now)})
+                .changed() == 1;
+        c->exec("COMMIT");
+        return fresh;
     }
     std::vector<DailyEntry> top(const std::string& day, int limit) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Result r =
-            run("SELECT user_id, score FROM daily_scores WHERE day = $1"
-                " ORDER BY score DESC, submitted_ms ASC, user_id ASC LIMIT $2",
-                {day, std::to_string(limit)});
+        auto c = pool_.begin();
+        PgResult r = c->run(kPgTop, std::vector<std::string>{day, std::to_string(limit)});
+        c->exec("COMMIT");
         std::vector<DailyEntry> out;
-        for (int i = 0; i < PQntuples(r.get()); ++i)
-            out.push_back({std::stoll(PQgetvalue(r.get(), i, 0)), std::stoll(PQgetvalue(r.get(), i, 1))});
+        for (int i = 0; i < r.rows(); ++i) out.push_back({r.number(i, 0), r.number(i, 1)});
         return out;
     }
     std::int64_t rank(const std::string& day, std::int64_t user) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Result r =
-            run("SELECT (SELECT COUNT(*) FROM daily_scores o WHERE o.day = m.day AND (o.score > m.score"
-                " OR (o.score = m.score AND (o.submitted_ms < m.submitted_ms OR (o.submitted_ms ="
-                " m.submitted_ms AND o.user_id < m.user_id))))) + 1 FROM daily_scores m"
-                " WHERE m.day = $1 AND m.user_id = $2",
-                {day, std::to_string(user)});
-        return PQntuples(r.get()) == 0 ? 0 : std::stoll(PQgetvalue(r.get(), 0, 0));
+        auto c = pool_.begin();
+        PgResult r = c->run(kPgRank, std::vector<std::string>{day, std::to_string(user)});
+        c->exec("COMMIT");
+        return r.rows() == 0 ? 0 : r.number(0, 0);
     }
 
   private:
-    using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-    // A broken connection is opened again once.
-    Result run(const char* sql, const std::vector<std::string>& values) {
-        for (int attempt = 0;; ++attempt) {
-            if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-                if (conn_) PQfinish(conn_);
-                conn_ = PQconnectdb(url_.c_str());
-                if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
-                    throw StoreError("postgresql: daily: cannot connect");
-                PQsetNoticeProcessor(
-                    conn_, [](void*, const char*) {}, nullptr);
-            }
-            std::vector<const char*> params;
-            for (const std::string& v : values) params.push_back(v.c_str());
-            Result r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr, params.data(),
-                                  nullptr, nullptr, 0),
-                     &PQclear);
-            const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
-            if (attempt == 0 && PQstatus(conn_) != CONNECTION_OK) continue;
-            throw StoreError(std::string("postgresql: daily: ") + PQerrorMessage(conn_));
-        }
-    }
-
-    std::string url_;
-    PGconn* conn_ = nullptr;
-    std::mutex mutex_;
+    PgPool& pool_;
 };
 
 std::string topJson(const std::vector<DailyEntry>& top, const std::string& date, std::int64_t rank) {
@@ -241,11 +165,9 @@ bool startsWithTheDaily(const std::string& replay, const std::string& date) {
 
 }  // namespace
 
-std::unique_ptr<DailyStore> openDailyStore(const std::string& url) {
-    if (url.rfind("sqlite:", 0) == 0) return std::make_unique<SqliteDailyStore>(url.substr(7));
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-        return std::make_unique<PostgresDailyStore>(url);
-    throw StoreError("unknown database URL (sqlite:PATH or postgresql://...)");
+std::unique_ptr<DailyStore> openDailyStore(Database& db) {
+    if (db.kind() == Database::Kind::Sqlite) return std::make_unique<SqliteDailyStore>(db.sqlitePath());
+    return std::make_unique<PostgresDailyStore>(db.pool());
 }
 
 bool isDailyDate(const std::string& text) {

@@ -34,8 +34,9 @@ class DailyStore {
     virtual std::int64_t rank(const std::string& day, std::int64_t user) = 0;
 };
 
-// Same URL forms as openStore; creates the table when missing.
-std::unique_ptr<DailyStore> openDailyStore(const std::string& url);
+class Database;
+// The scores kept in `db` (whose schema Database::migrate made).
+std::unique_ptr<DailyStore> openDailyStore(Database& db);
 
 struct DailySettings {
     std::string gameProgram;  // the game's program, run as GAME --headless --replay FILE

@@ -1,16 +1,17 @@
 #include "server/Events.h"
 
-#include <libpq-fe.h>
 #include <openssl/crypto.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <mutex>
 
+#include "server/Database.h"
+#include "server/Postgres.h"
 #include "server/Service.h"
+#include "server/Sqlite.h"
 
 namespace server {
 namespace {
@@ -24,240 +25,140 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// ---- SQLite ----
+// The statements of both databases; SQLite reads $N as the Nth value.
+const char* const kInsertEventSql =
+    "INSERT INTO events (user_id, tbl, content, client_ms, received_ms, rid)"
+    " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING";
+const char* const kInsertCrashSql =
+    "INSERT INTO crashes (user_id, name, device, version, report, received_ms)"
+    " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING";
+const char* const kCrashesSql =
+    "SELECT id, user_id, name, device, version, report, received_ms FROM crashes ORDER BY id";
 
 class SqliteEventStore : public EventStore {
   public:
-    explicit SqliteEventStore(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                            nullptr) != SQLITE_OK)
-            fail("open");
-        sqlite3_busy_timeout(db_, 10000);
-        exec(
-            "CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            " user_id INTEGER NOT NULL, rid TEXT NOT NULL, tbl TEXT NOT NULL, content TEXT NOT NULL,"
-            " client_ms INTEGER NOT NULL, received_ms INTEGER NOT NULL)");
-        exec("CREATE INDEX IF NOT EXISTS events_by_table ON events (tbl, id)");
-        exec("CREATE UNIQUE INDEX IF NOT EXISTS events_by_rid ON events (rid) WHERE rid <> ''");
-        exec(
-            "CREATE TABLE IF NOT EXISTS crashes (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            " user_id INTEGER NOT NULL, name TEXT NOT NULL, device TEXT NOT NULL, version TEXT NOT NULL,"
-            " report TEXT NOT NULL, received_ms INTEGER NOT NULL, UNIQUE (device, name))");
-    }
-    ~SqliteEventStore() override { sqlite3_close_v2(db_); }
+    explicit SqliteEventStore(const std::string& path) : c_(path) {}
 
     std::size_t insertEvents(const std::vector<EventRow>& rows) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        exec("BEGIN IMMEDIATE");
+        c_.exec("BEGIN IMMEDIATE");
         std::size_t fresh = 0;
         try {
-            Statement s(*this,
-                        "INSERT INTO events (user_id, tbl, content, client_ms, received_ms, rid)"
-                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
             for (const EventRow& row : rows) {
-                sqlite3_reset(s.stmt);
-                sqlite3_bind_int64(s.stmt, 1, row.user);
-                sqlite3_bind_text(s.stmt, 6, row.rid.data(), static_cast<int>(row.rid.size()),
-                                  SQLITE_TRANSIENT);
-                sqlite3_bind_text(s.stmt, 2, row.table.data(), static_cast<int>(row.table.size()),
-                                  SQLITE_TRANSIENT);
-                sqlite3_bind_text(s.stmt, 3, row.content.data(), static_cast<int>(row.content.size()),
-                                  SQLITE_TRANSIENT);
-                sqlite3_bind_int64(s.stmt, 4, row.clientMs);
-                sqlite3_bind_int64(s.stmt, 5, row.receivedMs);
-                if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("insert event");
-                fresh += static_cast<std::size_t>(sqlite3_changes(db_));
+                c_.statement(kInsertEventSql)
+                    .bind(1, row.user)
+                    .bind(2, row.table)
+                    .bind(3, row.content)
+                    .bind(4, row.clientMs)
+                    .bind(5, row.receivedMs)
+                    .bind(6, row.rid)
+                    .run("insert event");
+                fresh += static_cast<std::size_t>(c_.changes());
             }
-            exec("COMMIT");
+            c_.exec("COMMIT");
         } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
         return fresh;
     }
     std::vector<EventRow> events(const std::string& table, std::int64_t user) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        Statement s(*this,
-                    "SELECT id, user_id, rid, tbl, content, client_ms, received_ms FROM events"
-                    " WHERE (?1 = '' OR tbl = ?1) AND (?2 < 0 OR user_id = ?2) ORDER BY id");
-        sqlite3_bind_text(s.stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s.stmt, 2, user);
+        SqliteStatement s = c_.statement(
+            "SELECT id, user_id, rid, tbl, content, client_ms, received_ms FROM events"
+            " WHERE (?1 = '' OR tbl = ?1) AND (?2 < 0 OR user_id = ?2) ORDER BY id");
+        s.bind(1, table).bind(2, user);
         std::vector<EventRow> out;
-        int rc;
-        while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW)
-            out.push_back({sqlite3_column_int64(s.stmt, 0), sqlite3_column_int64(s.stmt, 1), text(s.stmt, 2),
-                           text(s.stmt, 3), text(s.stmt, 4), sqlite3_column_int64(s.stmt, 5),
-                           sqlite3_column_int64(s.stmt, 6)});
-        if (rc != SQLITE_DONE) fail("events");
+        while (s.step("events"))
+            out.push_back(
+                {s.number(0), s.number(1), s.text(2), s.text(3), s.text(4), s.number(5), s.number(6)});
         return out;
     }
     bool insertCrash(const CrashRow& row) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        Statement s(*this,
-                    "INSERT INTO crashes (user_id, name, device, version, report, received_ms)"
-                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
-        sqlite3_bind_int64(s.stmt, 1, row.user);
-        const std::string* texts[] = {&row.name, &row.device, &row.version, &row.report};
-        for (int i = 0; i < 4; ++i)
-            sqlite3_bind_text(s.stmt, i + 2, texts[i]->data(), static_cast<int>(texts[i]->size()),
-                              SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s.stmt, 6, row.receivedMs);
-        if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("insert crash");
-        return sqlite3_changes(db_) == 1;
+        c_.statement(kInsertCrashSql)
+            .bind(1, row.user)
+            .bind(2, row.name)
+            .bind(3, row.device)
+            .bind(4, row.version)
+            .bind(5, row.report)
+            .bind(6, row.receivedMs)
+            .run("insert crash");
+        return c_.changes() == 1;
     }
     std::vector<CrashRow> crashes() override {
         std::lock_guard<std::mutex> lock(mutex_);
-        Statement s(
-            *this, "SELECT id, user_id, name, device, version, report, received_ms FROM crashes ORDER BY id");
+        SqliteStatement s = c_.statement(kCrashesSql);
         std::vector<CrashRow> out;
-        int rc;
-        while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW)
-            out.push_back({sqlite3_column_int64(s.stmt, 0), sqlite3_column_int64(s.stmt, 1), text(s.stmt, 2),
-                           text(s.stmt, 3), text(s.stmt, 4), text(s.stmt, 5),
-                           sqlite3_column_int64(s.stmt, 6)});
-        if (rc != SQLITE_DONE) fail("crashes");
+        while (s.step("crashes"))
+            out.push_back(
+                {s.number(0), s.number(1), s.text(2), s.text(3), s.text(4), s.text(5), s.number(6)});
         return out;
     }
 
   private:
-    struct Statement {
-        Statement(SqliteEventStore& store, const char* sql) {
-            if (sqlite3_prepare_v2(store.db_, sql, -1, &stmt, nullptr) != SQLITE_OK) store.fail("prepare");
-        }
-        ~Statement() { sqlite3_finalize(stmt); }
-        sqlite3_stmt* stmt = nullptr;
-    };
-    static std::string text(sqlite3_stmt* stmt, int column) {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
-                     : std::string();
-    }
-    [[noreturn]] void fail(const char* what) const {
-        throw StoreError(std::string("sqlite: events ") + what + ": " +
-                         (db_ ? sqlite3_errmsg(db_) : "no database"));
-    }
-    void exec(const char* sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            std::string error = message ? message : "?";
-            sqlite3_free(message);
-            throw StoreError("sqlite: events: " + error);
-        }
-    }
-    sqlite3* db_ = nullptr;
+    SqliteConnection c_;
     std::mutex mutex_;
 };
 
-// ---- PostgreSQL ----
+const PgStatement kPgInsertEvent = {"events_insert", kInsertEventSql};
+const PgStatement kPgInsertCrash = {"crashes_insert", kInsertCrashSql};
+const PgStatement kPgCrashes = {"crashes_list", kCrashesSql};
+const PgStatement kPgEvents = {
+    "events_list",
+    "SELECT id, user_id, rid, tbl, content, client_ms, received_ms FROM events"
+    " WHERE ($1 = '' OR tbl = $1) AND ($2::BIGINT < 0 OR user_id = $2::BIGINT) ORDER BY id"};
 
+// On the pool every store shares; each call is a transaction of its own.
 class PostgresEventStore : public EventStore {
   public:
-    explicit PostgresEventStore(const std::string& url) : url_(url) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        run("CREATE TABLE IF NOT EXISTS events (id BIGSERIAL PRIMARY KEY, user_id BIGINT NOT NULL,"
-            " rid TEXT NOT NULL, tbl TEXT NOT NULL, content TEXT NOT NULL, client_ms BIGINT NOT NULL,"
-            " received_ms BIGINT NOT NULL)",
-            {});
-        run("CREATE INDEX IF NOT EXISTS events_by_table ON events (tbl, id)", {});
-        run("CREATE UNIQUE INDEX IF NOT EXISTS events_by_rid ON events (rid) WHERE rid <> ''", {});
-        run("CREATE TABLE IF NOT EXISTS crashes (id BIGSERIAL PRIMARY KEY, user_id BIGINT NOT NULL,"
-            " name TEXT NOT NULL, device TEXT NOT NULL, version TEXT NOT NULL, report TEXT NOT NULL,"
-            " received_ms BIGINT NOT NULL, UNIQUE (device, name))",
-            {});
-    }
-    ~PostgresEventStore() override {
-        if (conn_) PQfinish(conn_);
-    }
+    explicit PostgresEventStore(PgPool& pool) : pool_(pool) {}
 
     std::size_t insertEvents(const std::vector<EventRow>& rows) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        run("BEGIN", {});
+        auto c = pool_.begin();
         std::size_t fresh = 0;
-        try {
-            for (const EventRow& row : rows) {
-                Result r =
-                    run("INSERT INTO events (user_id, tbl, content, client_ms, received_ms, rid)"
-                        " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING",
-                        {std::to_string(row.user), row.table, row.content, std::to_string(row.clientMs),
-                         std::to_string(row.receivedMs), row.rid},
-                        false);
-                fresh += std::string(PQcmdTuples(r.get())) == "1" ? 1 : 0;
-            }
-            run("COMMIT", {}, false);
-        } catch (...) {
-            if (conn_) PQclear(PQexec(conn_, "ROLLBACK"));
-            throw;
-        }
+        for (const EventRow& row : rows)
+            fresh += static_cast<std::size_t>(
+                c->run(kPgInsertEvent, std::vector<std::string>{std::to_string(row.user), row.table,
+                                                                row.content, std::to_string(row.clientMs),
+                                                                std::to_string(row.receivedMs), row.rid})
+                    .changed());
+        c->exec("COMMIT");
         return fresh;
     }
     std::vector<EventRow> events(const std::string& table, std::int64_t user) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Result r =
-            run("SELECT id, user_id, rid, tbl, content, client_ms, received_ms FROM events"
-                " WHERE ($1 = '' OR tbl = $1) AND ($2::BIGINT < 0 OR user_id = $2::BIGINT) ORDER BY id",
-                {table, std::to_string(user)});
+        auto c = pool_.begin();
+        PgResult r = c->run(kPgEvents, std::vector<std::string>{table, std::to_string(user)});
+        c->exec("COMMIT");
         std::vector<EventRow> out;
-        for (int i = 0; i < PQntuples(r.get()); ++i)
-            out.push_back({number(r, i, 0), number(r, i, 1), PQgetvalue(r.get(), i, 2),
-                           PQgetvalue(r.get(), i, 3), PQgetvalue(r.get(), i, 4), number(r, i, 5),
-                           number(r, i, 6)});
+        for (int i = 0; i < r.rows(); ++i)
+            out.push_back({r.number(i, 0), r.number(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4),
+                           r.number(i, 5), r.number(i, 6)});
         return out;
     }
     bool insertCrash(const CrashRow& row) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Result r =
-            run("INSERT INTO crashes (user_id, name, device, version, report, received_ms)"
-                " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING",
-                {std::to_string(row.user), row.name, row.device, row.version, row.report,
-                 std::to_string(row.receivedMs)});
-        return std::string(PQcmdTuples(r.get())) == "1";
+        auto c = pool_.begin();
+        const bool fresh =
+            c->run(kPgInsertCrash,
+                   std::vector<std::string>{std::to_string(row.user), row.name, row.device, row.version,
+                                            row.report, std::to_string(row.receivedMs)})
+                .changed() == 1;
+        c->exec("COMMIT");
+        return fresh;
     }
     std::vector<CrashRow> crashes() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Result r = run(
-            "SELECT id, user_id, name, device, version, report, received_ms FROM crashes ORDER BY id", {});
+        auto c = pool_.begin();
+        PgResult r = c->run(kPgCrashes, std::vector<std::string>{});
+        c->exec("COMMIT");
         std::vector<CrashRow> out;
-        for (int i = 0; i < PQntuples(r.get()); ++i)
-            out.push_back({number(r, i, 0), number(r, i, 1), PQgetvalue(r.get(), i, 2),
-                           PQgetvalue(r.get(), i, 3), PQgetvalue(r.get(), i, 4), PQgetvalue(r.get(), i, 5),
-                           number(r, i, 6)});
+        for (int i = 0; i < r.rows(); ++i)
+            out.push_back({r.number(i, 0), r.number(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4),
+                           r.text(i, 5), r.number(i, 6)});
         return out;
     }
 
   private:
-    using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
-    static std::int64_t number(const Result& r, int row, int column) {
-        return std::stoll(PQgetvalue(r.get(), row, column));
-    }
-
-    // A broken connection is opened again once, outside a transaction.
-    Result run(const char* sql, const std::vector<std::string>& values, bool reconnect = true) {
-        for (int attempt = 0;; ++attempt) {
-            if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-                if (!reconnect && conn_) throw StoreError("postgresql: events: the connection broke");
-                if (conn_) PQfinish(conn_);
-                conn_ = PQconnectdb(url_.c_str());
-                if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
-                    throw StoreError("postgresql: events: cannot connect");
-                PQsetNoticeProcessor(
-                    conn_, [](void*, const char*) {}, nullptr);
-            }
-            std::vector<const char*> params;
-            for (const std::string& v : values) params.push_back(v.c_str());
-            Result r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr, params.data(),
-                                  nullptr, nullptr, 0),
-                     &PQclear);
-            const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
-            if (reconnect && attempt == 0 && PQstatus(conn_) != CONNECTION_OK) continue;
-            throw StoreError(std::string("postgresql: events: ") + PQerrorMessage(conn_));
-        }
-    }
-
-    std::string url_;
-    PGconn* conn_ = nullptr;
-    std::mutex mutex_;
+    PgPool& pool_;
 };
 
 bool isDigits(const std::string& text, std::size_t max) {
@@ -303,11 +204,9 @@ bool isEventTable(const std::string& text) {
     return true;
 }
 
-std::unique_ptr<EventStore> openEventStore(const std::string& url) {
-    if (url.rfind("sqlite:", 0) == 0) return std::make_unique<SqliteEventStore>(url.substr(7));
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-        return std::make_unique<PostgresEventStore>(url);
-    throw StoreError("unknown database URL (sqlite:PATH or postgresql://...)");
+std::unique_ptr<EventStore> openEventStore(Database& db) {
+    if (db.kind() == Database::Kind::Sqlite) return std::make_unique<SqliteEventStore>(db.sqlitePath());
+    return std::make_unique<PostgresEventStore>(db.pool());
 }
 
 std::optional<std::int64_t> EventService::caller(Call& call, Answer& refusal) {

@@ -53,8 +53,9 @@ class EventStore {
     virtual std::vector<CrashRow> crashes() = 0;
 };
 
-// Same URL forms as openStore; creates the tables when missing.
-std::unique_ptr<EventStore> openEventStore(const std::string& url);
+class Database;
+// The records kept in `db` (whose schema Database::migrate made).
+std::unique_ptr<EventStore> openEventStore(Database& db);
 
 struct EventLimits {
     std::size_t maxRecords = 500;        // per batch

@@ -8,32 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
+#include "server/Database.h"
+#include "server/Sqlite.h"
 #include "server/Store.h"
 
 namespace server {
 namespace {
-
-// The schema, one step per version; a database is brought up to the last
-// step at start-up, each step in its own transaction.
-const char* const kMigrations[] = {
-    "CREATE TABLE accounts ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " token_hash TEXT NOT NULL,"
-    " revoked INTEGER NOT NULL DEFAULT 0,"
-    " out_of_sync INTEGER NOT NULL DEFAULT 0,"
-    " last_seq INTEGER NOT NULL DEFAULT 0,"
-    " record TEXT,"
-    " video_day TEXT NOT NULL DEFAULT '',"
-    " sign_videos_used INTEGER NOT NULL DEFAULT 0,"
-    " play_videos_used INTEGER NOT NULL DEFAULT 0,"
-    " ops_applied INTEGER NOT NULL DEFAULT 0,"
-    " ops_refused INTEGER NOT NULL DEFAULT 0,"
-    " ops_noted INTEGER NOT NULL DEFAULT 0,"
-    " created_ms INTEGER NOT NULL,"
-    " updated_ms INTEGER NOT NULL)",
-};
 
 const char* const kSelect =
     "SELECT id, token_hash, revoked, out_of_sync, last_seq, record, video_day, sign_videos_used,"
@@ -48,8 +29,12 @@ const char* const kTotals =
     "0),"
     " COALESCE(SUM(ops_refused), 0), COALESCE(SUM(ops_noted), 0) FROM accounts";
 
+// The group commit's connection: the shared adapter, and the statements of
+// every request kept as handles of their own.
 struct Connection {
-    sqlite3* db = nullptr;
+    explicit Connection(const std::string& path) : base(path), db(base.db()) {}
+    SqliteConnection base;
+    sqlite3* db;
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* update = nullptr;
     sqlite3_stmt* insert = nullptr;
@@ -65,21 +50,9 @@ struct Connection {
         for (sqlite3_stmt* s :
              {select, update, insert, totals, begin, commit, rollback, savepoint, release, rollbackTo})
             sqlite3_finalize(s);
-        sqlite3_close_v2(db);
     }
 
-    [[noreturn]] void fail(const char* what) const {
-        throw StoreError(std::string("sqlite: ") + what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
-    }
-
-    void exec(const char* sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            std::string text = message ? message : "?";
-            sqlite3_free(message);
-            throw StoreError("sqlite: " + text);
-        }
-    }
+    [[noreturn]] void fail(const char* what) const { base.fail(what); }
 
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* stmt = nullptr;
@@ -97,20 +70,6 @@ struct Connection {
     }
 };
 
-std::unique_ptr<Connection> openConnection(const std::string& path) {
-    auto c = std::make_unique<Connection>();
-    if (sqlite3_open_v2(path.c_str(), &c->db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
-        c->fail(("cannot open " + path).c_str());
-    sqlite3_busy_timeout(c->db, 10000);
-    c->exec("PRAGMA journal_mode = WAL");
-    // An acknowledged operation must survive a power cut: every commit is synced.
-    c->exec("PRAGMA synchronous = FULL");
-    c->exec("PRAGMA foreign_keys = ON");
-    return c;
-}
-
 void prepareStatements(Connection& c) {
     c.select = c.prepare(kSelect);
     c.update = c.prepare(kUpdate);
@@ -119,27 +78,9 @@ void prepareStatements(Connection& c) {
     c.begin = c.prepare("BEGIN IMMEDIATE");
     c.commit = c.prepare("COMMIT");
     c.rollback = c.prepare("ROLLBACK");
-}
-
-void migrate(Connection& c) {
-    c.exec("BEGIN IMMEDIATE");
-    try {
-        c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-        sqlite3_stmt* stmt = c.prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
-        int version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
-        sqlite3_finalize(stmt);
-        const int target = static_cast<int>(std::size(kMigrations));
-        if (version > target) throw StoreError("sqlite: the database is newer than this server");
-        for (int v = version; v < target; ++v) c.exec(kMigrations[v]);
-        if (version < target) {
-            c.exec("DELETE FROM schema_version");
-            c.exec(("INSERT INTO schema_version (version) VALUES (" + std::to_string(target) + ")").c_str());
-        }
-        c.exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    c.savepoint = c.prepare("SAVEPOINT request");
+    c.release = c.prepare("RELEASE request");
+    c.rollbackTo = c.prepare("ROLLBACK TO request");
 }
 
 // Group commit. All requests share one connection and, while requests keep
@@ -157,12 +98,8 @@ void migrate(Connection& c) {
 // is failed at once, and the next request starts a transaction of its own.
 class SqliteStore final : public Store {
   public:
-    explicit SqliteStore(std::string path) : c_(openConnection(path)) {
-        migrate(*c_);
+    explicit SqliteStore(const std::string& path) : c_(std::make_unique<Connection>(path)) {
         prepareStatements(*c_);
-        c_->savepoint = c_->prepare("SAVEPOINT request");
-        c_->release = c_->prepare("RELEASE request");
-        c_->rollbackTo = c_->prepare("ROLLBACK TO request");
     }
 
     std::unique_ptr<Transaction> begin() override;
@@ -431,14 +368,9 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path) {
     return std::make_unique<SqliteStore>(path);
 }
 
-std::unique_ptr<Store> openStore(const std::string& url) {
-    if (url.rfind("sqlite:", 0) == 0) {
-        std::string path = url.substr(7);
-        if (path.empty()) throw StoreError("sqlite: no file named in " + url);
-        return openSqliteStore(path);
-    }
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return openPostgresStore(url);
-    throw StoreError("unknown database URL (use sqlite:PATH or postgresql://…): " + url);
+std::unique_ptr<Store> openStore(Database& db) {
+    return db.kind() == Database::Kind::Sqlite ? openSqliteStore(db.sqlitePath())
+                                               : openPostgresStore(db.pool());
 }
 
 }  // namespace server

@@ -57,11 +57,13 @@ class Store {
     virtual bool ping() = 0;
 };
 
-// "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Creates or migrates
-// the schema. Throws StoreError when the database cannot be opened.
-std::unique_ptr<Store> openStore(const std::string& url);
+class Database;
+class PgPool;
+
+// The accounts kept in `db` (whose schema Database::migrate made).
+std::unique_ptr<Store> openStore(Database& db);
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path);
-std::unique_ptr<Store> openPostgresStore(const std::string& url);
+std::unique_ptr<Store> openPostgresStore(PgPool& pool);
 
 }  // namespace server

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/Daily.h"
+#include "server/Database.h"
 #include "server/Events.h"
 #include "server/Http.h"
 #include "server/HttpServer.h"
@@ -37,7 +38,8 @@ const char* const kUsage =
     "       vortalin-server admin --db URL events [--table NAME] [--user ID]\n"
     "                             the game's event records, oldest first, one JSON object a line\n"
     "                             (user 0: sent before the player had an account)\n"
-    "       vortalin-server admin --db URL crashes   the crash reports, oldest first\n";
+    "       vortalin-server admin --db URL crashes   the crash reports, oldest first\n"
+    "       vortalin-server admin --db URL migrate   brings the database's schema up to this server's\n";
 
 bool toInt(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
     return server::parseInteger(text, out, min, max);
@@ -71,7 +73,20 @@ int admin(const std::vector<std::string>& args) {
         return 2;
     }
     try {
-        auto store = server::openStore(db);
+        server::DatabaseOptions options;
+        options.poolSize = 2;
+        auto database = server::Database::open(db, options);
+        if (rest[0] == "migrate" && rest.size() == 1) {
+            const int from = database->migrate();
+            const int to = server::Database::schemaTarget();
+            if (from == to)
+                std::printf("the schema is at version %d already\n", to);
+            else
+                std::printf("migrated the schema from version %d to %d\n", from, to);
+            return 0;
+        }
+        database->requireCurrentSchema();
+        auto store = server::openStore(*database);
         server::Service service(*store, {});
         const std::string& command = rest[0];
         std::int64_t user = 0;
@@ -82,7 +97,7 @@ int admin(const std::vector<std::string>& args) {
                 std::cerr << "vortalin-server admin: not a date: " << day << "\n";
                 return 2;
             }
-            auto scores = server::openDailyStore(db);
+            auto scores = server::openDailyStore(*database);
             server::DailyService daily(*store, *scores, {});
             std::fputs(daily.adminListing(day).c_str(), stdout);
             return 0;
@@ -106,7 +121,7 @@ int admin(const std::vector<std::string>& args) {
                 std::cerr << kUsage;
                 return 2;
             }
-            auto events = server::openEventStore(db);
+            auto events = server::openEventStore(*database);
             server::EventService eventService(*store, *events);
             const std::string listing = command == "events" ? eventService.adminEvents(table, eventUser)
                                                             : eventService.adminCrashes();
@@ -160,6 +175,8 @@ int main(int argc, char** argv) {
     server::RelaySettings relaySettings;
     server::HttpSettings http;
     bool quiet = false;
+    bool noMigrate = false;
+    server::DatabaseOptions dbOptions;
     server::DailySettings dailySettings;
     {
         char self[4096];
@@ -177,6 +194,16 @@ int main(int argc, char** argv) {
          textOption(listen)},
         {"--db", "URL", "sqlite:PATH (default sqlite:vortalin-server.db) or postgresql://...",
          textOption(db)},
+        {"--db-pool", "N", "PostgreSQL connections of this process (default 8)",
+         numberOption(1, 1000, [&](std::int64_t n) { dbOptions.poolSize = static_cast<std::size_t>(n); })},
+        {"--db-connect-timeout", "S",
+         "seconds to wait for a PostgreSQL connection to open (default 5,\n"
+         "unless the URL names a connect_timeout)",
+         numberOption(1, 3600, [&](std::int64_t n) { dbOptions.connectTimeoutSeconds = static_cast<int>(n); })},
+        {"--no-migrate", "",
+         "start only on a database whose schema is this server's version\n"
+         "(otherwise a fresh or older one is migrated at start)",
+         server::switchOption(noMigrate)},
         {"--tls-cert", "FILE", "serve HTTPS with this certificate (PEM), with --tls-key",
          textOption(http.tlsCert)},
         {"--tls-key", "FILE", "the certificate's private key (PEM)", textOption(http.tlsKey)},
@@ -258,13 +285,19 @@ int main(int argc, char** argv) {
     server::AccessLog log(quiet ? nullptr : stderr);
     log.note(raiseOpenFileLimit());
 
+    std::unique_ptr<server::Database> database;
     std::unique_ptr<server::Store> store;
     std::unique_ptr<server::DailyStore> dailyScores;
     std::unique_ptr<server::EventStore> eventStore;
     try {
-        store = server::openStore(db);
-        dailyScores = server::openDailyStore(db);
-        eventStore = server::openEventStore(db);
+        database = server::Database::open(db, dbOptions);
+        if (!noMigrate)
+            database->migrate();
+        else
+            database->requireCurrentSchema();
+        store = server::openStore(*database);
+        dailyScores = server::openDailyStore(*database);
+        eventStore = server::openEventStore(*database);
     } catch (const std::exception& e) {
         std::cerr << "vortalin-server: " << e.what() << "\n";
         return 1;

@@ -58,6 +58,14 @@ class PgCluster {
         std::filesystem::remove_all(dir_, ec);
     }
     const std::string& url() const { return url_; }
+    // Stops the database at once, as a crash would, and starts it again on
+    // the same URL.
+    void stop() { shell(std::string(VORTALIN_SOURCE_DIR) + "/scripts/pgcluster stop " + dir_); }
+    bool start() {
+        int status = 0;
+        shell(std::string(VORTALIN_SOURCE_DIR) + "/scripts/pgcluster start " + dir_, &status);
+        return status == 0;
+    }
 
   private:
     std::string dir_, url_;

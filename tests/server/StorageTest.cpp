@@ -153,7 +153,7 @@ TEST(StorageFullDisk, AnAcknowledgementOnSqliteSurvivesAFullDiskAndARestart) {
     for (auto& t : threads) t.join();
     done = true;
     filler.join();
-        for (const std::string& f : failures) EXPECT_EQ(f, "");
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
     EXPECT_GT(refusedFull.load(), 0) << "the disk never filled under the load";
     EXPECT_GT(readsWhileFull.load(), 0) << "no read was served while the disk was full";
 
@@ -173,6 +173,114 @@ TEST(StorageFullDisk, AnAcknowledgementOnSqliteSurvivesAFullDiskAndARestart) {
         EXPECT_EQ(c.request("1002", "").code(), 0);
         EXPECT_EQ(server->stop(), 0);
     }
+}
+
+// Three processes started at once on a fresh database: one migrates every
+// table under the lock, the others wait for it, and all three serve.
+TEST(StoragePostgres, ThreeProcessesStartedAtOnceOnAFreshDatabaseAllServe) {
+    PgCluster cluster;
+    ASSERT_FALSE(cluster.url().empty()) << "no PostgreSQL cluster";
+    std::vector<std::unique_ptr<ServerProcess>> servers(3);
+    std::vector<std::thread> starts;
+    for (auto& server : servers)
+        starts.emplace_back([&server, &cluster] {
+            server =
+                std::make_unique<ServerProcess>(cluster.url(), std::vector<std::string>{"--db-pool", "4"});
+        });
+    for (auto& t : starts) t.join();
+    for (auto& server : servers) {
+        ASSERT_GT(server->port(), 0) << server->log();
+        Client c(server->port());
+        EXPECT_EQ(c.login().status, 200);
+        EXPECT_EQ(c.post("/event", R"({"records":[{"table":"kyx_stage","content":"&state=1&"}]})", {}).status,
+                  200);
+        EXPECT_EQ(c.http().Get("/daily/leaderboard")->status, 200);
+    }
+    for (auto& server : servers) EXPECT_EQ(server->stop(), 0);
+}
+
+// The schema's version: an operator migrates once, a server refuses a
+// database that is not its version when told not to migrate, and one that a
+// newer server migrated, each with a clear word on what to do.
+TEST(StoragePostgres, TheSchemaVersionIsMigratedOnceAndCheckedAtStart) {
+    PgCluster cluster;
+    ASSERT_FALSE(cluster.url().empty()) << "no PostgreSQL cluster";
+    int status = -1;
+    {
+        ServerProcess refused(cluster.url(), {"--no-migrate"});
+        EXPECT_EQ(refused.port(), 0);
+        EXPECT_NE(refused.log().find("older than this server's"), std::string::npos) << refused.log();
+        EXPECT_NE(refused.log().find("admin --db URL migrate"), std::string::npos);
+    }
+    EXPECT_NE(admin(cluster.url(), "stats", &status).find("older than this server's"), std::string::npos);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(admin(cluster.url(), "migrate", &status).find("migrated the schema from version 0"),
+              std::string::npos);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(admin(cluster.url(), "migrate", &status).find("already"), std::string::npos);
+    {
+        ServerProcess server(cluster.url(), {"--no-migrate"});
+        EXPECT_GT(server.port(), 0) << server.log();
+    }
+    shell("psql '" + cluster.url() + "' -qc 'UPDATE schema_version SET version = version + 1'");
+    ServerProcess newer(cluster.url());
+    EXPECT_EQ(newer.port(), 0);
+    EXPECT_NE(newer.log().find("newer than this server's"), std::string::npos) << newer.log();
+}
+
+// The database restarts under a running server. While it is away requests
+// may fail; once it is back, none does: the pool opens again each connection
+// the database dropped, and /health says so.
+TEST(StoragePostgres, ARestartedDatabaseCostsNoRequestOnceItIsBack) {
+    PgCluster cluster;
+    ASSERT_FALSE(cluster.url().empty()) << "no PostgreSQL cluster";
+    ServerProcess server(cluster.url(), {"--db-pool", "6"});
+    ASSERT_GT(server.port(), 0);
+    constexpr int kClients = 6;
+    std::vector<Client> players;
+    for (int i = 0; i < kClients; ++i) {
+        Client c(server.port());
+        ASSERT_EQ(c.login().status, 200);
+        ASSERT_EQ(c.request("1001", kFreshRecord).code(), 0);
+        players.push_back(std::move(c));
+    }
+    // Every kind of request, from every client at once, so that each of the
+    // pool's connections is in use.
+    auto round = [&](int n, std::vector<std::string>& failures) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kClients; ++i)
+            threads.emplace_back([&, i] {
+                Client c(server.port());
+                c.user = players[static_cast<std::size_t>(i)].user;
+                c.token = players[static_cast<std::size_t>(i)].token;
+                const std::int64_t seq = n + 1;
+                std::vector<int> statuses = {
+                    c.request("1003", batch({{seq, "/classicBestScore11", bestScoreOp(seq)}})).status,
+                    c.request("1002", "").status,
+                    c.post("/event", R"({"records":[{"table":"kyx_stage","content":"&state=1&"}]})",
+                           {{"userId", c.user}, {"token", c.token}})
+                        .status,
+                    c.http().Get("/daily/leaderboard") ? c.http().Get("/daily/leaderboard")->status : 0,
+                    c.http().Get("/health") ? c.http().Get("/health")->status : 0,
+                };
+                for (int s : statuses)
+                    if (s != 200)
+                        failures[static_cast<std::size_t>(i)] +=
+                            "round " + std::to_string(n) + ": status " + std::to_string(s) + "\n";
+            });
+        for (auto& t : threads) t.join();
+    };
+    std::vector<std::string> failures(kClients);
+    for (int n = 0; n < 3; ++n) round(n, failures);
+    for (const auto& f : failures) ASSERT_EQ(f, "");
+
+    cluster.stop();
+    Client away(server.port());
+    EXPECT_EQ(away.http().Get("/health")->status, 503);
+    ASSERT_TRUE(cluster.start());
+    for (int n = 3; n < 8; ++n) round(n, failures);
+    for (const auto& f : failures) EXPECT_EQ(f, "");
+    EXPECT_EQ(server.stop(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/Dates.h"
 #include "base/Record.h"
@@ -311,6 +313,74 @@ Verdict verifyDailyReplay(const DailySettings& settings, const std::string& repl
     return verdict;
 }
 
+VerificationQueue::VerificationQueue(std::size_t verifiers, std::size_t capacity)
+    : verifiers_(verifiers == 0 ? 1 : verifiers), capacity_(capacity == 0 ? 1 : capacity) {}
+
+VerificationQueue::Admission VerificationQueue::admit(std::int64_t user, const std::string& date,
+                                                      Ticket& ticket) {
+    std::string key = std::to_string(user) + " " + date;
+    std::lock_guard lock(mutex_);
+    if (pending_.count(key)) return Admission::AlreadyPending;
+    if (pending_.size() >= capacity_) return Admission::Full;
+    pending_.insert(key);
+    ticket.queue_ = this;
+    ticket.number_ = next_++;
+    ticket.key_ = std::move(key);
+    waiting_.push_back(ticket.number_);
+    return Admission::Admitted;
+}
+
+void VerificationQueue::leave(Ticket& ticket) {
+    std::lock_guard lock(mutex_);
+    pending_.erase(ticket.key_);
+    if (ticket.running_) {
+        --running_;
+    } else {
+        auto it = std::find(waiting_.begin(), waiting_.end(), ticket.number_);
+        if (it != waiting_.end()) waiting_.erase(it);
+    }
+    turn_.notify_all();
+}
+
+std::size_t VerificationQueue::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+}
+
+std::size_t VerificationQueue::verifying() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+VerificationQueue::Ticket::Ticket(Ticket&& other) noexcept
+    : queue_(other.queue_), number_(other.number_), key_(std::move(other.key_)), running_(other.running_) {
+    other.queue_ = nullptr;
+}
+
+VerificationQueue::Ticket::~Ticket() {
+    if (queue_) queue_->leave(*this);
+}
+
+Verdict VerificationQueue::Ticket::run(const std::function<Verdict()>& verify) {
+    {
+        std::unique_lock lock(queue_->mutex_);
+        queue_->turn_.wait(lock, [&] {
+            return queue_->running_ < queue_->verifiers_ && queue_->waiting_.front() == number_;
+        });
+        queue_->waiting_.pop_front();
+        ++queue_->running_;
+        running_ = true;
+        // The next in line may find a verifier free too.
+        queue_->turn_.notify_all();
+    }
+    return verify();
+}
+
+std::size_t defaultVerifiers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 2 ? cores / 2 : 1;
+}
+
 Answer DailyService::submit(Call& call) {
     std::string why;
     const std::optional<std::int64_t> authenticated =
@@ -339,11 +409,19 @@ Answer DailyService::submit(Call& call) {
     if (!startsWithTheDaily(replay, date))
         return codeAnswer(call, 422, -12, "the replay does not start with the day's daily");
 
-    Verdict verdict;
-    {
-        std::lock_guard<std::mutex> lock(verifying_);
-        verdict = verifyDailyReplay(settings_, replay);
+    VerificationQueue::Ticket ticket;
+    switch (queue_.admit(user, date, ticket)) {
+        case VerificationQueue::Admission::Admitted:
+            break;
+        case VerificationQueue::Admission::AlreadyPending:
+            return codeAnswer(call, 409, -10, "a replay of this day is being verified already");
+        case VerificationQueue::Admission::Full: {
+            Answer busy = codeAnswer(call, 503, -3, "every verifier is busy");
+            busy.retryAfterSeconds = settings_.retryAfterSeconds;
+            return busy;
+        }
     }
+    const Verdict verdict = ticket.run([&] { return verifyDailyReplay(settings_, replay); });
     if (!verdict.ok) return codeAnswer(call, 422, -12, verdict.error);
     if (verdict.date != date) return codeAnswer(call, 422, -12, "the replay is of another day's challenge");
     if (verdict.score != score) return codeAnswer(call, 422, -12, "the replay does not reach that score");

@@ -61,6 +61,7 @@ struct Answer {
     int status = 200;
     std::string body;  // JSON, unless contentType says otherwise
     std::string contentType = "application/json";
+    int retryAfterSeconds = 0;  // a 503's Retry-After, when not the default 1
 };
 
 // {"code":C} or {"code":C,"error":"…"} with its status; notes both for the log.

@@ -394,7 +394,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         response->version(11);
         response->result(static_cast<unsigned>(answer.status));
         response->set(http::field::content_type, answer.contentType);
-        if (answer.status == 503) response->set(http::field::retry_after, "1");
+        if (answer.status == 503)
+            response->set(http::field::retry_after,
+                          answer.retryAfterSeconds > 0 ? std::to_string(answer.retryAfterSeconds) : "1");
         if (gzip && !answer.body.empty()) {
             response->set(http::field::content_encoding, "gzip");
             response->body() = gzipBody(answer.body);

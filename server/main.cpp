@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     bool noMigrate = false;
     server::DatabaseOptions dbOptions;
     server::DailySettings dailySettings;
+    std::int64_t verifiers = static_cast<std::int64_t>(server::defaultVerifiers()), verifyQueue = 0;
     {
         char self[4096];
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -243,6 +244,12 @@ int main(int argc, char** argv) {
          textOption(dailySettings.gameProgram)},
         {"--verify-seconds", "N", "the time a daily replay may take to verify (default 120)",
          numberOption(1, 3600, [&](std::int64_t n) { dailySettings.verifySeconds = static_cast<int>(n); })},
+        {"--verifiers", "N", "daily replays verified at once, each by a game process (default half the cores)",
+         numberOption(1, 256, [&](std::int64_t n) { verifiers = n; })},
+        {"--verify-queue", "N",
+         "daily replays waiting or being verified; beyond, a submission is\n"
+         "answered 503 with Retry-After (default 2 per verifier)",
+         numberOption(1, 100000, [&](std::int64_t n) { verifyQueue = n; })},
         {"--relay-port", "N",
          "port of the versus relay on the same host (default 0: a free one,\n"
          "which POST /versus names to a signed-in player)",
@@ -262,6 +269,8 @@ int main(int argc, char** argv) {
         std::cout << kUsage << options.help();
         return 0;
     }
+    dailySettings.verifiers = static_cast<std::size_t>(verifiers);
+    dailySettings.queueCapacity = static_cast<std::size_t>(verifyQueue > 0 ? verifyQueue : 2 * verifiers);
     std::size_t colon = listen.rfind(':');
     std::int64_t port = 0;
     if (colon == std::string::npos || !toInt(listen.substr(colon + 1), port, 0, 65535)) {
@@ -309,6 +318,14 @@ int main(int argc, char** argv) {
     server::registerEndpoints(router, service);
     server::DailyService daily(*store, *dailyScores, dailySettings);
     server::registerDailyEndpoints(router, daily);
+    metrics.collect([&daily](server::metrics::Writer& w) {
+        const server::VerificationQueue& q = daily.queue();
+        w.gauge("vortalin_daily_verify_waiting", "Daily replays waiting for a verifier",
+                static_cast<double>(q.waiting()));
+        w.gauge("vortalin_daily_verify_running", "Daily replays being verified", static_cast<double>(q.verifying()));
+        w.gauge("vortalin_daily_verify_capacity", "Places of the daily verification queue",
+                static_cast<double>(q.capacity()));
+    });
     server::EventService events(*store, *eventStore);
     server::registerEventEndpoints(router, events);
     server::Relay relay(*store, log, relaySettings);

@@ -2,6 +2,7 @@
 // to it, once per account and day, for today only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/server/ServerProcess.h"
 
@@ -317,6 +320,68 @@ TEST(DailyVerification, TheKitAndTheTimeLimitHold) {
         EXPECT_NE(r.body.find(c.says), std::string::npos) << r.body;
         EXPECT_TRUE(isEmptyDir(tmp)) << "left in " << tmp;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Verification is a bounded queue served by several verifiers: one account's
+// replays that never end hold at most one verifier and one place, another
+// player's genuine one is answered meanwhile, and a full queue turns a
+// submission away at once with when to come back.
+TEST(DailyVerification, OneAccountCannotHoldUpAnotherAndAFullQueueSaysWhenToComeBack) {
+    const std::string dir = servertest::makeTempDir(), tmp = dir + "/tmp";
+    const std::string today = utcDate(std::time(nullptr));
+    // A replay that says "slow" plays until the time limit; others end at once.
+    const std::string program =
+        writeProgram(dir + "/game.sh",
+                     "grep -q slow \"$3\" && exec sleep 30\necho '{\"frame\":9,\"game\":{\"order\":12,"
+                     "\"daily\":{\"date\":\"" +
+                         today + "\",\"scored\":true,\"score\":5,\"kit\":\"standard\"}}}'\n");
+    TempDirFor scoped(tmp);
+    ServerProcess server(
+        "sqlite:" + dir + "/server.db",
+        {"--game", program, "--verify-seconds", "4", "--verifiers", "2", "--verify-queue", "3", "--quiet"});
+    ASSERT_GT(server.port(), 0) << server.log();
+    auto login = [&] {
+        Client c(server.port());
+        EXPECT_EQ(c.login().status, 200);
+        return c;
+    };
+    const std::string slow = "vortalin-replay 1\nstart daily " + today + "\nplay\n5 check slow\n";
+    const std::string genuine = "vortalin-replay 1\nstart daily " + today + "\nplay\n";
+    // Each submission on a connection of its own, as from another device.
+    auto submit = [&](const Client& account, const std::string& replay) {
+        Client c(server.port());
+        return c.post("/daily/submit", body(today, 5, replay),
+                      {{"userId", account.user}, {"token", account.token}});
+    };
+    Client cheat = login(), player = login(), second = login(), third = login(), late = login();
+    std::vector<std::thread> slowOnes;
+    std::vector<int> slowStatus(3, 0);
+    auto submitSlow = [&](const Client& c, int i) {
+        slowOnes.emplace_back([&, i] { slowStatus[static_cast<std::size_t>(i)] = submit(c, slow).status; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    submitSlow(cheat, 0);
+    Reply again = submit(cheat, slow);
+    EXPECT_EQ(again.status, 409) << again.body;
+    EXPECT_NE(again.body.find("being verified already"), std::string::npos) << again.body;
+
+    const auto start = std::chrono::steady_clock::now();
+    Reply fair = submit(player, genuine);
+    EXPECT_EQ(fair.status, 200) << fair.body;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
+        << "a genuine replay waited for another account's";
+
+    submitSlow(second, 1);
+    submitSlow(third, 2);
+    auto full = late.http().Post("/daily/submit", {{"userId", late.user}, {"token", late.token}},
+                                 body(today, 5, genuine), "application/json");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->status, 503) << full->body;
+    EXPECT_EQ(full->get_header_value("Retry-After"), "30");
+    for (auto& t : slowOnes) t.join();
+    EXPECT_EQ(slowStatus, (std::vector<int>{422, 422, 422}));
+    EXPECT_EQ(submit(late, genuine).status, 200);
     std::filesystem::remove_all(dir);
 }
 

@@ -15,7 +15,14 @@ std::int64_t PgResult::changed() const {
 }
 
 PgConnection::PgConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) fail("cannot connect");
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        // No destructor runs for a constructor that throws.
+        std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
+        PQfinish(conn_);
+        conn_ = nullptr;
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        throw StoreError("postgresql: cannot connect: " + message);
+    }
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
 }

@@ -280,7 +280,7 @@ TEST(StoragePostgres, ARestartedDatabaseCostsNoRequestOnceItIsBack) {
     ASSERT_TRUE(cluster.start());
     for (int n = 3; n < 8; ++n) round(n, failures);
     for (const auto& f : failures) EXPECT_EQ(f, "");
-    EXPECT_EQ(server.stop(), 0);
+    EXPECT_EQ(server.stop(), 0) << server.log();
 }
 
 }  // namespace

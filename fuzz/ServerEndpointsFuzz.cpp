@@ -17,6 +17,7 @@
 
 #include "base/JsonReader.h"
 #include "server/Daily.h"
+#include "server/Database.h"
 #include "server/Events.h"
 #include "server/Http.h"
 #include "server/Relay.h"
@@ -27,6 +28,7 @@ namespace {
 
 struct Server {
     std::string dir;
+    std::unique_ptr<server::Database> database;
     std::unique_ptr<server::Store> store;
     std::unique_ptr<server::EventStore> eventStore;
     std::unique_ptr<server::DailyStore> dailyStore;
@@ -41,9 +43,11 @@ struct Server {
         if (!mkdtemp(pattern.data())) std::abort();
         dir = pattern;
         const std::string url = "sqlite:" + dir + "/server.db";
-        store = server::openStore(url);
-        eventStore = server::openEventStore(url);
-        dailyStore = server::openDailyStore(url);
+        database = server::Database::open(url);
+        database->migrate();
+        store = server::openStore(*database);
+        eventStore = server::openEventStore(*database);
+        dailyStore = server::openDailyStore(*database);
         service = std::make_unique<server::Service>(*store, server::Settings{});
         events = std::make_unique<server::EventService>(*store, *eventStore);
         server::DailySettings dailySettings;

@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
         {"--db-connect-timeout", "S",
          "seconds to wait for a PostgreSQL connection to open (default 5,\n"
          "unless the URL names a connect_timeout)",
-         numberOption(1, 3600, [&](std::int64_t n) { dbOptions.connectTimeoutSeconds = static_cast<int>(n); })},
+         numberOption(1, 3600,
+                      [&](std::int64_t n) { dbOptions.connectTimeoutSeconds = static_cast<int>(n); })},
         {"--no-migrate", "",
          "start only on a database whose schema is this server's version\n"
          "(otherwise a fresh or older one is migrated at start)",
@@ -244,7 +245,8 @@ int main(int argc, char** argv) {
          textOption(dailySettings.gameProgram)},
         {"--verify-seconds", "N", "the time a daily replay may take to verify (default 120)",
          numberOption(1, 3600, [&](std::int64_t n) { dailySettings.verifySeconds = static_cast<int>(n); })},
-        {"--verifiers", "N", "daily replays verified at once, each by a game process (default half the cores)",
+        {"--verifiers", "N",
+         "daily replays verified at once, each by a game process (default half the cores)",
          numberOption(1, 256, [&](std::int64_t n) { verifiers = n; })},
         {"--verify-queue", "N",
          "daily replays waiting or being verified; beyond, a submission is\n"
@@ -322,7 +324,8 @@ int main(int argc, char** argv) {
         const server::VerificationQueue& q = daily.queue();
         w.gauge("vortalin_daily_verify_waiting", "Daily replays waiting for a verifier",
                 static_cast<double>(q.waiting()));
-        w.gauge("vortalin_daily_verify_running", "Daily replays being verified", static_cast<double>(q.verifying()));
+        w.gauge("vortalin_daily_verify_running", "Daily replays being verified",
+                static_cast<double>(q.verifying()));
         w.gauge("vortalin_daily_verify_capacity", "Places of the daily verification queue",
                 static_cast<double>(q.capacity()));
     });

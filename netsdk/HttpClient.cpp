@@ -1,11 +1,12 @@
 #include "netsdk/detail/HttpClient.h"
 
 #include <curl/curl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+
+#include "base/Gzip.h"
 
 namespace tavi {
 
@@ -59,19 +60,7 @@ void setHeader(HeaderList& headers, const std::string& name, const std::string& 
 }
 
 std::string gzipCompress(const std::string& data) {
-    z_stream stream{};
-    // 15 window bits plus 16: a gzip header and trailer rather than zlib's.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return rc == Z_STREAM_END ? out : std::string();
+    return base::gzip(data);
 }
 
 HttpClient::HttpClient() {

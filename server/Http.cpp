@@ -3,7 +3,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <strings.h>
-#include <zlib.h>
 
 #include <chrono>
 
@@ -132,7 +131,8 @@ void Router::get(const std::string& path, Handler handler) {
 }
 
 const Handler* Router::find(std::string_view method, std::string_view path) const {
-    const auto* table = method == "POST" ? &post_ : method == "GET" ? &get_ : nullptr;
+    // HEAD is GET without the body, which the connection leaves out.
+    const auto* table = method == "POST" ? &post_ : method == "GET" || method == "HEAD" ? &get_ : nullptr;
     if (!table) return nullptr;
     auto it = table->find(path);
     return it == table->end() ? nullptr : &it->second;
@@ -150,55 +150,6 @@ Answer runHandler(const Handler& handler, Call& call) {
         call.error = e.what();
         return answer;
     }
-}
-
-Inflated inflateBody(std::string_view in, std::size_t cap, std::string& out) {
-    out.clear();
-    z_stream z{};
-    // 15 + 32: a zlib or a gzip header, told apart by the stream itself.
-    if (inflateInit2(&z, 15 + 32) != Z_OK) return Inflated::Corrupt;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    char chunk[16384];
-    int rc = Z_OK;
-    Inflated result = Inflated::Ok;
-    while (rc != Z_STREAM_END) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            result = Inflated::Corrupt;
-            break;
-        }
-        const std::size_t produced = sizeof chunk - z.avail_out;
-        if (out.size() + produced > cap) {
-            result = Inflated::TooLarge;
-            break;
-        }
-        out.append(chunk, produced);
-        if (rc == Z_OK && z.avail_in == 0 && produced == 0) {
-            result = Inflated::Corrupt;  // the stream ends before its end
-            break;
-        }
-    }
-    inflateEnd(&z);
-    if (result != Inflated::Ok) out.clear();
-    return result;
-}
-
-std::string gzipBody(std::string_view in) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return rc == Z_STREAM_END ? out : std::string();
 }
 
 }  // namespace server

@@ -101,11 +101,6 @@ class Router {
 // database) into 503 so that the client retries later.
 Answer runHandler(const Handler& handler, Call& call);
 
-// Request bodies as HTTP carries them: "gzip" or "deflate" content encodings.
-enum class Inflated { Ok, TooLarge, Corrupt };
-Inflated inflateBody(std::string_view in, std::size_t cap, std::string& out);
-std::string gzipBody(std::string_view in);
-
 class Service;
 void registerEndpoints(Router& router, Service& service);
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Gzip.h"
 #include "server/Http.h"
 #include "server/Metrics.h"
 #include "server/WorkerPool.h"
@@ -248,6 +249,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
 
     void readHeader() {
+        head_ = false;
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(kRawBodyLimit);
@@ -324,6 +326,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         auto& message = parser_->get();
         auto request = std::make_shared<Request>();
         request->method = std::string(message.method_string());
+        head_ = message.method() == http::verb::head;
         splitTarget(view(message.target()), *request);
         for (const auto& field : message)
             request->headers.emplace(std::string(field.name_string()), std::string(field.value()));
@@ -399,13 +402,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                           answer.retryAfterSeconds > 0 ? std::to_string(answer.retryAfterSeconds) : "1");
         if (gzip && !answer.body.empty()) {
             response->set(http::field::content_encoding, "gzip");
-            response->body() = gzipBody(answer.body);
+            response->body() = base::gzip(answer.body);
         } else {
             response->body() = answer.body;
         }
         keepAlive = keepAlive && !server_.draining;
         response->keep_alive(keepAlive);
         response->prepare_payload();
+        // An answer to HEAD has the length of the body it does not carry.
+        if (head_) response->body().clear();
         lowest().expires_after(server_.settings.writeTimeout);
         http::async_write(
             stream_, *response,
@@ -450,6 +455,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     std::shared_ptr<std::string> continue_;
     Clock::time_point lingerUntil_;
     bool busy_ = false;  // from a request's dispatch to the end of its answer
+    bool head_ = false;  // the request under way is a HEAD
     int answered_ = 0;
 };
 
@@ -464,13 +470,13 @@ Answer HttpServer::Impl::handle(const Request& request, std::string raw, const s
         call.body = std::move(raw);
     } else if (::strcasecmp(encoding.c_str(), "gzip") == 0 ||
                ::strcasecmp(encoding.c_str(), "deflate") == 0) {
-        switch (inflateBody(raw, kMaxBody, call.body)) {
-            case Inflated::Ok:
+        switch (base::inflate(raw, kMaxBody, call.body)) {
+            case base::Inflated::Ok:
                 break;
-            case Inflated::TooLarge:
+            case base::Inflated::TooLarge:
                 answer = codeAnswer(call, 413, -2, "body too large");
                 break;
-            case Inflated::Corrupt:
+            case base::Inflated::Corrupt:
                 answer = codeAnswer(call, 400, -2, "unreadable body");
                 break;
         }

@@ -286,6 +286,16 @@ TEST_F(HostileClients, NoContentLengthIsAnEmptyBodyAndPipelinedRequestsAreAnswer
     EXPECT_LT(health, token);
     EXPECT_LT(token, top);
     EXPECT_LT(top, missing);
+
+    // The answer to HEAD names its length and carries no body, so that the
+    // next answer is read from where it starts.
+    ASSERT_TRUE(c.send("HEAD /health HTTP/1.1\r\nHost: x\r\n\r\nGET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string both = c.receive(2, 1000);
+    const std::size_t headEnd = both.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << both;
+    EXPECT_NE(both.find("Content-Length: 15\r\n"), std::string::npos) << both;
+    EXPECT_EQ(both.find("HTTP/1.1 200", headEnd), headEnd + 4) << both;
+    EXPECT_EQ(both.substr(both.size() - 15), "{\"status\":\"ok\"}") << both;
 }
 
 // One address may hold only so many connections; behind the trusted proxy

@@ -106,6 +106,8 @@ bool AppDelegate::preloadSpriteFrames(std::string& missing) {
 namespace {
 // Above the HUD, its panels and the result screens.
 constexpr int kInGameShopZ = 300;
+// The host message of a player leaving the versus match.
+constexpr int kHostLeaveVersus = 31;
 }  // namespace
 
 void AppDelegate::installShellRoutes() {
@@ -225,8 +227,13 @@ void AppDelegate::applicationDidEnterBackground() {
             game->m_nGameOrder != eGameOrder_GameOver) {
             game->setGamePause();
         }
-        // Leaving a versus match on the way to the background arrives with
-        // the match itself.
+        // A versus match cannot wait for the player: it is left as from its
+        // result (the host's room is told), and the way to the main menu
+        // runs when the frames come back.
+        if (mode == eGameMode_Versus) {
+            hNetworkMessage::getInstance()->JniMessage(kHostLeaveVersus, 0);
+            game->sceneChangeDelay1();
+        }
     }
     _pauseSound();
 }

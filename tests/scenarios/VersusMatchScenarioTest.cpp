@@ -140,6 +140,25 @@ TEST_F(VersusMatch, AnOpponentKilledMidMatchLeavesTheOtherTheNoticeAndTheWayToTh
     EXPECT_STREQ(dumps[1]["scene"].GetString(), "MainMenuScene");
 }
 
+// A side that goes to the background mid-match leaves it: it comes back to
+// the main menu, and the other side is told its opponent has gone.
+TEST_F(VersusMatch, GoingToTheBackgroundLeavesTheMatchAndTheOtherSideIsTold) {
+    const Side leaver{"--versus",
+                      "until game.order=3 within 60\nseconds 2\nbackground\nframes 30\nforeground\n"
+                      "until scene=MainMenuScene within 3\nseconds 1\ndump\n",
+                      ""};
+    const std::vector<Result> r = play({leaver, kWatcher});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    ASSERT_EQ(r[1].status, 0) << r[1].out;
+    const auto left = dumpsOf(r[0].out);
+    ASSERT_EQ(left.size(), 1u) << r[0].out;
+    EXPECT_STREQ(left[0]["scene"].GetString(), "MainMenuScene");
+    EXPECT_FALSE(hasPopup(left[0], 106));
+    const auto told = dumpsOf(r[1].out);
+    ASSERT_EQ(told.size(), 2u) << r[1].out;
+    EXPECT_TRUE(hasPopup(told[0], 106));
+}
+
 TEST_F(VersusMatch, TheRelayGoingDownEndsTheMatchForBoth) {
     std::thread stopper([this] {
         std::this_thread::sleep_for(std::chrono::seconds(12));

@@ -43,4 +43,17 @@ TEST(VersusScenario, AMatchAgainstTheHostsBotReachesTheVersusResult) {
     EXPECT_EQ(r.out.find("\"0/52\",\"0/52\"", over), std::string::npos) << r.out.substr(over, 3000);
 }
 
+// A match cannot wait while the application is in the background: it is
+// left, and the main menu comes up once the application is back.
+TEST(VersusScenario, GoingToTheBackgroundLeavesAMatchAgainstTheBot) {
+    Result r = runVortalin("--seed 5",
+                           "start versus bot\nuntil game.order=3 within 20\nbackground\nframes 30\n"
+                           "foreground\nuntil scene=MainMenuScene within 2\nseconds 3\ndump\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::size_t menu = r.out.rfind("{\"frame\"");
+    ASSERT_NE(menu, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"scene\":\"MainMenuScene\"", menu), std::string::npos) << r.out.substr(menu, 400);
+    EXPECT_NE(r.out.find("\"popups\":[]", menu), std::string::npos) << r.out.substr(menu, 400);
+}
+
 }  // namespace

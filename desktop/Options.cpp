@@ -97,6 +97,13 @@ const std::vector<Option>& optionTable() {
          }},
         {"--assets", Option::Value, "DIR", "extra asset folder searched before the package",
          [](O& o, S v, E) { return o.assetDirs.push_back(v), true; }},
+        {"--edit-stages", Option::Value, "DIR",
+         "designers: the stage rule edit panel in every game; Save Data\n"
+         "writes DIR/map/gamedata_savelv.txt, searched before everything",
+         [](O& o, S v, E e) {
+             return !(o.editStagesDir = v).empty() ||
+                    refuse(e, "--edit-stages needs a folder, not an empty name");
+         }},
         {"--server", Option::Value, "URL", "game server to talk to",
          [](O& o, S v, E e) {
              o.server = v;

@@ -18,6 +18,7 @@ struct Options {
     std::string language;                // --lang CODE
     std::string dataDir;                 // --data DIR
     std::vector<std::string> assetDirs;  // --assets DIR (repeatable, searched first)
+    std::string editStagesDir;           // --edit-stages DIR: the stage rule editor's folder
     std::string autoplay;                // --autoplay POLICY
     std::string start;                   // --start "stage 12"
     int turns = 500;                     // --turns N: the bot's volley limit

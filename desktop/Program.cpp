@@ -16,6 +16,7 @@
 #include "engine/Texture.h"
 #include "game/Daily.h"
 #include "game/GameAutomation.h"
+#include "game/LevelSource.h"
 #include "i18n/CLanguageManager.h"
 #include "net/AccountLink.h"
 #include "net/NetHandler.h"
@@ -98,6 +99,8 @@ bool configureFiles(const Options& options, const std::string& packageDir) {
     // this process in the temporary directory, never to a player's.
     files.setWritableDirDefault({"vortalin", std::getenv("VORTALIN_TEST") != nullptr});
     std::vector<std::string> paths = options.assetDirs;
+    // The rules a designer saved are the ones played, here and at the next launch.
+    if (!options.editStagesDir.empty()) paths.insert(paths.begin(), options.editStagesDir);
     paths.push_back(packageDir);
     files.setSearchPaths(paths);
     std::string problem;
@@ -122,6 +125,8 @@ void configureEngine(const Options& options) {
     // tests and replays never meet a server that happens to be running.
     const bool online = !options.headless || !options.server.empty();
     hGameControl::getInstance()->setAccountNetwork(online ? AccountLink::instance() : nullptr);
+    hGameControl::getInstance()->m_bEditMode = !options.editStagesDir.empty();
+    LevelSource::setStageRuleFolder(options.editStagesDir);
 }
 
 GameHooks gameHooks() {

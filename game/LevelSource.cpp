@@ -1,6 +1,7 @@
 #include "game/LevelSource.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "engine/FileUtil.h"
@@ -48,6 +49,48 @@ namespace LevelSource {
 bool loadMapData(int stage) {
     const bool hundredBall = hGameControl::getInstance()->m_nGameMode == eGameMode_100Ball;
     return loadMapFile(hundredBall ? MapReader::hundredBallMapName(stage) : MapReader::stageMapName(stage));
+}
+
+namespace {
+std::string& ruleFolder() {
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
+void setStageRuleFolder(const std::string& dir) {
+    ruleFolder() = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+}
+
+const std::string& stageRuleFolder() {
+    return ruleFolder();
+}
+
+bool saveStageRule(int stage, const mapRuleInfo& rule) {
+    const int ruleStage = ruleStageOf(stage);
+    if (ruleFolder().empty()) {
+        engine::logError("[kyx] stage rule %d not saved: no rule folder (--edit-stages DIR)", ruleStage);
+        return false;
+    }
+    engine::FileUtil& files = engine::FileUtil::instance();
+    const std::string name = MapReader::stageRuleFileName();
+    const bool known = files.isFileExist(name);
+    const std::optional<std::string> text = known ? files.readText(name, engine::FileUtil::kMaxDocumentBytes)
+                                                  : std::optional<std::string>(std::string());
+    if (!text) {
+        engine::logError("[kyx] stage rule %d not saved: the rule file %s cannot be read", ruleStage,
+                         name.c_str());
+        return false;
+    }
+    const StageRule values{rule.m_nInitBall, rule.m_nInitDurability, rule.m_nDurabilityStep,
+                           rule.m_nRowsPerTurn};
+    const std::string path = ruleFolder() + name;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (!files.writeFileAtomic(path, MapReader::withStageRule(*text, ruleStage, values))) return false;
+    engine::logf("[kyx] stage rule %d saved to %s: %d,%d,%d,%d", ruleStage, path.c_str(), values.initBall,
+                 values.initDurability, values.durabilityStep, values.rowsPerTurn);
+    return true;
 }
 
 mapRuleInfo* loadStageLv(int stage) {

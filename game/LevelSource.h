@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/Random.h"
@@ -47,6 +48,17 @@ bool loadMapData(int stage);
 // of 500..999), as a new autoreleased rule with the current mode's defaults
 // overwritten; nullptr when the file or the entry is missing or unreadable.
 mapRuleInfo* loadStageLv(int stage);
+// The stage rule editor's folder (the --edit-stages option): it is searched
+// before the package, so that the rules saved there are the ones played.
+// Empty (the default): nothing is saved.
+void setStageRuleFolder(const std::string& dir);
+const std::string& stageRuleFolder();
+// Writes `rule` as the entry of `stage`'s rule stage into the rule file of
+// the editor's folder, starting from the rule file the game reads now (the
+// folder's own, else the package's), atomically and flushed to disk. False,
+// with one "[kyx]" line logged, when there is no folder or the write fails;
+// the earlier file then stays whole.
+bool saveStageRule(int stage, const mapRuleInfo& rule);
 // The rule stage a stage is played with.
 constexpr int ruleStageOf(int stage) {
     return stage > 1000 ? stage % 500 + 500 : stage;

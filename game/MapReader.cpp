@@ -155,12 +155,51 @@ std::optional<MapData> readMap(const std::string& name) {
     return parseMap(*text, name);
 }
 
-std::optional<StageRule> parseStageRule(std::string_view text, int stage) {
+namespace {
+
+// Where the entry "stageinfo<stage>" begins (not the entry of stage 10 for
+// stage 1), or npos.
+std::size_t findStageEntry(std::string_view text, int stage) {
     const std::string key = "stageinfo" + std::to_string(stage);
     std::size_t at = text.find(key);
-    // "stageinfo1" must not be taken from the entry of stage 10.
     while (at != std::string_view::npos && at + key.size() < text.size() && isDigit(text[at + key.size()]))
         at = text.find(key, at + 1);
+    return at;
+}
+
+}  // namespace
+
+std::string withStageRule(std::string_view text, int stage, const StageRule& rule) {
+    const std::string entry = "stageinfo" + std::to_string(stage) + "=" + std::to_string(rule.initBall) +
+                              "," + std::to_string(rule.initDurability) + "," +
+                              std::to_string(rule.durabilityStep) + "," + std::to_string(rule.rowsPerTurn) +
+                              ",";
+    std::string out(text);
+    if (const std::size_t at = findStageEntry(text, stage); at != std::string_view::npos) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = text.size();
+        return out.replace(at, end - at, entry);
+    }
+    // The first entry of a higher stage.
+    constexpr std::string_view kKey = "stageinfo";
+    for (std::size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
+        std::size_t digits = at + kKey.size();
+        int other = 0;
+        bool any = false;
+        while (digits < text.size() && isDigit(text[digits]) && other < 100000000) {
+            other = other * 10 + (text[digits++] - '0');
+            any = true;
+        }
+        if (any && other > stage) return out.insert(at, entry + "\r\n");
+    }
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    return out + entry + "\r\n";
+}
+
+std::optional<StageRule> parseStageRule(std::string_view text, int stage) {
+    const std::string key = "stageinfo" + std::to_string(stage);
+    // "stageinfo1" must not be taken from the entry of stage 10.
+    const std::size_t at = findStageEntry(text, stage);
     if (at == std::string_view::npos) return std::nullopt;
 
     std::string_view rest = text.substr(std::min(text.size(), at + key.size() + 1));

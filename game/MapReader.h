@@ -77,4 +77,10 @@ std::optional<MapData> readMap(const std::string& name);
 // such integers (one "[kyx]" line).
 std::optional<StageRule> parseStageRule(std::string_view text, int stage);
 
+// The rule file's text with the entry of `stage` set to `rule`: an entry
+// already there is replaced up to its line end; a new one goes before the
+// first entry of a higher stage (CR LF ended), so that the entries stay in
+// increasing stage order and every other byte is kept.
+std::string withStageRule(std::string_view text, int stage, const StageRule& rule);
+
 }  // namespace MapReader

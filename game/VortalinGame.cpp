@@ -163,7 +163,9 @@ bool VortalinGame::init() {
     addChild(m_pSmallGuideLine);
     initJoyStick();
     m_pUndoInfo = undoSaveGameInfo::createwithUndoSaveInfo();
-    return setUpGame();
+    if (!setUpGame()) return false;
+    if (control->m_bEditMode) buildRuleEditPanel();
+    return true;
 }
 
 VortalinGame::~VortalinGame() {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/EditBox.h"
 #include "engine/Node.h"
 #include "engine/Random.h"
 #include "game/Block.h"
@@ -47,7 +48,7 @@ float getAngle(engine::Vec2 from, engine::Vec2 to);
 // kept at least 7° above the horizontal.
 engine::Vec2 aimTargetOnTop(engine::Vec2 launch, engine::Vec2 aim, float top, bool clampSlope);
 
-class VortalinGame : public GameUI, public b2ContactListener {
+class VortalinGame : public GameUI, public b2ContactListener, public engine::EditBoxDelegate {
   public:
     static constexpr int kMaxRows = 13;
     static constexpr int kMaxCols = 11;
@@ -198,6 +199,19 @@ class VortalinGame : public GameUI, public b2ContactListener {
     void afterContinueEnd(engine::Ref* sender);
     // Restarts the game on this scene.
     void resetBlock(bool reportBreakOff) override;
+    // The stage rule edit panel, built in the designers' edit mode
+    // (hGameControl::m_bEditMode): a label and a three-digit box for each of
+    // the rule's four numbers, and "Save Data". A typed number goes into the
+    // scene's rule at once and acts from the next restart, which keeps it;
+    // "Save Data" writes the rule into the editor's rule file.
+    static constexpr int kRuleBoxFirstId = 500;  // 500..503, the boxes' tags
+    static constexpr int kRuleSaveData = 6;      // the "Save Data" item's user data
+    void setEditBox(const std::string& label, int id, float x);
+    // The box's placeholder shows `value` (the rule the file holds).
+    void setReEditBoxData(int id, int value);
+    void editBoxTextChanged(engine::EditBox* box, const std::string& text) override;
+    // "Save Data": true when the rule was written.
+    bool saveRuleEdits();
     // Leaves for the main menu on the next frames; the scene is destroyed.
     void sceneChangeDelay1();
     void sceneChangeDelay2(float dt);
@@ -297,6 +311,12 @@ class VortalinGame : public GameUI, public b2ContactListener {
     // Set-up per mode after construction; false when the game cannot start.
     bool setUpGame();
     void loadRule();
+    void buildRuleEditPanel();
+    // After the rule is reloaded: the boxes' placeholders show the file's
+    // values, and the numbers typed in the boxes apply over them.
+    void refreshRuleEditPanel();
+    // The rule field a box edits.
+    int* ruleFieldOf(int id);
     // The balls of the volley still waiting to be fired stay home.
     void stopLaunching();
     void addInitialBalls(int count);

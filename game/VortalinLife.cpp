@@ -236,6 +236,7 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
 
     if (m_nGameMode == eGameMode_Stage) {
         loadRule();
+        if (control->m_bEditMode) refreshRuleEditPanel();
         _ReportReEnter();
     }
 

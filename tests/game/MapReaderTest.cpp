@@ -222,4 +222,33 @@ TEST(MapReader, FindsTheRuleOfAStage) {
     }
 }
 
+// A saved entry replaces its own line, or goes where the increasing stage
+// order puts it, and every other byte of the file stays.
+TEST(MapReader, ASavedStageRuleReplacesItsEntryOrJoinsInStageOrder) {
+    const StageRule rule{7, 50, 5, 1};
+    struct Case {
+        const char* what;
+        std::string text;
+        int stage;
+        std::string expected;
+    };
+    const std::string two = "stageinfo1=4,0,0,1,\r\nstageinfo10=6,1,0,1,\r\n";
+    const Case cases[] = {
+        {"replaced", two, 10, "stageinfo1=4,0,0,1,\r\nstageinfo10=7,50,5,1,\r\n"},
+        {"stage 1, not stage 10", "stageinfo10=6,1,0,1,\r\nx", 1,
+         "stageinfo1=7,50,5,1,\r\nstageinfo10=6,1,0,1,\r\nx"},
+        {"between", two, 5, "stageinfo1=4,0,0,1,\r\nstageinfo5=7,50,5,1,\r\nstageinfo10=6,1,0,1,\r\n"},
+        {"at the end", two, 11, two + "stageinfo11=7,50,5,1,\r\n"},
+        {"after a last line without its end", "stageinfo1=4,0,0,1,", 2,
+         "stageinfo1=4,0,0,1,\r\nstageinfo2=7,50,5,1,\r\n"},
+        {"a new file", "", 3, "stageinfo3=7,50,5,1,\r\n"},
+        {"a last entry without its line end", "stageinfo3=1,1,1,1,", 3, "stageinfo3=7,50,5,1,"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = MapReader::withStageRule(c.text, c.stage, rule);
+        EXPECT_EQ(out, c.expected) << c.what;
+        EXPECT_EQ(MapReader::parseStageRule(out, c.stage), rule) << c.what;
+    }
+}
+
 }  // namespace

@@ -283,6 +283,7 @@ class VortalinGame : public GameUI, public b2ContactListener, public engine::Edi
     bool m_bDailyScored = false;
     engine::Random m_DailyRows;
     bool isDaily() const { return !m_sDailyDate.empty(); }
+    std::string dailyDate() const override { return m_sDailyDate; }
     // What the player's record brings to play, or the standard kit's share
     // in a daily: the default ball and no bonus balls.
     int playedBallKind() const;

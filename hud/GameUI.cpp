@@ -286,6 +286,7 @@ engine::Vec2 GameUI::stageScorePosition() const {
 
 int GameUI::classicBestScore() const {
     hGameControl* control = hGameControl::getInstance();
+    if (const std::string date = dailyDate(); !date.empty()) return control->getDailyBest(date);
     return control->m_nGameMode == eGameMode_Classic7 ? control->m_nClassicBestScore7
                                                       : control->m_nClassicBestScore11;
 }

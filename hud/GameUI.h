@@ -224,6 +224,9 @@ class GameUI : public engine::Layer {
     void initMultiPannelInfo();
     // "score/target" in the side's panel; nothing while there is none.
     void setMultipannelInfo(_whoIsKind who, int score);
+    // The daily challenge's date while one is played, else "": a daily keeps
+    // its own best, apart from the classic one.
+    virtual std::string dailyDate() const { return {}; }
     // A new sprite of the side's flag, "flag/zz.webp" when its nation has none.
     static engine::Sprite* getMultiInfoImg(_whoIsKind who);
     engine::ProgressTimer* multiGauge() const;

@@ -440,8 +440,12 @@ bool ResultLayer::initWithClassicMode(int score) {
     hGameControl& c = control();
     m_nFinalScore = score;
     m_nShownScore = 0;
-    m_nOldBest = c.m_nClassicBestScore11;
-    if (score > c.m_nClassicBestScore11) {
+    const std::string dailyDate = game() ? game()->dailyDate() : std::string();
+    if (!dailyDate.empty()) {
+        // A daily is no classic game: its score is the day's best at most.
+        m_nOldBest = c.getDailyBest(dailyDate);
+        c.setDailyBest(dailyDate, score);
+    } else if (m_nOldBest = c.m_nClassicBestScore11; score > c.m_nClassicBestScore11) {
         c.m_nClassicBestScore11 = score;
         c.gameData_Save(eSaveKind_ClassicBestScore11, score);
         c._cacheClassicBestScore11();

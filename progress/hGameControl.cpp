@@ -163,6 +163,25 @@ int hGameControl::getBallSize(int ballKind) const {
     return isBallKind(ballKind) ? g_nBallSize[ballKind] : 0;
 }
 
+// One entry "DATE SCORE": only the newest day's best matters.
+constexpr const char* kDailyBestKey = "daily_best";
+
+int hGameControl::getDailyBest(const std::string& date) const {
+    const std::string entry = engine::UserDefault::instance().getString(kDailyBestKey);
+    if (entry.size() <= date.size() + 1 || entry.compare(0, date.size(), date) != 0 ||
+        entry[date.size()] != ' ')
+        return 0;
+    const std::optional<int> score = base::parseNumber<int>(std::string_view(entry).substr(date.size() + 1));
+    return score && *score > 0 ? *score : 0;
+}
+
+void hGameControl::setDailyBest(const std::string& date, int score) {
+    if (score <= getDailyBest(date)) return;
+    engine::UserDefault& store = engine::UserDefault::instance();
+    store.setString(kDailyBestKey, date + " " + std::to_string(score));
+    store.flush();
+}
+
 int hGameControl::getBallPrice(int /*ballKind*/) const {
     return kBallPrice;
 }

@@ -95,6 +95,10 @@ class hGameControl : public engine::Node {
     // 0 for a kind outside 0..35.
     int getBallSize(int ballKind) const;
     int getBallPrice(int ballKind) const;
+    // The best score of the daily challenge of `date` on this device (0 for
+    // none), kept apart from the classic best; a better one replaces it.
+    int getDailyBest(const std::string& date) const;
+    void setDailyBest(const std::string& date, int score);
     // Image of one animation frame of the kind; "" for a kind outside 0..35.
     std::string getBallName(int ballKind, int frame) const;
 

@@ -75,6 +75,8 @@ TEST(DailyScenario, ARestartedOrRetriedDailyIsPractice) {
         EXPECT_TRUE(dumps[0]["game"]["daily"]["scored"].GetBool());
         EXPECT_FALSE(dumps[1]["game"]["daily"]["scored"].GetBool());
         EXPECT_EQ(dumps[1]["game"]["turn"].GetInt(), 1) << "the day's board from its start";
+        // A daily keeps its own best: the classic best is not the daily's.
+        EXPECT_EQ(dumps[1]["record"]["classicBest"].GetInt(), 0);
     }
 }
 

@@ -25,7 +25,7 @@ const Golden kGolden[] = {
     {"classic", "dd893b60945de5f8"},
     {"stage", "46bf721a2ab24f2d"},
     {"hundred", "70bf6bd151ba4824"},
-    {"daily", "0d8fab358cdc400c"},
+    {"daily", "497681a66bc03b7a"},
 };
 
 void PrintTo(const Golden& golden, std::ostream* out) {

@@ -327,6 +327,8 @@ class VortalinGame : public GameUI, public b2ContactListener, public engine::Edi
     void addResultLayer(engine::Layer* layer);
     void multiMatchSetUp();
     void versusTargetReached();
+    // Versus: this side has broken every breakable block of the match map.
+    bool targetReached() const;
     void showEnemyLostNotice();
     void markStagePlayed();
     int reportSort() const;

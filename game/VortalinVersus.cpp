@@ -76,11 +76,19 @@ void VortalinGame::networkUpdate(float) {
                             format("[kyx] versus: opponent's score %d capped to %d", value, score));
             setMultipannelInfo(eWhoIs_Enemy, score);
             if (hub->m_pEnemyInfo) hub->m_pEnemyInfo->m_nMatchScore = score;
+            // Both sides broke the whole map at once: each result is already
+            // a win (a tie is one), and the other's final count completes it.
+            if (auto* result = dynamic_cast<ResultLayer*>(getChildByTag(hudtag::kResult));
+                result && targetReached())
+                result->refreshMultiEnemyScore(score);
             consume();
             break;
         }
         case 207:
             consume();
+            // A side that reached the target itself in the same moment gets
+            // its result from its own finish, one result and one win count.
+            if (targetReached()) break;
             if (m_nGameOrder != eGameOrder_GameOver || !getChildByTag(hudtag::kResult)) {
                 stopAllActions();
                 endVersusMatch(false);
@@ -148,9 +156,14 @@ void VortalinGame::endVersusMatch(bool opponentLeft) {
     addResultLayer(ResultLayer::createWithMultiMode(ownScore(), enemyScore(), opponentLeft));
 }
 
+bool VortalinGame::targetReached() const {
+    return m_nTargetCount > 0 && m_nProgressCount >= m_nTargetCount;
+}
+
 void VortalinGame::versusTargetReached() {
     stopMulti_Timer();
-    addResultLayer(ResultLayer::createWithMultiMode(ownScore(), enemyScore(), false));
+    if (!getChildByTag(hudtag::kResult))
+        addResultLayer(ResultLayer::createWithMultiMode(ownScore(), enemyScore(), false));
     hNetworkMessage* hub = hNetworkMessage::getInstance();
     hub->JniMessage(kScoreMessage, ownScore());
     hub->JniMessage(kFinishedMessage, 0);

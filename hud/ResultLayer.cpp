@@ -235,6 +235,13 @@ bool ResultLayer::initWithMultiMode(int my, int enemy, bool opponentLeft) {
     return true;
 }
 
+void ResultLayer::refreshMultiEnemyScore(int enemyScore) {
+    if (!m_pPanel) return;
+    auto* label = m_pPanel->getChildByTag<engine::Label>(resulttag::kMultiEnemyScore);
+    GameUI* scene = game();
+    if (label && scene) label->setString(std::to_string(enemyScore) + "/" + std::to_string(scene->m_nTargetCount));
+}
+
 bool ResultLayer::init() {
     if (!Layer::init()) return false;
     schedule([this](float dt) { refreshRubyPannel(dt); }, 0.5f, "refreshRubyPannel");

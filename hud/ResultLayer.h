@@ -102,6 +102,9 @@ class ResultLayer : public engine::Layer, public HudPopup {
     bool initWith100BallMode(int score);
     bool initWithStageMode(int stars, _gameResult result);
     bool initWithMultiMode(int myScore, int enemyScore, bool opponentLeft);
+    // The versus result's opponent count, when its final one arrives after
+    // the result was built; the verdict stays.
+    void refreshMultiEnemyScore(int enemyScore);
 
     // The one handler of every button of the layer; dispatches on the user
     // data. After a leaving button nothing acts any more.

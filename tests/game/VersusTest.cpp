@@ -136,6 +136,42 @@ TEST_F(VersusTest, OpponentScoresAreTakenOneATickCappedAndATieIsAWin) {
     EXPECT_EQ(counts, (std::vector<std::string>{expected, expected}));
 }
 
+// The finisher's last count arrives just before its finish, in the same
+// frame; alone or while this side finishes too, each side gets one result,
+// with the other's final count.
+TEST_F(VersusTest, AFinishKeepsTheFinishersLastCountAndBothFinishingAtOnceIsOneWinEach) {
+    for (bool bothFinish : {false, true}) {
+        VortalinGame* game = startMatch(40, 40);
+        runFrames(80);
+        const int target = game->m_nTargetCount;
+        const int wins = hub()->m_pMeInfo->m_nWinCount;
+        hub()->ReceiveIntMessage(70, 5, 0);
+        runFrames(2);
+        hub()->m_pMeInfo->m_nMatchScore = bothFinish ? target : 3;
+        if (bothFinish) {
+            game->m_nProgressCount = target;
+            ASSERT_TRUE(game->isEndingCheck());
+        }
+        hub()->ReceiveIntMessage(70, target, 0);
+        hub()->RiceiveGooglePlayMsg('g', 0);
+        runFrames(40);
+        EXPECT_EQ(game->m_nGameOrder, eGameOrder_GameOver) << bothFinish;
+        int results = 0;
+        std::string enemyCount;
+        for (engine::Node* child : game->children()) {
+            if (child->tag() != hudtag::kResult) continue;
+            ++results;
+            for (engine::Node* part : child->children())
+                if (auto* label = part->getChildByTag<engine::Label>(resulttag::kMultiEnemyScore))
+                    enemyCount = label->string();
+        }
+        EXPECT_EQ(results, 1) << bothFinish;
+        EXPECT_EQ(enemyCount, std::to_string(target) + "/" + std::to_string(target)) << bothFinish;
+        EXPECT_EQ(hub()->m_pEnemyInfo->m_nMatchScore, target) << bothFinish;
+        EXPECT_EQ(hub()->m_pMeInfo->m_nWinCount, wins + (bothFinish ? 1 : 0)) << bothFinish;
+    }
+}
+
 TEST_F(VersusTest, TheOpponentLeavingShowsTheNoticeWithOrWithoutAResult) {
     for (bool playing : {true, false}) {
         VortalinGame* game = playing ? startMatch(40, 40) : newVersus();

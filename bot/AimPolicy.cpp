@@ -71,7 +71,43 @@ class RandomPolicy : public AimPolicy {
     engine::Random random_;
 };
 
+// Misses the inner policy's line by a seeded angle, as an unsteady finger.
+class SkilledPolicy : public AimPolicy {
+  public:
+    SkilledPolicy(std::unique_ptr<AimPolicy> inner, float errorDegrees, std::uint64_t seed)
+        : inner_(std::move(inner)), error_(errorDegrees), random_(seed ^ 0x5eed5eedULL) {}
+    engine::Vec2 chooseTouch(const VortalinGame& game) override {
+        const engine::Vec2 touch = inner_->chooseTouch(game);
+        if (error_ <= 0) return touch;
+        const engine::Vec2 launch = game.m_vLaunchPos;
+        const float chosen = std::atan2(touch.y - launch.y, touch.x - launch.x) * 180 / kPi;
+        const float missed = std::clamp(chosen + random_.range(-error_, error_), kFlattest, 180 - kFlattest);
+        return touchPointAt(game, missed);
+    }
+
+  private:
+    std::unique_ptr<AimPolicy> inner_;
+    float error_;
+    engine::Random random_;
+};
+
 }  // namespace
+
+std::optional<BotSkill> botSkillNamed(const std::string& level) {
+    if (level == "easy") return BotSkill{9.0f, 1.5f, 3.0f};
+    if (level == "normal") return BotSkill{3.0f, 0.8f, 1.6f};
+    if (level == "hard") return BotSkill{0.0f, 0.3f, 0.8f};
+    return std::nullopt;
+}
+
+std::vector<std::string> botLevelNames() {
+    return {"easy", "normal", "hard"};
+}
+
+std::unique_ptr<AimPolicy> withSkill(std::unique_ptr<AimPolicy> policy, BotSkill skill, std::uint64_t seed) {
+    if (!policy || skill.aimErrorDegrees <= 0) return policy;
+    return std::make_unique<SkilledPolicy>(std::move(policy), skill.aimErrorDegrees, seed);
+}
 
 std::unique_ptr<AimPolicy> makeAimPolicy(const std::string& name, std::uint64_t seed) {
     if (name == "default") return std::make_unique<ForecastPolicy>(seed);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ class AimPolicy {
 // angle); nullptr for any other name.
 std::unique_ptr<AimPolicy> makeAimPolicy(const std::string& name, std::uint64_t seed);
 std::vector<std::string> aimPolicyNames();
+
+// How well a bot plays a person: how far its finger misses the line its
+// policy chose, and how long it "thinks" at the ready before each shot.
+struct BotSkill {
+    float aimErrorDegrees = 0;  // the shot leaves within ± this of the chosen line
+    float thinkMinSeconds = 0, thinkMaxSeconds = 0;
+};
+// "easy", "normal" or "hard"; nullopt for any other name.
+std::optional<BotSkill> botSkillNamed(const std::string& level);
+std::vector<std::string> botLevelNames();
+
+// The policy's choice, missed by up to the skill's error (seeded).
+std::unique_ptr<AimPolicy> withSkill(std::unique_ptr<AimPolicy> policy, BotSkill skill, std::uint64_t seed);
 
 // A touch point in the aim zone on the line leaving the launch point at
 // `degrees` from the right horizontal (90 is straight up), as far out as the

@@ -105,6 +105,23 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
         error = "unknown policy \"" + options.policy + "\" (known: " + joined(aimPolicyNames()) + ")";
         return std::nullopt;
     }
+    BotSkill skill;
+    if (!options.level.empty()) {
+        const std::optional<BotSkill> named = botSkillNamed(options.level);
+        if (!named) {
+            error = "unknown bot level \"" + options.level + "\" (known: " + joined(botLevelNames()) + ")";
+            return std::nullopt;
+        }
+        skill = *named;
+        policy = withSkill(std::move(policy), skill, options.seed);
+    }
+    // The pause before each versus shot, drawn from the bot's own source so
+    // that the game's is not disturbed.
+    engine::Random thinking(options.seed ^ 0x7417ULL);
+    auto thinkFrames = [&](const VortalinGame& g) {
+        if (g.m_nGameMode != eGameMode_Versus || skill.thinkMaxSeconds <= 0) return 0;
+        return static_cast<int>(thinking.range(skill.thinkMinSeconds, skill.thinkMaxSeconds) * 60);
+    };
     if (options.start.empty()) {
         error = "nothing to start: give the words of `start`, e.g. \"stage 12\"";
         return std::nullopt;
@@ -120,6 +137,7 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
     auto playToEnd = [&]() -> bool {
         long waited = 0;
         int readyFrames = 0;
+        int think = -1;
         for (;;) {
             director.drawFrame(kFrame);
             if (!VortalinGame::isInstance()) {
@@ -136,7 +154,7 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
                 return false;
             }
             if (game->m_nGameOrder != eGameOrder_Ready || ++readyFrames < kSettleFrames) {
-                if (game->m_nGameOrder != eGameOrder_Ready) readyFrames = 0;
+                if (game->m_nGameOrder != eGameOrder_Ready) readyFrames = 0, think = -1;
                 if (++waited > kMaxWaitFrames) {
                     error = "the game did not come back to its ready state after volley " +
                             std::to_string(result.turns);
@@ -148,6 +166,12 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
                 result.stopped = "turn limit";
                 break;
             }
+            if (think < 0) think = thinkFrames(*game);
+            if (think > 0) {
+                --think;
+                continue;
+            }
+            think = -1;
             const engine::Vec2 touch = policy->chooseTouch(*game);
             if (!touchAt(touch)) {
                 error = "the game did not take the shot at (" + std::to_string(touch.x) + ", " +

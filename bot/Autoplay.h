@@ -23,6 +23,9 @@ struct AutoplayOptions {
     // Versus: matches to play, asking for a rematch after each result but
     // the last.
     int matches = 1;
+    // "easy", "normal" or "hard": how well the bot aims and, in versus, how
+    // long it thinks before each shot; empty: the policy exactly, at once.
+    std::string level;
 };
 
 struct AutoplayResult {

@@ -121,8 +121,23 @@ const std::vector<Option>& optionTable() {
          "a quick versus match against another player, through the\n"
          "game server (the main menu switches once paired)",
          [](O& o, S, E) { return o.versus = true; }},
-        {"--versus-bot", Option::Flag, "", "play a versus match against the computer",
+        {"--versus-bot", Option::Flag, "",
+         "play a versus match against the computer: the game's own\n"
+         "headless program playing the same map on a board of its own",
          [](O& o, S, E) { return o.versusBot = true; }},
+        {"--bot-level", Option::Value, "LEVEL",
+         "easy, normal or hard: how well the versus bot (and, with\n"
+         "--autoplay, the bot) aims and how long it thinks (default normal)",
+         [](O& o, S v, E e) {
+             o.botLevel = v;
+             return oneOf(v, {"easy", "normal", "hard"}) ||
+                    refuse(e, "--bot-level takes easy, normal or hard, not \"" + v + "\"");
+         }},
+        {"--versus-peer", Option::Flag, "",
+         "with --autoplay and --start versus: the match goes through\n"
+         "standard input and output, one frame at a time (the versus\n"
+         "bot's side)",
+         [](O& o, S, E) { return o.versusPeer = true; }},
         {"--daily", Option::Flag, "", "start the day's challenge (a classic game seeded by the date)",
          [](O& o, S, E) { return o.daily = true; }},
         {"--date", Option::Value, "YYYY-MM-DD", "the daily challenge's date (default: today, UTC)",
@@ -228,6 +243,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (!o.autoplay.empty() && (!o.headless || o.start.empty())) {
         error = "--autoplay needs --headless and --start";
+        return std::nullopt;
+    }
+    if (o.versusPeer && (o.autoplay.empty() || o.start != "versus")) {
+        error = "--versus-peer needs --autoplay and --start versus";
         return std::nullopt;
     }
     return o;

@@ -28,6 +28,8 @@ struct Options {
     int matches = 1;                     // --matches N: versus matches the bot plays
     bool versus = false;                 // --versus: a quick match against another player
     bool versusBot = false;              // --versus-bot: a match against the host's bot
+    std::string botLevel;                // --bot-level easy|normal|hard ("" the default)
+    bool versusPeer = false;             // --versus-peer: the match over stdin/stdout, framed
     bool daily = false;                  // --daily: start the day's challenge
     std::string date;                    // --date YYYY-MM-DD: the daily's date (UTC)
     std::string store;                   // --store fail|none ("" every purchase succeeds)

@@ -124,6 +124,7 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
     play.seed = options.seed.value_or(1);
     play.maxVolleys = options.turns;
     play.matches = options.matches;
+    play.level = options.botLevel;
     const auto result = bot::autoplay(play, error);
     if (!result) {
         std::cerr << "vortalin: --autoplay: " << error << "\n";

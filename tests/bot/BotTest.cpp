@@ -150,15 +150,39 @@ TEST_F(BotTest, DefaultPolicyOutplaysRandomAiming) {
     EXPECT_LT(aimed, random);
 }
 
+// A handful of games on one map, each seed the same for both levels.
+TEST_F(BotTest, AHardBotNeedsFewerVolleysThanAnEasyOneOnTheSameMaps) {
+    auto volleys = [&](const std::string& level) {
+        int sum = 0;
+        for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+            engine::Random::instance().seed(seed);
+            bot::AutoplayOptions options;
+            options.start = {"stage", "45"};
+            options.seed = seed;
+            options.level = level;
+            options.maxVolleys = 100;
+            std::string error;
+            const auto result = bot::autoplay(options, error);
+            EXPECT_TRUE(result && result->cleared) << level << " " << seed << " " << error;
+            if (result) sum += result->turns;
+        }
+        return sum;
+    };
+    EXPECT_LT(volleys("hard"), volleys("easy"));
+}
+
 TEST_F(BotTest, BadPolicyOrStartIsRefusedWithAMessage) {
     struct Case {
         std::string policy;
         std::vector<std::string> start;
+        std::string level;
     };
-    for (const Case& c : {Case{"nope", {"classic"}}, Case{"default", {}}, Case{"default", {"sideways"}}}) {
+    for (const Case& c : {Case{"nope", {"classic"}, ""}, Case{"default", {}, ""}, Case{"default", {"sideways"}, ""},
+                          Case{"default", {"classic"}, "expert"}}) {
         bot::AutoplayOptions options;
         options.policy = c.policy;
         options.start = c.start;
+        options.level = c.level;
         std::string error;
         EXPECT_FALSE(bot::autoplay(options, error)) << c.policy;
         EXPECT_FALSE(error.empty()) << c.policy;

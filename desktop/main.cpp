@@ -43,6 +43,7 @@
 #include "game/GameAutomation.h"
 #include "game/VortalinGame.h"
 #include "host/desktop/DesktopHost.h"
+#include "host/desktop/VersusBot.h"
 #include "hud/ResultLayer.h"
 #include "i18n/CLanguageManager.h"
 #include "menus/MainMenuScene.h"
@@ -163,12 +164,15 @@ int takeVersusFolder() {
 
 // A versus match from a script or the command line: against the host's bot,
 // or a quick match against another player through the game server.
-void askVersus(DesktopHost& host, bool bot) {
-    if (bot) {
-        host.versusRelay().leave();
-        host.versusBot().startHandshake();
+// A program started as the bot (--versus-peer) plays the player's program
+// on its standard streams.
+void askVersus(DesktopHost& host, const desktop::Options& options, bool bot) {
+    host.versusRelay().leave();
+    if (options.versusPeer) {
+        host.versusRelay().awaitPeer();
+    } else if (bot) {
+        host.versusRelay().playBot(options.botLevel.empty() ? VersusBot::kDefaultLevel : options.botLevel);
     } else {
-        host.versusBot().leave();
         host.versusRelay().ask();
     }
 }
@@ -393,8 +397,8 @@ bool launch(Session& session) {
         return false;
     }
     if (!session.options.crashTest.empty()) CrashReport::crashForTest(session.options.crashTest);
-    if (session.host && session.options.versusBot) session.host->versusBot().announce();
-    if (session.host && session.options.versus) session.host->versusRelay().ask();
+    if (session.host && (session.options.versusBot || session.options.versus))
+        askVersus(*session.host, session.options, session.options.versusBot);
     // A game named on the command line, or by the replay's header.
     std::string start = session.replay ? session.replay->start : "";
     if (!session.replay && session.options.daily)
@@ -479,7 +483,7 @@ int runHeadless(Session& session) {
                 if (words.size() == 1 && words[0] == "daily") words.push_back(dailyDate(session));
                 if (!words.empty() && words[0] == "versus" && session.host) {
                     const bool bot = words.size() == 2 && words[1] == "bot";
-                    askVersus(*session.host, bot);
+                    askVersus(*session.host, session.options, bot);
                     if (bot) words.pop_back();
                 }
                 afterLaunch(session, false);
@@ -727,16 +731,14 @@ int main(int argc, char** argv) {
                                                   [&vanticQueue](float dt) { vanticQueue.tick(dt); });
     session.gameHooks = desktop::gameHooks();
     session.host = &host;
-    host.versusBot().setTargetCount(
-        [] { return VortalinGame::isInstance() ? VortalinGame::getInstance()->m_nTargetCount : 0; });
     // "start versus" enters the versus screen and asks for a quick match,
     // "start versus bot" plays the host's own bot.
-    session.gameHooks.start = [&host, start = session.gameHooks.start](const std::vector<std::string>& words,
-                                                                       std::string& error) {
+    session.gameHooks.start = [&host, &options = session.options, start = session.gameHooks.start](
+                                  const std::vector<std::string>& words, std::string& error) {
         const bool versus = !words.empty() && words[0] == "versus";
         const bool bot = versus && words.size() == 2 && words[1] == "bot";
         if (!start || !start(bot ? std::vector<std::string>{"versus"} : words, error)) return false;
-        if (versus) askVersus(host, bot);
+        if (versus) askVersus(host, options, bot);
         return true;
     };
     // A match through the relay runs against the other program's clock: a
@@ -749,7 +751,7 @@ int main(int argc, char** argv) {
     if (session.options.headless) {
         engine::Director::instance().addFrameListener(&pace, [&pace, &host](float) {
             using namespace std::chrono;
-            if (!host.versusRelay().active()) {
+            if (!host.versusRelay().paced()) {
                 pace.on = false;
                 return;
             }

@@ -230,7 +230,7 @@ void DesktopHost::doJniMessage(int code, int a, int b) {
         }
         hNetworkMessage::getInstance()->setMeNation(nation);
     }
-    if (versusRelay_.onMessage(code, a, b) || versusBot_.onMessage(code, a)) return;
+    if (versusRelay_.onMessage(code, a, b)) return;
     if (code >= 73 && code <= 75) {
         appendGameService("leaderboard " + std::to_string(code - 73) + " " + std::to_string(a));
     } else if (code == 78) {

@@ -6,7 +6,7 @@
 // leaderboard and achievement submissions and the saved-game slots as files
 // under the writable directory's "host/" folder, and logs the rest. A
 // versus match is played against another player through the game server's
-// relay (VersusRelay) or against the host's own bot opponent (VersusBot).
+// relay, or against the game's own program as the bot (VersusRelay).
 //
 // Its answers come back through the hub on later frames, as a real host's
 // would, never from inside the call that asked. Owned by the program, which
@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/desktop/VersusBot.h"
 #include "host/desktop/VersusRelay.h"
 #include "native/NativeHost.h"
 
@@ -79,9 +78,8 @@ class DesktopHost : public NativeHost {
     // The folder the host keeps its files in (writable directory + "host/").
     static std::string folder();
 
-    // The bot opponent of a versus match against the computer.
-    VersusBot& versusBot() { return versusBot_; }
-    // The quick match against another player.
+    // The versus match: a quick match against another player, or against
+    // the computer.
     VersusRelay& versusRelay() { return versusRelay_; }
 
     static constexpr int kNetworkConnected = 1;
@@ -101,7 +99,6 @@ class DesktopHost : public NativeHost {
     void appendGameService(const std::string& line) const;
     // Runs `fn` after `delay` seconds on the director's scheduler.
     void later(float delay, std::function<void()> fn);
-    VersusBot versusBot_{[this](float delay, std::function<void()> fn) { later(delay, std::move(fn)); }};
     VersusRelay versusRelay_{[this](float delay, std::function<void()> fn) { later(delay, std::move(fn)); }};
     void finishVideo(int result);
 

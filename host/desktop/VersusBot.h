@@ -1,47 +1,42 @@
-// VersusBot: the opponent the desktop host plays itself when asked for a
-// versus match against the computer. It answers the system's host messages
-// the way a real opponent's device and the relay would (name and nation,
-// win count, stage value, 'e' once this side is ready, its score every
-// second, 'g' when it has broken the whole map, a new stage value on a
-// rematch), always through the hub on later frames. Owned by DesktopHost;
-// main thread only.
+// VersusBot: the opponent the desktop host plays when asked for a versus
+// match against the computer. It is the game's own program, started headless
+// as a second process with a scratch data folder: its autoplay bot plays the
+// match map on a board of its own, by the game's rules, at a skill level
+// (how well it aims, how long it thinks), and its score is what its board
+// really broke. The two programs speak the relay's match messages to each
+// other on a socket pair, frame by frame (VersusPeer), so a match against
+// the bot needs no server and plays the same way for the same seed.
+//
+// Owned by the host's VersusRelay while a match against it is under way;
+// main thread only. The destructor ends the bot's process.
 #pragma once
 
-#include <functional>
-#include <utility>
+#include <sys/types.h>
 
-class VersusBot {
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/desktop/VersusPeer.h"
+
+class VersusBot : public VersusPeer {
   public:
-    using Later = std::function<void(float delay, std::function<void()> fn)>;
-    // The number of breakable blocks of the match map (the bot's target).
-    using TargetCount = std::function<int()>;
+    // Starts the bot's program (this program's own file) at `level` with
+    // `seed`; its log goes to `logFile`. nullptr and `error` when it cannot
+    // be started.
+    static std::unique_ptr<VersusBot> start(const std::string& level, std::uint64_t seed,
+                                            const std::string& logFile, std::string& error);
+    ~VersusBot() override;
 
-    explicit VersusBot(Later later);
-    void setTargetCount(TargetCount target) { target_ = std::move(target); }
-
-    // The host announces the match ('y'); the handshake follows.
-    void announce();
-    // Starts the handshake with the player's side (the scene is waiting).
-    void startHandshake();
-    // The bot stops playing and answers nothing more until asked again.
-    void leave();
-    // One of the system's host messages; true when it was the bot's.
-    bool onMessage(int code, int a);
-
-    int score() const { return score_; }
-    bool playing() const { return playing_; }
+    // The name the player sees: it says that the opponent is the computer.
+    static std::string nameFor(const std::string& level);
+    static constexpr const char* kDefaultLevel = "normal";
+    // The bot's answers may lag this many frames behind the player's (a
+    // tenth of a second), so that its aiming never stalls the window.
+    static constexpr int kLagFrames = 6;
 
   private:
-    void sendStageValue();
-    void tick(int generation);
-    void stop();
-
-    Later later_;
-    TargetCount target_;
-    int score_ = 0;
-    int ticks_ = 0;
-    bool playing_ = false;
-    bool active_ = false;
-    // Raised by every stop and start, so a tick of an old match stops itself.
-    int generation_ = 0;
+    VersusBot(int fd, pid_t pid, std::string dataDir);
+    pid_t pid_;
+    std::string dataDir_;
 };

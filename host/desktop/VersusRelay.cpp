@@ -6,7 +6,10 @@
 
 #include <cstdio>
 
+#include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "engine/Random.h"
+#include "host/desktop/VersusBot.h"
 #include "game/VortalinGame.h"
 #include "i18n/NationWord.h"
 #include "native/hNetworkMessage.h"
@@ -23,6 +26,8 @@ constexpr int kSceneTries = 300;
 constexpr float kSceneRetrySeconds = 0.1f;
 // A hub call a moment later, as a phone's host answers on a later frame.
 constexpr float kAnswerDelay = 0.05f;
+// A match played straight with a peer has no relay to number it.
+constexpr int kPeerMatch = 1;
 
 hNetworkMessage* hub() {
     return hNetworkMessage::getInstance();
@@ -96,6 +101,63 @@ void VersusRelay::ask() {
     note("looking for an opponent");
     toastOutsideMatch(nationWord_enemyWaiting);
     findRelay(0);
+}
+
+void VersusRelay::playBot(const std::string& level) {
+    if (state_ != State::Idle) {
+        note("a match is already asked for");
+        return;
+    }
+    reset();
+    state_ = State::Waiting;
+    // The bot's seed comes from the game's own source, so a seeded run
+    // meets the same bot every time.
+    const auto seed = static_cast<std::uint64_t>(engine::Random::instance().range(1, 1 << 30));
+    std::string error;
+    std::unique_ptr<VersusBot> bot =
+        VersusBot::start(level, seed, engine::FileUtil::instance().writableDir() + "versus_bot.log", error);
+    if (!bot) return lost('u', error);
+    usePeer(std::move(bot));
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("op");
+    w.String("matched");
+    w.Key("match");
+    w.Int(kPeerMatch);
+    w.Key("name");
+    w.String(ownName().c_str());
+    w.Key("nation");
+    w.String(hub()->m_pMeInfo->m_pNation.c_str());
+    w.EndObject();
+    post(buffer.GetString());
+    matched(kPeerMatch, VersusBot::nameFor(level), "zz");
+}
+
+void VersusRelay::awaitPeer() {
+    if (state_ != State::Idle) {
+        note("a match is already asked for");
+        return;
+    }
+    reset();
+    state_ = State::Waiting;
+    std::unique_ptr<VersusPeer> peer = VersusPeer::onStandardStreams();
+    if (!peer) return lost('u', "no peer on the standard streams");
+    usePeer(std::move(peer));
+}
+
+void VersusRelay::usePeer(std::unique_ptr<VersusPeer> peer) {
+    peer_ = std::move(peer);
+    peer_->setReceive([this](const std::string& text) { received(text); });
+    peer_->setLost([this](const std::string& why) {
+        if (active()) lost(state_ == State::Playing ? 'k' : 'u', why);
+    });
+}
+
+std::string VersusRelay::ownName() const {
+    // A name the other side can tell apart, until the host has real ones.
+    const std::string& user = hGameControl::getInstance()->getUserId();
+    return "Player" + (user.size() > 4 ? user.substr(user.size() - 4) : user);
 }
 
 void VersusRelay::findRelay(int tries) {
@@ -177,9 +239,7 @@ void VersusRelay::received(const std::string& text) {
     }
     const std::string op = field(message, "op");
     if (op == "welcome" && state_ == State::Greeting) {
-        // A name the other side can tell apart, until the host has real ones.
-        const std::string& user = hGameControl::getInstance()->getUserId();
-        const std::string name = "Player" + (user.size() > 4 ? user.substr(user.size() - 4) : user);
+        const std::string name = ownName();
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
         w.StartObject();
@@ -206,6 +266,9 @@ void VersusRelay::received(const std::string& text) {
     } else if (op == "left") {
         if (state_ == State::Playing && number(message, "match") != match_) return;
         lost(field(message, "why") == "left" ? 'j' : 'k', "the opponent " + field(message, "why"));
+    } else if (op == "leave" && peer_) {
+        // The peer's own leave, which the relay would have told as "left".
+        lost('j', "the opponent left");
     } else if (op == "refused") {
         const std::string why = field(message, "error");
         note("the relay refused: " + why);
@@ -343,7 +406,11 @@ void VersusRelay::send(const std::string& kind, int a, int b, int integers) {
 }
 
 void VersusRelay::post(const std::string& text) {
-    if (tavibridge::NetSdkBridge* kit = bridge()) kit->postWsTask(kLoop, text, false);
+    if (peer_) {
+        peer_->post(text);
+    } else if (tavibridge::NetSdkBridge* kit = bridge()) {
+        kit->postWsTask(kLoop, text, false);
+    }
 }
 
 void VersusRelay::heartbeat(int generation) {
@@ -369,6 +436,10 @@ void VersusRelay::lost(char letter, const std::string& why) {
 }
 
 void VersusRelay::close() {
+    if (peer_) {
+        peer_.reset();
+        return;
+    }
     if (!loopMade_ || !bridge()) return;
     // The kit sends what is queued (the leave) before its close frame.
     bridge()->quitTaskLoop(kLoop);

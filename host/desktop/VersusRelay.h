@@ -8,7 +8,8 @@
 // nation when the system asks (21), integer messages 67, 68 and 70, and the
 // letters 'e' (both sides ready), 'g', 'i', and 'j', 'k' or 'u' when the
 // opponent leaves, drops, or the relay itself is lost. A heartbeat goes out
-// every two seconds while connected.
+// every two seconds while connected. A match against the computer speaks the
+// same messages straight with the bot's program instead (VersusBot).
 //
 // Owned by DesktopHost; main thread only. Relay messages reach it from the
 // network front's per-frame poll; its answers reach the hub on later frames.
@@ -16,8 +17,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "host/desktop/VersusPeer.h"
 #include "net/NetSdkBridge.h"
 
 class VersusRelay : public tavibridge::SocketListener {
@@ -31,6 +34,12 @@ class VersusRelay : public tavibridge::SocketListener {
     // Asks for a quick match; ignored (and logged) while one is asked for
     // or under way.
     void ask();
+    // A match against the computer: the game's own program as the bot
+    // (VersusBot) at `level`, straight over a socket pair, no server.
+    void playBot(const std::string& level);
+    // The bot's side of such a match: the player's program is on the
+    // standard streams and names the match.
+    void awaitPeer();
     // One of the system's host messages; true when it was the match's.
     bool onMessage(int code, int a, int b);
     // Ends the match or the wait, telling the relay.
@@ -40,6 +49,10 @@ class VersusRelay : public tavibridge::SocketListener {
     // Whether a match is asked for or under way (a headless run keeps to the
     // clock's pace meanwhile, as the other side does).
     bool active() const { return state_ != State::Idle; }
+    // Whether the other side runs on its own clock (through the relay), so
+    // that a headless run must keep to the clock's pace; a match with a
+    // peer runs frame by frame with it instead.
+    bool paced() const { return active() && !peer_; }
     std::int64_t match() const { return match_; }
 
     static constexpr const char* kLoop = "Kyx_Versus";
@@ -73,6 +86,8 @@ class VersusRelay : public tavibridge::SocketListener {
     void startWhenBothReady();
     void close();
     void reset();
+    void usePeer(std::unique_ptr<VersusPeer> peer);
+    std::string ownName() const;
 
     Later later_;
     State state_ = State::Idle;
@@ -82,4 +97,6 @@ class VersusRelay : public tavibridge::SocketListener {
     std::string enemyName_, enemyNation_;
     bool readyHere_ = false, readyThere_ = false;
     bool loopMade_ = false;
+    // The other side's program when the match is played straight with it.
+    std::unique_ptr<VersusPeer> peer_;
 };

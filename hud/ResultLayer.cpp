@@ -239,7 +239,8 @@ void ResultLayer::refreshMultiEnemyScore(int enemyScore) {
     if (!m_pPanel) return;
     auto* label = m_pPanel->getChildByTag<engine::Label>(resulttag::kMultiEnemyScore);
     GameUI* scene = game();
-    if (label && scene) label->setString(std::to_string(enemyScore) + "/" + std::to_string(scene->m_nTargetCount));
+    if (label && scene)
+        label->setString(std::to_string(enemyScore) + "/" + std::to_string(scene->m_nTargetCount));
 }
 
 bool ResultLayer::init() {

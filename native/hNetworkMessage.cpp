@@ -448,9 +448,8 @@ void hNetworkMessage::ReceiveMessageHandler(int message, int value) {
             if (hGameControl::getInstance()->m_nGameMode == eGameMode_Versus && playing) {
                 // The finisher sends its last count just before the finish:
                 // the result needs it, so the scores stay queued before 207.
-                std::erase_if(m_aMessageStack, [](const auto& entry) {
-                    return !entry || entry->m_nMsgKind != 206;
-                });
+                std::erase_if(m_aMessageStack,
+                              [](const auto& entry) { return !entry || entry->m_nMsgKind != 206; });
                 queueMessage(207);
             }
             break;

@@ -63,10 +63,10 @@ std::unique_ptr<VersusBot> VersusBot::start(const std::string& level, std::uint6
         std::filesystem::remove_all(data, ec);
         return nullptr;
     }
-    std::vector<std::string> args = {program,     "--headless", "--data",       data,
-                                     "--seed",    std::to_string(seed), "--autoplay",  "default",
-                                     "--bot-level", level,      "--start",      "versus",
-                                     "--matches", "100",        "--versus-peer"};
+    std::vector<std::string> args = {
+        program,      "--headless", "--data",       data,  "--seed",  std::to_string(seed),
+        "--autoplay", "default",    "--bot-level",  level, "--start", "versus",
+        "--matches",  "100",        "--versus-peer"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -177,8 +177,8 @@ TEST_F(BotTest, BadPolicyOrStartIsRefusedWithAMessage) {
         std::vector<std::string> start;
         std::string level;
     };
-    for (const Case& c : {Case{"nope", {"classic"}, ""}, Case{"default", {}, ""}, Case{"default", {"sideways"}, ""},
-                          Case{"default", {"classic"}, "expert"}}) {
+    for (const Case& c : {Case{"nope", {"classic"}, ""}, Case{"default", {}, ""},
+                          Case{"default", {"sideways"}, ""}, Case{"default", {"classic"}, "expert"}}) {
         bot::AutoplayOptions options;
         options.policy = c.policy;
         options.start = c.start;

@@ -1,7 +1,6 @@
 // The versus screen played through the runner: the waiting message and the
 // ways back to the main menu, before and after its time-out.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/types.h>
 
@@ -117,13 +116,13 @@ TEST(VersusScenario, ABotKilledMidMatchIsALostOpponentAndABotNeverOutlivesItsPla
     EXPECT_TRUE(scenarios::hasPopup(dumps[0], 105)) << "the match was under way: it has its result";
 
     const std::string orphan = (scenarios::scratchDir() / "bot-orphan").string();
-    std::thread doomed([&] {
-        runVortalin("--data " + orphan, "start versus bot\nwait game.order=12 within 60\n");
-    });
+    std::thread doomed(
+        [&] { runVortalin("--data " + orphan, "start versus bot\nwait game.order=12 within 60\n"); });
     const pid_t second = botOf(orphan);
     ASSERT_GT(second, 0);
     for (pid_t program : processesWith(orphan))
-        if (program != second && processesWith("--versus-peer", program).size() == 1) ::kill(program, SIGKILL);
+        if (program != second && processesWith("--versus-peer", program).size() == 1)
+            ::kill(program, SIGKILL);
     doomed.join();
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {

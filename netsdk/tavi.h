@@ -201,7 +201,8 @@ TAVI_API int tavi_frontStatRecvTask_content(const char* recordId, char* buffer, 
 /* ---- settings of the kit itself (the game does not call these) ---- */
 
 /* A PEM file of certificate authorities trusted besides the system's, for a
- * test server's own certificate. Verification itself is never turned off.
+ * test server's own certificate, by the HTTP loops (https://) and the socket
+ * loops (wss://) alike. Verification itself is never turned off.
  * The environment variable TAVI_CA_FILE sets the same at tavi_init. */
 TAVI_API void tavi_setCaFile(const char* path);
 /* The cache loop's retry delays: the first after `firstMs`, doubling up to

@@ -4,8 +4,12 @@
 #include <sys/socket.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -94,6 +98,70 @@ class WsServer {
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> letGo_{false};
+    std::atomic<int> fd_{-1};
+    std::thread thread_;
+};
+
+// Echoes over wss:// with a certificate made for 127.0.0.1; one connection
+// at a time, until destroyed. A client that refuses the certificate ends
+// the connection in its handshake.
+class TlsEchoServer {
+  public:
+    explicit TlsEchoServer(const std::string& dir)
+        : context_(asio::ssl::context::tls_server), acceptor_(io_) {
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+            dir + "key.pem -out " + dir + "cert.pem 2>/dev/null";
+        ok_ = std::system(make.c_str()) == 0;
+        cert_ = dir + "cert.pem";
+        if (!ok_) return;
+        context_.use_certificate_chain_file(cert_);
+        context_.use_private_key_file(dir + "key.pem", asio::ssl::context::pem);
+        const tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(at.protocol());
+        acceptor_.bind(at);
+        acceptor_.listen();
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                beast::error_code ec;
+                tcp::socket socket(io_);
+                acceptor_.accept(socket, ec);
+                if (ec) return;
+                fd_ = socket.native_handle();
+                websocket::stream<beast::ssl_stream<tcp::socket>> ws(std::move(socket), context_);
+                ws.next_layer().handshake(asio::ssl::stream_base::server, ec);
+                if (!ec) ws.accept(ec);
+                for (beast::flat_buffer buffer; !ec; buffer.clear()) {
+                    ws.read(buffer, ec);
+                    if (!ec) ws.write(buffer.data(), ec);
+                }
+                fd_ = -1;
+            }
+        });
+    }
+    ~TlsEchoServer() {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        if (const int fd = fd_; fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        thread_.join();
+    }
+    bool ok() const { return ok_; }
+    const std::string& cert() const { return cert_; }
+    std::string url(const std::string& host = "127.0.0.1") const {
+        return "wss://" + host + ":" + std::to_string(port_) + "/match";
+    }
+
+  private:
+    asio::io_context io_;
+    asio::ssl::context context_;
+    tcp::acceptor acceptor_;
+    bool ok_ = false;
+    std::string cert_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
     std::atomic<int> fd_{-1};
     std::thread thread_;
 };
@@ -215,6 +283,39 @@ TEST_F(SocketLoopTest, AnIpv6AddressKeepsItsPortAndAQueryStaysInTheTarget) {
     EXPECT_EQ(next(), "OT_WsCloseSelfRST");
 }
 
+// Over TLS the certificate is checked as for HTTPS: trusted through the
+// kit's CA file and issued for the host the URL names; anything else is a
+// connect error that says so, at once.
+TEST_F(SocketLoopTest, WssEchoesWithATrustedCertificateAndRefusesAnUntrustedOne) {
+    TlsEchoServer server(dir_.dir());
+    ASSERT_TRUE(server.ok()) << "openssl could not make a certificate";
+    struct Case {
+        const char* what;
+        std::string ca, host;
+        bool opens;
+    };
+    for (const Case& c :
+         {Case{"trusted", server.cert(), "127.0.0.1", true}, Case{"no authority", "", "127.0.0.1", false},
+          Case{"another host's name", server.cert(), "localhost", false}}) {
+        tavi_setCaFile(c.ca.c_str());
+        tavi_setWebSocketUrl("Ws", server.url(c.host).c_str());
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_EQ(tavi_runTaskLoop("Ws"), TAVI_OK);
+        const std::string opened = next();
+        if (c.opens) {
+            EXPECT_EQ(opened, "OT_WsOpenRST") << c.what;
+            EXPECT_EQ(tavi_postWebSocketTask("Ws", "{\"turn\":2}", false), TAVI_OK);
+            EXPECT_EQ(next(), "OT_WsDataRST {\"turn\":2}") << c.what;
+        } else {
+            EXPECT_EQ(opened.rfind("OT_WsConnectErrorRST the server's certificate is not trusted", 0), 0u)
+                << c.what << ": " << opened;
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3)) << c.what;
+        }
+        tavi_quitTaskLoop("Ws");
+        while (tavi_getRecvTaskCount("Ws") > 0) tavi_popRecvTask("Ws");
+    }
+}
+
 TEST_F(SocketLoopTest, NoServerOrABadUrlIsAConnectError) {
     const netsdktest::HeldPort closed;
     tavi_setWebSocketUrl("Ws", ("ws://127.0.0.1:" + std::to_string(closed.port()) + "/").c_str());
@@ -222,10 +323,10 @@ TEST_F(SocketLoopTest, NoServerOrABadUrlIsAConnectError) {
     EXPECT_EQ(next().rfind("OT_WsConnectErrorRST ", 0), 0u);
     tavi_setWebSocketUrl("Ws", "http://127.0.0.1/");
     tavi_runTaskLoop("Ws");
-    EXPECT_EQ(next(), "OT_WsConnectErrorRST not a ws:// URL");
+    EXPECT_EQ(next(), "OT_WsConnectErrorRST not a ws:// or wss:// URL");
     tavi_setWebSocketUrl("Ws", "ws://[::1/");
     tavi_runTaskLoop("Ws");
-    EXPECT_EQ(next(), "OT_WsConnectErrorRST not a ws:// URL");
+    EXPECT_EQ(next(), "OT_WsConnectErrorRST not a ws:// or wss:// URL");
 }
 
 }  // namespace

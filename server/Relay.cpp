@@ -5,14 +5,18 @@
 #include <rapidjson/writer.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <cstdint>
 #include <deque>
 #include <limits>
 #include <map>
 #include <thread>
+#include <type_traits>
 
 #include "server/Http.h"
 #include "server/Service.h"
@@ -26,6 +30,8 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+// A client has this long to finish its TLS and WebSocket handshakes.
+constexpr auto kHandshakeTime = std::chrono::seconds(10);
 
 // The match messages a client may hand on, with the integers each carries.
 struct RelayKind {
@@ -101,7 +107,7 @@ struct Session;
 using SessionPtr = std::shared_ptr<Session>;
 
 struct Relay::Impl {
-    Impl(Store& s, AccessLog& l, RelaySettings r) : store(s), log(l), settings(r), acceptor(io) {}
+    Impl(Store& s, AccessLog& l, RelaySettings r) : store(s), log(l), settings(std::move(r)), acceptor(io) {}
 
     void accept();
     void received(const SessionPtr& session, const std::string& text);
@@ -118,6 +124,8 @@ struct Relay::Impl {
     RelaySettings settings;
     asio::io_context io;
     tcp::acceptor acceptor;
+    // Set when the relay serves wss://.
+    std::unique_ptr<asio::ssl::context> tls;
     std::thread thread;
     int port = -1;
     std::deque<std::weak_ptr<Session>> waiting;
@@ -126,32 +134,87 @@ struct Relay::Impl {
     std::int64_t nextMatch = 1;
 };
 
+// One player's connection as the pairing sees it; the stream it runs on
+// (plain or TLS) is the concern of SessionOn below.
 struct Session : std::enable_shared_from_this<Session> {
     enum class State { Greeting, Idle, Waiting, Playing };
 
-    Session(Relay::Impl& r, tcp::socket socket) : relay(r), ws(std::move(socket)), watch(ws.get_executor()) {}
+    explicit Session(Relay::Impl& r) : relay(r) {}
+    virtual ~Session() = default;
+    virtual void start() = 0;
+    virtual void send(std::string text) = 0;
+    // Sends what is queued, then closes (a refused greeting).
+    virtual void closeSoon() = 0;
 
-    void start() {
+    void closed(const char* why) {
+        if (gone) return;
+        gone = true;
+        stopWatching();
+        relay.leave(shared_from_this(), why);
+    }
+    virtual void stopWatching() = 0;
+
+    Relay::Impl& relay;
+    bool gone = false;
+    State state = State::Greeting;
+    std::int64_t user = 0;
+    std::string name, nation;
+    std::weak_ptr<Session> opponent;
+    std::int64_t match = 0;
+};
+
+template <class Ws>
+struct SessionOn final : Session {
+    static constexpr bool kTls = !std::is_same_v<Ws, websocket::stream<beast::tcp_stream>>;
+
+    SessionOn(Relay::Impl& r, tcp::socket socket)
+        : Session(r), ws(makeStream(r, std::move(socket))), watch(ws.get_executor()) {}
+
+    static Ws makeStream(Relay::Impl& r, tcp::socket socket) {
+        if constexpr (kTls)
+            return Ws(std::move(socket), *r.tls);
+        else
+            return Ws(std::move(socket));
+    }
+
+    std::shared_ptr<SessionOn> self() { return std::static_pointer_cast<SessionOn>(shared_from_this()); }
+
+    void start() override {
+        // A client that connects and then says nothing is cut off.
+        beast::get_lowest_layer(ws).expires_after(kHandshakeTime);
+        if constexpr (kTls) {
+            ws.next_layer().async_handshake(asio::ssl::stream_base::server,
+                                            [me = self()](beast::error_code ec) {
+                                                if (ec) return;
+                                                me->acceptSocket();
+                                            });
+        } else {
+            acceptSocket();
+        }
+    }
+
+    void acceptSocket() {
+        beast::get_lowest_layer(ws).expires_never();
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws.read_message_max(relay.settings.maxMessageBytes);
-        ws.async_accept([self = shared_from_this()](beast::error_code ec) {
+        ws.async_accept([me = self()](beast::error_code ec) {
             if (ec) return;
-            self->heard = Clock::now();
-            self->tokens = self->relay.settings.burst;
-            self->refilled = self->heard;
-            self->watchSilence();
-            self->read();
+            me->heard = Clock::now();
+            me->tokens = me->relay.settings.burst;
+            me->refilled = me->heard;
+            me->watchSilence();
+            me->read();
         });
     }
 
     void read() {
-        ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->closed("dropped");
-            const std::string text = beast::buffers_to_string(self->buffer.data());
-            self->buffer.consume(self->buffer.size());
-            self->heard = Clock::now();
-            if (self->allowed()) self->relay.received(self, text);
-            if (!self->gone) self->read();
+        ws.async_read(buffer, [me = self()](beast::error_code ec, std::size_t) {
+            if (ec) return me->closed("dropped");
+            const std::string text = beast::buffers_to_string(me->buffer.data());
+            me->buffer.consume(me->buffer.size());
+            me->heard = Clock::now();
+            if (me->allowed()) me->relay.received(me, text);
+            if (!me->gone) me->read();
         });
     }
 
@@ -176,19 +239,21 @@ struct Session : std::enable_shared_from_this<Session> {
 
     void watchSilence() {
         watch.expires_after(std::chrono::milliseconds(500));
-        watch.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec || self->gone) return;
-            if (Clock::now() - self->heard > self->relay.settings.silence) {
-                self->closed("dropped");
+        watch.async_wait([me = self()](beast::error_code ec) {
+            if (ec || me->gone) return;
+            if (Clock::now() - me->heard > me->relay.settings.silence) {
+                me->closed("dropped");
                 beast::error_code ignored;
-                beast::get_lowest_layer(self->ws).socket().close(ignored);
+                beast::get_lowest_layer(me->ws).socket().close(ignored);
                 return;
             }
-            self->watchSilence();
+            me->watchSilence();
         });
     }
 
-    void send(std::string text) {
+    void stopWatching() override { watch.cancel(); }
+
+    void send(std::string text) override {
         if (gone) return;
         // A client that reads nothing cannot make the relay hold without end.
         if (out.size() >= 256) return;
@@ -204,49 +269,31 @@ struct Session : std::enable_shared_from_this<Session> {
         }
         writing = true;
         ws.text(true);
-        ws.async_write(asio::buffer(out.front()),
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                           if (ec) {
-                               self->writing = false;
-                               return;
-                           }
-                           self->out.pop_front();
-                           self->write();
-                       });
+        ws.async_write(asio::buffer(out.front()), [me = self()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                me->writing = false;
+                return;
+            }
+            me->out.pop_front();
+            me->write();
+        });
     }
 
-    // Sends what is queued, then closes (a refused greeting).
-    void closeSoon() {
+    void closeSoon() override {
         closeAfterWrite = true;
         if (!writing) write();
     }
 
     void close() {
-        ws.async_close(websocket::close_code::policy_error,
-                       [self = shared_from_this()](beast::error_code) {});
+        ws.async_close(websocket::close_code::policy_error, [me = self()](beast::error_code) {});
     }
 
-    void closed(const char* why) {
-        if (gone) return;
-        gone = true;
-        watch.cancel();
-        relay.leave(shared_from_this(), why);
-    }
-
-    Relay::Impl& relay;
-    websocket::stream<beast::tcp_stream> ws;
+    Ws ws;
     beast::flat_buffer buffer;
     asio::steady_timer watch;
     std::deque<std::string> out;
     bool writing = false;
     bool closeAfterWrite = false;
-    bool gone = false;
-
-    State state = State::Greeting;
-    std::int64_t user = 0;
-    std::string name, nation;
-    std::weak_ptr<Session> opponent;
-    std::int64_t match = 0;
 
     Clock::time_point heard, refilled, lastFloodNote;
     double tokens = 0;
@@ -257,8 +304,13 @@ void Relay::Impl::accept() {
     acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == asio::error::operation_aborted) return;
+        } else if (tls) {
+            std::make_shared<SessionOn<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>>(
+                *this, std::move(socket))
+                ->start();
         } else {
-            std::make_shared<Session>(*this, std::move(socket))->start();
+            std::make_shared<SessionOn<websocket::stream<beast::tcp_stream>>>(*this, std::move(socket))
+                ->start();
         }
         accept();
     });
@@ -443,8 +495,43 @@ int Relay::port() const {
     return impl_->port;
 }
 
-void registerRelayEndpoints(Router& router, Store& store, const Relay& relay) {
-    router.post("/versus", [&store, &relay](Call& call) {
+bool Relay::useTls(const std::string& certFile, const std::string& keyFile, std::string& error) {
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    beast::error_code ec;
+    context->use_certificate_chain_file(certFile, ec);
+    if (!ec) context->use_private_key_file(keyFile, asio::ssl::context::pem, ec);
+    if (ec) {
+        error = "the relay cannot use the certificate " + certFile + " with the key " + keyFile + ": " +
+                ec.message();
+        return false;
+    }
+    impl_->tls = std::move(context);
+    return true;
+}
+
+bool Relay::tls() const {
+    return impl_->tls != nullptr;
+}
+
+std::string relayUrlFor(const Relay& relay, const std::string& publicUrl, const std::string* hostHeader) {
+    if (!publicUrl.empty()) return publicUrl;
+    // The host the player reached this process by, without its port.
+    std::string host = hostHeader ? *hostHeader : std::string("127.0.0.1");
+    if (!host.empty() && host.front() == '[') {
+        host = host.substr(0, host.find(']') + 1);
+    } else if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
+        host.resize(colon);
+    }
+    const bool plain =
+        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-[]:") ==
+        std::string::npos;
+    if (host.empty() || !plain) host = "127.0.0.1";
+    return std::string(relay.tls() ? "wss://" : "ws://") + host + ":" + std::to_string(relay.port()) +
+           "/versus";
+}
+
+void registerRelayEndpoints(Router& router, Store& store, const Relay& relay, std::string publicUrl) {
+    router.post("/versus", [&store, &relay, publicUrl](Call& call) {
         std::string why;
         const std::optional<std::int64_t> user =
             authenticate(store, call.header("userId"), call.header("token"), why);
@@ -453,7 +540,11 @@ void registerRelayEndpoints(Router& router, Store& store, const Relay& relay) {
         if (relay.port() < 0) return codeAnswer(call, 503, -3, "no relay");
         call.code = 0;
         call.hasCode = true;
-        return Answer{200, "{\"code\":0,\"port\":" + std::to_string(relay.port()) + "}"};
+        Json answer;
+        answer.put("code", std::int64_t{0})
+            .put("port", std::int64_t{relay.port()})
+            .put("url", relayUrlFor(relay, publicUrl, call.header("Host")));
+        return Answer{200, answer.text()};
     });
 }
 

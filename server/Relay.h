@@ -1,4 +1,5 @@
-// The versus relay: a WebSocket endpoint where a signed-in player asks for a
+// The versus relay: a WebSocket endpoint (ws://, or wss:// with the server's
+// certificate) where a signed-in player asks for a
 // quick match. It pairs two waiting players, carries each one's match
 // messages to the other, and tells each when the other leaves or drops (a
 // closed socket, or no message for the silence time). Every message is
@@ -42,6 +43,10 @@ class Relay {
 
     // Binds the listening socket (port 0 picks a free one); the port, or -1.
     int bind(const std::string& host, int port);
+    // Serves wss:// with this certificate (PEM chain) and key; before
+    // start(). false and `error` when they cannot be used.
+    bool useTls(const std::string& certFile, const std::string& keyFile, std::string& error);
+    bool tls() const;
     // Serves on its own thread until stop() (also run by the destructor).
     void start();
     void stop();
@@ -53,7 +58,14 @@ class Relay {
     std::unique_ptr<Impl> impl_;
 };
 
-// POST /versus: where a signed-in player finds the relay ({"code":0,"port":N}).
-void registerRelayEndpoints(Router& router, Store& store, const Relay& relay);
+// The relay's full URL as players are told it: `publicUrl` when the
+// operator gave one (a proxy or load balancer in front), else ws:// or
+// wss:// with the host the player reached this process by (`hostHeader`,
+// the request's Host) and the relay's own port.
+std::string relayUrlFor(const Relay& relay, const std::string& publicUrl, const std::string* hostHeader);
+
+// POST /versus: where a signed-in player finds the relay
+// ({"code":0,"port":N,"url":"ws://host:port/versus"}).
+void registerRelayEndpoints(Router& router, Store& store, const Relay& relay, std::string publicUrl = {});
 
 }  // namespace server

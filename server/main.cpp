@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
     server::Settings settings;
     std::int64_t threads = 32, queue = 0, relayPort = 0, drainSeconds = 10, drainGrace = 0;
     server::RelaySettings relaySettings;
+    std::string publicRelayUrl;
     server::HttpSettings http;
     bool quiet = false;
     bool noMigrate = false;
@@ -256,6 +257,16 @@ int main(int argc, char** argv) {
          "port of the versus relay on the same host (default 0: a free one,\n"
          "which POST /versus names to a signed-in player)",
          numberOption(0, 65535, [&](std::int64_t n) { relayPort = n; })},
+        {"--public-relay-url", "URL",
+         "the relay's ws:// or wss:// URL as players reach it (behind a\n"
+         "proxy); default: the host a player asked on, with the relay port",
+         [&publicRelayUrl](const std::string& v) -> std::optional<std::string> {
+             const bool websocket = v.rfind("ws://", 0) == 0 || v.rfind("wss://", 0) == 0;
+             if (!websocket || v.find_first_of(" \t\r\n\"\\") != std::string::npos)
+                 return "--public-relay-url takes a ws:// or wss:// URL";
+             publicRelayUrl = v;
+             return std::nullopt;
+         }},
         {"--relay-silence", "S",
          "seconds without a message before the relay counts a player as\n"
          "dropped (default 10)",
@@ -337,7 +348,14 @@ int main(int argc, char** argv) {
                   << "\n";
         return 1;
     }
-    server::registerRelayEndpoints(router, *store, relay);
+    if (!http.tlsCert.empty()) {
+        std::string why;
+        if (!relay.useTls(http.tlsCert, http.tlsKey, why)) {
+            std::cerr << "vortalin-server: " << why << "\n";
+            return 1;
+        }
+    }
+    server::registerRelayEndpoints(router, *store, relay, publicRelayUrl);
     router.get("/metrics", [&metrics](server::Call& call) {
         call.code = 0;
         return server::Answer{200, metrics.text(), "text/plain; version=0.0.4"};
@@ -357,7 +375,8 @@ int main(int argc, char** argv) {
     std::printf("listening on %s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
     log.note("listening on " + host + ":" + std::to_string(bound) + (http.tlsCert.empty() ? "" : " (https)"));
-    log.note("versus relay on " + host + ":" + std::to_string(relay.port()));
+    log.note("versus relay on " + host + ":" + std::to_string(relay.port()) + (relay.tls() ? " (wss)" : "") +
+             (publicRelayUrl.empty() ? "" : ", told as " + publicRelayUrl));
     relay.start();
     httpServer.start();
 

@@ -52,17 +52,35 @@ bool inVersusScene() {
     return VortalinGame::isInstance() && hGameControl::getInstance()->m_nGameMode == eGameMode_Versus;
 }
 
-// "http://host:port/…" → "ws://host:relayPort/versus"; empty when the
-// server's address cannot carry a plain WebSocket.
+// "http://host:port/…" → "ws://host:relayPort/versus" ("https://" →
+// "wss://"), for a server that names only the relay's port; empty when
+// the server's address is neither.
 std::string relayUrl(const std::string& server, int port) {
-    const std::string scheme = "http://";
+    const bool tls = server.rfind("https://", 0) == 0;
+    const std::string scheme = tls ? "https://" : "http://";
     if (server.rfind(scheme, 0) != 0) return {};
     std::string authority = server.substr(scheme.size());
     authority = authority.substr(0, authority.find('/'));
     const std::size_t colon = authority.rfind(':');
     if (colon != std::string::npos && authority.find(']') == std::string::npos) authority.resize(colon);
     if (authority.empty()) return {};
-    return "ws://" + authority + ":" + std::to_string(port) + "/versus";
+    return (tls ? "wss://" : "ws://") + authority + ":" + std::to_string(port) + "/versus";
+}
+
+// The relay URL of the server's answer: its own "url" when it names a
+// WebSocket address, else the server's host with the answer's port.
+std::string relayUrlOf(const rapidjson::Document& answer, const std::string& server) {
+    auto url = answer.FindMember("url");
+    if (url != answer.MemberEnd() && url->value.IsString()) {
+        const std::string text(url->value.GetString(), url->value.GetStringLength());
+        const bool websocket = text.rfind("ws://", 0) == 0 || text.rfind("wss://", 0) == 0;
+        if (websocket && text.size() < 2048 && text.find_first_of(" \t\r\n") == std::string::npos) return text;
+    }
+    auto port = answer.FindMember("port");
+    if (port == answer.MemberEnd() || !port->value.IsInt() || port->value.GetInt() <= 0 ||
+        port->value.GetInt() > 65535)
+        return {};
+    return relayUrl(server, port->value.GetInt());
 }
 
 std::string field(const rapidjson::Document& json, const char* name) {
@@ -181,12 +199,15 @@ void VersusRelay::findRelay(int tries) {
             rapidjson::Document answer;
             if (!response || !response->m_bSuccess ||
                 answer.Parse(response->m_sContent.c_str()).HasParseError() || !answer.IsObject() ||
-                number(answer, "code", -1) != 0 || number(answer, "port", 0) <= 0) {
+                number(answer, "code", -1) != 0) {
                 return lost('u', "the game server offers no relay");
             }
-            const std::string url =
-                relayUrl(NetHandler::getServerUrl(), static_cast<int>(number(answer, "port")));
-            if (url.empty()) return lost('u', "the relay needs a plain http:// game server");
+            const std::string url = relayUrlOf(answer, NetHandler::getServerUrl());
+            if (url.empty()) return lost('u', "the game server names no relay this game can reach");
+            // The hello carries the account's token: a server reached over
+            // TLS never has it sent in the clear.
+            if (NetHandler::getServerUrl().rfind("https://", 0) == 0 && url.rfind("wss://", 0) != 0)
+                return lost('u', "the game server names a relay without TLS");
             connect(url);
         },
         false);

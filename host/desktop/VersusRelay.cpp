@@ -74,7 +74,8 @@ std::string relayUrlOf(const rapidjson::Document& answer, const std::string& ser
     if (url != answer.MemberEnd() && url->value.IsString()) {
         const std::string text(url->value.GetString(), url->value.GetStringLength());
         const bool websocket = text.rfind("ws://", 0) == 0 || text.rfind("wss://", 0) == 0;
-        if (websocket && text.size() < 2048 && text.find_first_of(" \t\r\n") == std::string::npos) return text;
+        if (websocket && text.size() < 2048 && text.find_first_of(" \t\r\n") == std::string::npos)
+            return text;
     }
     auto port = answer.FindMember("port");
     if (port == answer.MemberEnd() || !port->value.IsInt() || port->value.GetInt() <= 0 ||

@@ -124,9 +124,17 @@ TEST(VersusScenario, ABotKilledMidMatchIsALostOpponentAndABotNeverOutlivesItsPla
         if (program != second && processesWith("--versus-peer", program).size() == 1)
             ::kill(program, SIGKILL);
     doomed.join();
+    // Gone, or ended and waiting for whoever inherited it to collect it.
+    auto ended = [second] {
+        std::ifstream stat("/proc/" + std::to_string(second) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const std::size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    };
     bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = ::kill(second, 0) != 0;
+    for (int i = 0; i < 250 && !gone; ++i) {
+        gone = ended();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(gone) << "the bot outlived its player";

@@ -4,6 +4,7 @@
 // the relay lost mid-match.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,8 +52,8 @@ class VersusMatch : public ::testing::Test {
         for (std::size_t i = 0; i < sides.size(); ++i) {
             const fs::path data = dir_ / ("side" + std::to_string(i));
             std::string args = "--headless --data " + data.string() + " --seed " + std::to_string(i + 1) +
-                               " --server http://127.0.0.1:" + std::to_string(server_->port()) + " " +
-                               sides[i].args;
+                               " --server " + scheme_ + "://127.0.0.1:" + std::to_string(server_->port()) +
+                               " " + sides[i].args;
             if (!sides[i].script.empty()) {
                 const fs::path script = dir_ / ("side" + std::to_string(i) + ".txt");
                 std::ofstream(script) << sides[i].script;
@@ -66,8 +67,25 @@ class VersusMatch : public ::testing::Test {
         return results;
     }
 
+    // The server again over HTTPS and wss://, with a certificate for
+    // 127.0.0.1 that the sides trust through the kit's CA file.
+    std::string serveTls() {
+        const std::string key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+            key + " -out " + cert + " 2>/dev/null";
+        if (std::system(make.c_str()) != 0) return {};
+        server_ = std::make_unique<servertest::ServerProcess>(
+            "sqlite:" + (dir_ / "server.db").string(),
+            std::vector<std::string>{"--quiet", "--tls-cert", cert, "--tls-key", key});
+        scheme_ = "https";
+        return cert;
+    }
+
     fs::path dir_;
     std::unique_ptr<servertest::ServerProcess> server_;
+    std::string scheme_ = "http";
 };
 
 // The versus result lines of an autoplay run, in order.
@@ -106,6 +124,22 @@ TEST_F(VersusMatch, TwoProgramsPairPlayTheSameMapAndBothReachTheResult) {
     const bool aWon = std::string(a[0]["result"].GetString()) == "win";
     const bool bWon = std::string(b[0]["result"].GetString()) == "win";
     EXPECT_TRUE(tie ? aWon && bWon : aWon != bWon) << r[0].out << r[1].out;
+}
+
+TEST_F(VersusMatch, TwoProgramsPlayAMatchOverTlsWithAnHttpsServer) {
+    const std::string cert = serveTls();
+    ASSERT_FALSE(cert.empty()) << "openssl could not make a certificate";
+    ASSERT_GT(server_->port(), 0);
+    const Side side{kBot.args, "", "env TAVI_CA_FILE=" + cert};
+    const std::vector<Result> r = play({side, side});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    ASSERT_EQ(r[1].status, 0) << r[1].out;
+    const auto a = matchesOf(r[0].out), b = matchesOf(r[1].out);
+    ASSERT_EQ(a.size(), 1u) << r[0].out;
+    ASSERT_EQ(b.size(), 1u) << r[1].out;
+    EXPECT_EQ(a[0]["stage"].GetInt(), b[0]["stage"].GetInt());
+    expectCountsAgree(a[0], b[0]);
+    EXPECT_NE(r[0].out.find("connecting to wss://127.0.0.1:"), std::string::npos) << r[0].out;
 }
 
 TEST_F(VersusMatch, ARematchPlaysASecondMatchOnANewMap) {

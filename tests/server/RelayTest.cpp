@@ -232,4 +232,52 @@ TEST_F(RelayTest, AFloodIsCutDownWithoutHoldingUpTheOtherPlayer) {
     EXPECT_LT(arrived, 100);
 }
 
+// Where a player is sent: the operator's public URL when given, else the
+// relay's port on the host the player asked on; a URL that is no WebSocket
+// address is refused at start.
+TEST_F(RelayTest, VersusAnswersTheRelaysFullUrl) {
+    Player a(server_->port());
+    ASSERT_TRUE(a.open);
+    Client http(server_->port());
+    ASSERT_EQ(http.login().status, 200);
+    const httplib::Headers account{{"userId", http.user}, {"token", http.token}};
+    servertest::Reply where = http.post("/versus", "{}", account);
+    ASSERT_EQ(where.code(), 0) << where.body;
+    EXPECT_EQ(std::string(where.json["url"].GetString()),
+              "ws://127.0.0.1:" + std::to_string(a.relayPort) + "/versus");
+
+    ServerProcess behindProxy("sqlite:" + dir_ + "/db.sqlite",
+                              {"--public-relay-url", "wss://play.example.org/versus"});
+    ASSERT_GT(behindProxy.port(), 0);
+    Client proxied(behindProxy.port());
+    ASSERT_EQ(proxied.login().status, 200);
+    where = proxied.post("/versus", "{}", {{"userId", proxied.user}, {"token", proxied.token}});
+    EXPECT_EQ(std::string(where.json["url"].GetString()), "wss://play.example.org/versus") << where.body;
+
+    for (const char* bad : {"http://play.example.org/versus", "wss://play.example.org/a b"}) {
+        ServerProcess refused("sqlite:" + dir_ + "/db.sqlite", {"--public-relay-url", bad});
+        EXPECT_LE(refused.port(), 0) << bad;
+    }
+}
+
+// Connections that end before or inside the WebSocket handshake (nothing
+// sent, half a request, bytes that are no request) cost the relay nothing:
+// the next two players pair as always.
+TEST_F(RelayTest, AClientGoneDuringTheHandshakeLeavesThePairingWorking) {
+    Player a(server_->port()), b(server_->port());
+    ASSERT_TRUE(a.open && b.open);
+    for (const std::string& sent :
+         {std::string(), std::string("GET /versus HTTP/1.1\r\nHost: 127.0.0.1\r\nUpg"),
+          std::string(64, '\x16')}) {
+        asio::io_context io;
+        asio::ip::tcp::socket raw(io);
+        asio::ip::tcp::resolver resolver(io);
+        asio::connect(raw, resolver.resolve("127.0.0.1", std::to_string(a.relayPort)));
+        beast::error_code ec;
+        if (!sent.empty()) asio::write(raw, asio::buffer(sent), ec);
+        raw.close(ec);
+    }
+    EXPECT_GT(pair(a, b), 0);
+}
+
 }  // namespace

@@ -130,7 +130,10 @@ class CacheLoop final : public Loop {
 
     void appPaused(bool) override {}  // the cache state carries the pause
 
-    int queueSize() override { return sdk_.cache().pending.load(); }
+    int queueSize() override {
+        sdk_.storeReady();
+        return sdk_.cache().pending.load();
+    }
     void clearQueue() override { sdk_.clearCurrentAccountOps(); }
 
   private:

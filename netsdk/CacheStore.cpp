@@ -52,22 +52,56 @@ bool CacheStore::isOpen() const {
     return db_ != nullptr;
 }
 
+namespace {
+
+// The first of PATH.corrupt, PATH.corrupt.1, … that names no file yet, so
+// that a file set aside is never overwritten; "" when a thousand are taken.
+std::string freeAsideName(const std::string& path) {
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name = path + ".corrupt" + (n == 0 ? "" : "." + std::to_string(n));
+        std::error_code ec;
+        if (!std::filesystem::exists(name, ec) && !std::filesystem::exists(name + "-wal", ec) && !ec)
+            return name;
+    }
+    return {};
+}
+
+}  // namespace
+
 bool CacheStore::open(const std::string& path, std::string& error) {
     std::lock_guard lock(mutex_);
     if (db_) return true;
-    if (openFile(path, error)) return true;
+    int code = SQLITE_OK;
+    if (openFile(path, error, code)) return true;
+    // A full or failing disk is no damage: the operations in the file are
+    // kept for a later try, once there is room again.
+    if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB) {
+        logLine("cache: " + path + " cannot be opened now (" + error + "); kept as it is, to be tried again");
+        return false;
+    }
     // Not a database we can read: keep it for inspection, start afresh.
-    logLine("cache: " + path + " cannot be used (" + error + "); moved aside, starting a new cache");
+    const std::string aside = freeAsideName(path);
+    if (aside.empty()) {
+        logLine("cache: " + path + " cannot be used (" + error + ") and no name is free to set it aside");
+        return false;
+    }
+    logLine("cache: " + path + " cannot be used (" + error + "); moved aside to " + aside +
+            ", starting a new cache");
     std::error_code ec;
-    std::filesystem::rename(path, path + ".corrupt", ec);
-    std::filesystem::remove(path + "-wal", ec);
-    std::filesystem::remove(path + "-shm", ec);
-    return openFile(path, error);
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        logLine("cache: " + path + " cannot be moved aside (" + ec.message() + ")");
+        return false;
+    }
+    for (const char* part : {"-wal", "-shm"})
+        if (std::filesystem::exists(path + part, ec)) std::filesystem::rename(path + part, aside + part, ec);
+    return openFile(path, error, code);
 }
 
-bool CacheStore::openFile(const std::string& path, std::string& error) {
+bool CacheStore::openFile(const std::string& path, std::string& error, int& code) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
+        code = db_ ? sqlite3_errcode(db_) : SQLITE_NOMEM;
         error = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
@@ -78,6 +112,7 @@ bool CacheStore::openFile(const std::string& path, std::string& error) {
     // it returns; a power cut loses nothing that was acknowledged.
     if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=FULL;") || !exec(kSchema) ||
         !migrate()) {
+        code = sqlite3_errcode(db_);
         error = sqlite3_errmsg(db_);
         finalizeAll();
         sqlite3_close(db_);

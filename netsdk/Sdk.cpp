@@ -42,14 +42,13 @@ int Sdk::start(const std::string& package, const std::string& key, const std::st
         std::error_code ec;
         std::filesystem::create_directories(filesDir, ec);
         std::string error;
-        const std::string path = (std::filesystem::path(filesDir) / "tavi_cache.db").string();
-        sdk->storeOk_ = sdk->store_.open(path, error);
-        if (!sdk->storeOk_) logLine("the operation cache cannot be opened at " + path + ": " + error);
+        sdk->storePath_ = (std::filesystem::path(filesDir) / "tavi_cache.db").string();
+        sdk->storeOk_ = sdk->store_.open(sdk->storePath_, error);
+        if (!sdk->storeOk_)
+            logLine("the operation cache cannot be opened at " + sdk->storePath_ + ": " + error);
+        sdk->nextStoreTry_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     }
-    if (sdk->storeOk_) {
-        sdk->cache_.account = sdk->store_.currentAccount();
-        sdk->cache_.pending = sdk->store_.count(sdk->cache_.account);
-    }
+    if (sdk->storeOk_) sdk->takeOpenedStore();
     sdkInstance = std::move(sdk);
     return TAVI_OK;
 }
@@ -143,9 +142,37 @@ void Sdk::pause(bool paused) {
     cache_.wake.notify_all();
 }
 
+bool Sdk::storeReady() {
+    if (storeOk_) return true;
+    if (storePath_.empty()) return false;
+    std::lock_guard lock(storeOpenMutex_);
+    if (storeOk_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextStoreTry_) return false;
+    nextStoreTry_ = now + std::chrono::seconds(1);
+    std::string error;
+    if (!store_.open(storePath_, error)) return false;
+    logLine("the operation cache at " + storePath_ + " is open again");
+    takeOpenedStore();
+    storeOk_ = true;
+    kickCache();
+    return true;
+}
+
+// The account the cache names, unless the caller has named one meanwhile,
+// and how many of its operations wait.
+void Sdk::takeOpenedStore() {
+    std::lock_guard lock(cache_.mutex);
+    if (cache_.account.empty())
+        cache_.account = store_.currentAccount();
+    else
+        store_.setCurrentAccount(cache_.account);
+    cache_.pending = store_.count(cache_.account);
+}
+
 int Sdk::postCached(int type, const std::string& path, const std::string& body, const std::string* record,
                     std::size_t idCapacity, std::string& taskId) {
-    if (!storeOk_) return TAVI_E_STORE;
+    if (!storeReady()) return TAVI_E_STORE;
     std::int64_t seq = -1;
     std::string account;
     {
@@ -181,23 +208,23 @@ void Sdk::switchAccount(const std::string& account) {
 }
 
 bool Sdk::needFix(const std::string& account) {
-    return storeOk_ && store_.needFix(account);
+    return storeReady() && store_.needFix(account);
 }
 
 int Sdk::clearNeedFix(const std::string& account) {
-    if (!storeOk_) return TAVI_E_STORE;
+    if (!storeReady()) return TAVI_E_STORE;
     if (!store_.needFix(account)) return TAVI_OK;
     return store_.setNeedFix(account, false) ? TAVI_OK : TAVI_E_STORE;
 }
 
 bool Sdk::accountRecord(const std::string& account, std::string& record) {
-    if (!storeOk_) return false;
+    if (!storeReady()) return false;
     record = store_.record(account);
     return true;
 }
 
 int Sdk::setAccountRecord(const std::string& account, const std::string& record) {
-    if (!storeOk_) return TAVI_E_STORE;
+    if (!storeReady()) return TAVI_E_STORE;
     return store_.setRecord(account, record) ? TAVI_OK : TAVI_E_STORE;
 }
 

@@ -316,6 +316,7 @@ void hGameControl::pushWholeRecord() {
     accountNetwork_->switchAccount(m_sUserId);
     const int dropped = accountNetwork_->dropPendingOperations();
     if (dropped > 0) engine::logf("[kyx] %d cached operations carried by the pushed record", dropped);
+    unstored_.clear();
     setSyncedRecord(recordWithoutToken());
     const std::string record = _buildRecord2Json();
     AccountCallback then = [this](const AccountAnswer& answer) { _afterPushAccountRecord(answer); };
@@ -328,6 +329,7 @@ void hGameControl::completeLogin() {
         accountNetwork_->switchAccount(m_sUserId);
     }
     _afterLogin();
+    storeWaitingOperations();
     // Connecting the cache holds its operations back; they go out from here
     // on, or an account's changes would never reach the server.
     if (accountNetwork_) accountNetwork_->setHttpCacheSendable(true);
@@ -558,6 +560,7 @@ void hGameControl::_afterPullAccountRecordWhenInvalid(const AccountAnswer& answe
     _saveAllStages();
     _saveAllSavedGameData();
     _saveAllEtcGameData();
+    unstored_.clear();
     setSyncedRecord(recordWithoutToken());
     if (accountNetwork_) accountNetwork_->setHttpCacheSendable(true);
     setLoginState(eLoginState_Success, 0);
@@ -582,6 +585,7 @@ void hGameControl::reLoginAccount() {
     m_bMerged = false;
     m_bAfterLogin = false;
     syncedRecord_.clear();
+    unstored_.clear();
     // Until the new account adopts it, the record lives in the device's own
     // files, so that a login that fails now still carries it over later.
     _delRecord("");

@@ -29,6 +29,8 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 constexpr const char* kKeyTodayBonus = "1007";
 constexpr const char* kKeyVideoNum = "1008";
 constexpr std::int64_t kDaySeconds = 86400;
+// Operations kept in memory while the kit cannot store them.
+constexpr std::size_t kMaxUnstored = 1000;
 
 void string(Writer& w, const char* key, const std::string& value) {
     w.Key(key);
@@ -109,8 +111,32 @@ void hGameControl::postCachedOperation(const char* name, int reportId, const cha
         return;
     }
     const std::string body(text.GetString(), text.GetSize());
-    const std::string synced = withResult(syncedRecord_, body);
-    if (accountNetwork_->postCached(path, body, synced)) syncedRecord_ = synced;
+    if (m_sToken.empty()) {
+        // No account yet: refused and reported; the first push carries it.
+        accountNetwork_->postCached(path, body, syncedRecord_);
+        return;
+    }
+    syncedRecord_ = withResult(syncedRecord_, body);
+    if (unstored_.size() >= kMaxUnstored) {
+        engine::logError("[kyx] %zu operations wait for a disk with room; the oldest (%s) is given up",
+                         unstored_.size(), unstored_.front().path.c_str());
+        unstored_.pop_front();
+    }
+    unstored_.push_back({path, body, syncedRecord_});
+    storeWaitingOperations();
+}
+
+void hGameControl::storeWaitingOperations() {
+    while (!unstored_.empty() && accountNetwork_) {
+        const UnstoredOperation& op = unstored_.front();
+        if (!accountNetwork_->postCached(op.path, op.body, op.synced)) {
+            // Kept in memory and tried again with the next one; the player
+            // is told that progress is not being saved.
+            announceSaveFailure();
+            return;
+        }
+        unstored_.pop_front();
+    }
 }
 
 void hGameControl::_cacheRuby(int delta) {

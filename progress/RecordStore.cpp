@@ -191,11 +191,14 @@ void hGameControl::notifySavedGame(int kind, const std::string& path) {
 
 bool hGameControl::writeRecordFile(const ValueMap& keys, const std::string& path) {
     if (FileUtil::instance().writeValueMap(keys, path)) return true;
-    if (!saveFailureReported_) {
-        saveFailureReported_ = true;
-        engine::NotificationCenter::instance().postNotification(kRecordSaveFailed);
-    }
+    announceSaveFailure();
     return false;
+}
+
+void hGameControl::announceSaveFailure() {
+    if (saveFailureReported_) return;
+    saveFailureReported_ = true;
+    engine::NotificationCenter::instance().postNotification(kRecordSaveFailed);
 }
 
 // ---- naming ----

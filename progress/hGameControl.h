@@ -370,6 +370,8 @@ class hGameControl : public engine::Node {
     bool writeWholeRecord(RecordFile file);
     void notifySavedGame(int kind, const std::string& path);
     bool writeRecordFile(const engine::ValueMap& keys, const std::string& path);
+    // The save-failure tip, once a run.
+    void announceSaveFailure();
     bool saveFailureReported_ = false;
 
     Clock clock_;
@@ -388,6 +390,13 @@ class hGameControl : public engine::Node {
     // the same step as the operation is stored. "" while unknown.
     std::string syncedRecord_;
     void setSyncedRecord(const std::string& record);
+    // Operations the kit could not store (a full or failing disk), oldest
+    // first, each with its synced record; stored before any later one.
+    struct UnstoredOperation {
+        std::string path, body, synced;
+    };
+    std::deque<UnstoredOperation> unstored_;
+    void storeWaitingOperations();
     // A launch that finds the record files telling another story than the
     // synced record (a kill fell between a change's files and its
     // operation) makes the record, and its files, the synced one.

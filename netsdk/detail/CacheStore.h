@@ -29,8 +29,10 @@ class CacheStore {
     CacheStore(const CacheStore&) = delete;
     CacheStore& operator=(const CacheStore&) = delete;
 
-    // Opens or creates the database. A file that is not a readable database
-    // is moved aside (".corrupt") and a fresh one started.
+    // Opens or creates the database. A file that is not a database is moved
+    // aside (".corrupt", else ".corrupt.1" and on: a file set aside is never
+    // overwritten) and a fresh one started; a disk that is full or failing
+    // leaves the file as it is and answers false, to be tried again later.
     bool open(const std::string& path, std::string& error);
     void close();
     bool isOpen() const;
@@ -63,7 +65,7 @@ class CacheStore {
     bool setRecord(const std::string& account, const std::string& record);
 
   private:
-    bool openFile(const std::string& path, std::string& error);
+    bool openFile(const std::string& path, std::string& error, int& code);
     bool exec(const char* sql);
     bool migrate();
     bool storeRecord(const std::string& account, const std::string& record);

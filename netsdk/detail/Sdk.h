@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -95,6 +96,9 @@ class Sdk {
     void clearCurrentAccountOps();
     CacheState& cache() { return cache_; }
     CacheStore& store() { return store_; }
+    // Whether the cache is open; one that could not be opened (a full or
+    // failing disk) is tried again, at most once a second.
+    bool storeReady();
     void kickCache();
 
     // Statistics.
@@ -115,7 +119,14 @@ class Sdk {
     std::map<std::string, std::shared_ptr<Loop>> loops_;
     bool paused_ = false;
     CacheStore store_;
-    bool storeOk_ = false;
+    std::atomic<bool> storeOk_{false};
+    // Where the cache is, and when a cache that could not be opened (a full
+    // or failing disk) is tried again: at most once a second, by the calls
+    // that need it.
+    std::string storePath_;
+    std::mutex storeOpenMutex_;
+    std::chrono::steady_clock::time_point nextStoreTry_{};
+    void takeOpenedStore();
     CacheState cache_;
     RecvQueue stats_{1000};
     std::atomic<std::uint64_t> ids_{0};

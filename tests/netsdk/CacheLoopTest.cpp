@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netsdk/tavi.h"
@@ -350,6 +356,68 @@ TEST_F(CacheLoopTest, AnUnreadableCacheFileIsSetAsideAndANewOneStarted) {
     tavi_switchAccount("7");
     EXPECT_EQ(postOp("/ruby", ruby(1)), "cache:7:1");
     EXPECT_TRUE(std::filesystem::exists(dir_.file("tavi_cache.db.corrupt")));
+
+    // A second damaged cache goes beside the first, which stays as it was.
+    tavi_destroy();
+    dir_.write("tavi_cache.db", std::string(8192, 'h'));
+    ASSERT_EQ(tavi_init("com.example", "kyx", dir_.dir().c_str()), TAVI_OK);
+    EXPECT_EQ(dir_.read("tavi_cache.db.corrupt"), std::string(8192, 'g'));
+    EXPECT_EQ(dir_.read("tavi_cache.db.corrupt.1"), std::string(8192, 'h'));
+}
+
+// A full disk is no damage: the cache that cannot be opened is kept as it
+// is and opened once there is room again, its operations still in order.
+// Needs root, for a small file system of its own.
+TEST_F(CacheLoopTest, ACacheOnAFullDiskIsKeptAndOpenedOnceThereIsRoom) {
+    tavi_destroy();
+    const std::string mount = dir_.dir() + "/small";
+    std::filesystem::create_directories(mount);
+    if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=256k tmpfs " + mount).c_str()) != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { std::system(("umount " + dir).c_str()); }
+    } unmount{mount};
+    auto init = [&] {
+        ASSERT_EQ(tavi_init("com.example", "kyx", mount.c_str()), TAVI_OK);
+        tavi_createTaskLoop("OT_HttpTaskLoop", "Http");
+        tavi_createTaskLoop("OT_CacheTaskLoop", "Cache");
+        tavi_setSyncUrl(server_.url("/kyx/operation").c_str());
+        tavi_addCacheHeader("requestKey", "1003");
+        tavi_switchAccount("7");
+        tavi_runTaskLoop("Cache");
+    };
+    init();
+    for (int i = 1; i <= 8; ++i) ASSERT_NE(postOp("/ruby", ruby(i)), "");
+    tavi_destroy();
+    // Fill the disk to its last byte.
+    {
+        std::ofstream filler(mount + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    {
+        std::ofstream last(mount + "/filler2", std::ios::binary);
+        while (last.put('x')) last.flush();
+    }
+    init();
+    EXPECT_EQ(postOp("/ruby", ruby(9)), "") << "no room for it";
+    EXPECT_TRUE(std::filesystem::exists(mount + "/tavi_cache.db"));
+    EXPECT_FALSE(std::filesystem::exists(mount + "/tavi_cache.db.corrupt"));
+
+    std::filesystem::remove(mount + "/filler");
+    std::filesystem::remove(mount + "/filler2");
+    // Tried again at most once a second.
+    for (int i = 0; i < 300 && pending() != 8; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pending(), 8);
+    EXPECT_EQ(postOp("/ruby", ruby(9)), "cache:7:9");
+    tavi_setHttpCacheSendable(true);
+    for (int i = 0; i < 300 && sync_.appliedSeqs().size() < 9; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sync_.appliedSeqs(), upTo(9));
+    tavi_destroy();
 }
 
 }  // namespace

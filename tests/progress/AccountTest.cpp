@@ -663,3 +663,28 @@ TEST_F(AccountTest, TheRecordOfAnOfflineFirstLaunchGoesUpWithTheBallInUse) {
     net.answer("1001", true, "");
     EXPECT_EQ(control->m_aHaveBallList, std::vector<int>{8});
 }
+
+// A full disk refuses cached operations: the player is told that progress
+// is not being saved, and each one waits in memory to be stored, in order,
+// once the kit takes operations again.
+TEST_F(AccountTest, OperationsTheKitCannotStoreWaitAndTheSaveFailureIsShown) {
+    firstLogin();
+    int tips = 0;
+    engine::NotificationCenter::instance().addObserver(this, hGameControl::kRecordSaveFailed,
+                                                       [&](engine::Ref*) { ++tips; });
+    net.refuseCached = true;
+    control->m_nRuby = 400;
+    control->_cacheRuby(100);
+    control->m_nRuby = 500;
+    control->_cacheRuby(100);
+    EXPECT_TRUE(net.cached.empty());
+    EXPECT_EQ(tips, 1) << "once a run";
+
+    net.refuseCached = false;
+    control->m_nRuby = 600;
+    control->_cacheRuby(100);
+    ASSERT_EQ(net.cached.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(net.cached[i].body.find("\"Ruby\":" + std::to_string(400 + 100 * i)), std::string::npos);
+    EXPECT_NE(net.syncedRecord("7").find("\"Ruby\":600"), std::string::npos);
+}

@@ -8,6 +8,7 @@
 
 #include "analytics/AnalyticsKit.h"
 #include "base/Json.h"
+#include "engine/FileUtil.h"
 #include "engine/Log.h"
 
 namespace {
@@ -48,10 +49,7 @@ void JsonLinesKit::write(const std::string& kind, const std::string& fieldsJson)
         fs::rename(path(), rotatedPath(), ec);
         if (ec) fs::remove(path(), ec);
     }
-    std::ofstream out(path(), std::ios::app | std::ios::binary);
-    out << line;
-    out.flush();
-    if (!out) {
+    if (!engine::FileUtil::instance().appendText(path(), line)) {
         if (!failed_) engine::log(engine::LogLevel::Warning, "[MobclickAgent] cannot write " + path());
         failed_ = true;
         return;

@@ -184,7 +184,7 @@ void writeReport(int sig, const void* address, const char* what) {
         path[at] = '\0';
     }
     Out out;
-    out.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    out.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out.fd < 0) return;
     writeBody(out, millis, sig, address, what);
     ::close(out.fd);

@@ -148,7 +148,7 @@ int takeVersusFolder() {
         const std::string dir = n == 1 ? base : base + "-" + std::to_string(n);
         if (n > 1 && !files.setWritableDir(dir)) break;
         const std::string lock = files.writableDir() + "versus.lock";
-        const int fd = ::open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        const int fd = ::open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) break;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (n > 1)

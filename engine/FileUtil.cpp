@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -350,7 +351,7 @@ std::optional<std::string> FileUtil::readText(const std::string& name) const {
 
 std::optional<std::string> FileUtil::readText(const std::string& name, std::size_t maxBytes) const {
     std::string path = fullPathForFilename(name);
-    if (path.empty()) return std::nullopt;
+    if (path.empty() || !isLinkFree(path)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     std::string text;
     if (in) {
@@ -413,8 +414,65 @@ bool FileUtil::setWritableDir(const std::string& dir, std::string* problem) {
     if (error || !fs::is_directory(absolute, error))
         return refuse("cannot use " + dir + " as the writable directory: " +
                       (error ? error.message() : std::string("not a directory")));
+    // A folder that takes no file (read-only, or one of the kernel's) would
+    // lose every save without a word: it is refused here instead.
+    const std::string probe = withTrailingSlash(absolute) + ".vortalin-probe-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return refuse("cannot use " + dir + " as the writable directory: no file can be written there (" +
+                      std::strerror(errno) + ")");
+    const bool written = ::write(fd, "ok", 2) == 2;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (!written)
+        return refuse("cannot use " + dir + " as the writable directory: no file can be written there");
     writableDir_ = withTrailingSlash(absolute);
     return true;
+}
+
+bool FileUtil::isLinkFree(const std::string& path) const {
+    if (writableDir_.empty() || path.compare(0, writableDir_.size(), writableDir_) != 0) return true;
+    std::string partial = writableDir_;
+    std::string_view rest(path);
+    rest.remove_prefix(writableDir_.size());
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        partial.append(rest.substr(0, slash));
+        struct stat status {};
+        if (::lstat(partial.c_str(), &status) != 0) return true;  // missing: nothing to follow
+        if (S_ISLNK(status.st_mode)) {
+            std::lock_guard lock(refusedMutex_);
+            if (refusedLinks_.insert(path).second)
+                logError(
+                    "[FileUtil] %s is a symbolic link in the writable directory; %s is not opened through it",
+                    partial.c_str(), path.c_str());
+            return false;
+        }
+        if (slash == std::string_view::npos) break;
+        partial += '/';
+        rest.remove_prefix(slash + 1);
+    }
+    return true;
+}
+
+bool FileUtil::appendText(const std::string& path, std::string_view text) {
+    if (!isLinkFree(path)) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const bool ok = fd >= 0 && base::writeAll(fd, text);
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+        std::lock_guard lock(refusedMutex_);
+        if (refusedLinks_.insert(path).second)
+            logError("[FileUtil] cannot append to %s: %s", path.c_str(), std::strerror(errno));
+    }
+    return ok;
+}
+
+bool FileUtil::createDirectories(const std::string& dir) {
+    if (!isLinkFree(dir)) return false;
+    std::error_code error;
+    fs::create_directories(dir, error);
+    return !error && isLinkFree(dir);
 }
 
 // --- writes ---
@@ -435,6 +493,7 @@ bool FileUtil::writeFileAtomic(const std::string& path, std::string_view bytes) 
                                    std::to_string(written) + " bytes" + (ok ? "" : " (and failed)"));
         return false;
     }
+    if (!isLinkFree(path)) return false;
     if (const std::string why = base::writeFileAtomically(path, bytes); !why.empty()) {
         logError("[FileUtil] cannot write %s: %s", path.c_str(), why.c_str());
         return false;

@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +88,19 @@ class FileUtil {
 
     // True when the file is gone afterwards (also when it never existed).
     bool removeFile(const std::string& path);
+
+    // Inside the writable directory nothing is opened through a symbolic
+    // link, so that a link placed there cannot send a read or a write to a
+    // file outside it: false (and one log line per path) when a part of
+    // `path` below the writable directory is a link. A path outside it is
+    // the caller's own choice and passes. Reads and writes of this class
+    // check it; so do the two calls below.
+    bool isLinkFree(const std::string& path) const;
+    // Appends to a file of the writable directory (created when missing);
+    // false when it cannot, logged once per path.
+    bool appendText(const std::string& path, std::string_view text);
+    // Creates a directory of the writable directory and its parents.
+    bool createDirectories(const std::string& dir);
     // Names (not paths) of the regular files directly in dir, sorted; empty
     // when dir is missing.
     std::vector<std::string> listFiles(const std::string& dir) const;
@@ -130,6 +145,8 @@ class FileUtil {
     std::string writableDir_;
     WritableDirDefault writableDefault_;
     std::optional<std::size_t> interruptAfter_;
+    mutable std::mutex refusedMutex_;
+    mutable std::set<std::string> refusedLinks_;
 };
 
 }  // namespace engine

@@ -99,8 +99,10 @@ bool CacheStore::open(const std::string& path, std::string& error) {
 }
 
 bool CacheStore::openFile(const std::string& path, std::string& error, int& code) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(
+            path.c_str(), &db_,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+            nullptr) != SQLITE_OK) {
         code = db_ ? sqlite3_errcode(db_) : SQLITE_NOMEM;
         error = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);

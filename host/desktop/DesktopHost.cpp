@@ -140,8 +140,7 @@ std::string DesktopHost::getAndroidID() {
     // An identity, not a game draw: it must differ between machines, so it
     // comes from the system's entropy rather than the seeded game source.
     deviceId_ = hexId();
-    std::error_code ec;
-    std::filesystem::create_directories(folder(), ec);
+    engine::FileUtil::instance().createDirectories(folder());
     if (!engine::FileUtil::instance().writeFileAtomic(path, deviceId_ + "\n")) {
         engine::logf("[host] cannot keep the device id in %s", path.c_str());
     }
@@ -186,19 +185,17 @@ void DesktopHost::writeReminders() const {
     for (const auto& [id, reminder] : reminders_) {
         out << id << '\t' << reminder.dueMillis << '\t' << reminder.title << '\t' << reminder.text << '\n';
     }
-    std::error_code ec;
-    std::filesystem::create_directories(folder(), ec);
+    engine::FileUtil::instance().createDirectories(folder());
     if (!engine::FileUtil::instance().writeFileAtomic(folder() + "reminders.txt", out.str())) {
         engine::logf("[host] cannot keep the reminders in %sreminders.txt", folder().c_str());
     }
 }
 
 void DesktopHost::appendGameService(const std::string& line) const {
-    std::error_code ec;
-    std::filesystem::create_directories(folder(), ec);
-    std::ofstream out(folder() + "game_services.txt", std::ios::app);
-    out << NativeUtil::getCurrentTimestamp() << '\t' << line << '\n';
-    if (!out)
+    engine::FileUtil& files = engine::FileUtil::instance();
+    files.createDirectories(folder());
+    if (!files.appendText(folder() + "game_services.txt",
+                          std::to_string(NativeUtil::getCurrentTimestamp()) + '\t' + line + '\n'))
         engine::logf("[host] cannot keep \"%s\" in %sgame_services.txt", line.c_str(), folder().c_str());
 }
 
@@ -268,9 +265,12 @@ void DesktopHost::reportData(const std::string& table, const std::string& conten
 void DesktopHost::doSaveGame_SaveInfo(int kind, const std::string& name, const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::create_directories(folder() + "savedgames", ec);
+    engine::FileUtil& files = engine::FileUtil::instance();
+    files.createDirectories(folder() + "savedgames");
     const std::string slot = folder() + "savedgames/" + fs::path(name).filename().string();
-    fs::copy_file(path, slot, fs::copy_options::overwrite_existing, ec);
+    // Copied through the file utility, which opens nothing through a link.
+    const std::optional<std::string> bytes = files.isLinkFree(path) ? files.readText(path) : std::nullopt;
+    if (!bytes || !files.writeFileAtomic(slot, *bytes)) ec = std::make_error_code(std::errc::io_error);
     if (ec)
         engine::logf("[host] saved-game slot %d (%s): cannot copy %s: %s", kind, name.c_str(), path.c_str(),
                      ec.message().c_str());

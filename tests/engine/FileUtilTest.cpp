@@ -124,6 +124,42 @@ TEST_F(FileUtilTest, APlantedTemporaryFileIsNeitherWrittenThroughNorABlock) {
         << "the planted names are gone after a successful write";
 }
 
+// A link placed in the writable directory, to a folder or to a file, sends
+// nothing outside it: reads, writes and appends through it are refused, each
+// path with one line.
+TEST_F(FileUtilTest, ALinkInTheWritableDirectoryIsNotFollowed) {
+    TempDir outside;
+    outside.write("secret.txt", "outside");
+    const std::string log = outside.write("an.jsonl", "");
+    std::filesystem::create_directory_symlink(outside.dir(), temp.file("host"));
+    std::filesystem::create_symlink(log, temp.file("analytics.jsonl"));
+    engine::LogCapture lines;
+    EXPECT_FALSE(files().writeFileAtomic(temp.file("host") + "/device_id.txt", "id"));
+    EXPECT_FALSE(files().writeFileAtomic(temp.file("host") + "/device_id.txt", "id"));
+    EXPECT_FALSE(files().readText(temp.file("host") + "/secret.txt"));
+    EXPECT_FALSE(files().appendText(temp.file("analytics.jsonl"), "{}\n"));
+    EXPECT_FALSE(files().createDirectories(temp.file("host") + "/savedgames"));
+    EXPECT_FALSE(std::filesystem::exists(outside.file("device_id.txt")));
+    EXPECT_FALSE(std::filesystem::exists(outside.file("savedgames")));
+    EXPECT_EQ(outside.read("an.jsonl"), "");
+    EXPECT_EQ(lines.count("symbolic link"), 4) << "one line per path";
+
+    // What is not a link goes on as before, and a path outside the writable
+    // directory is the caller's own.
+    EXPECT_TRUE(files().appendText(temp.file("plain.jsonl"), "a\n"));
+    EXPECT_TRUE(files().appendText(temp.file("plain.jsonl"), "b\n"));
+    EXPECT_EQ(temp.read("plain.jsonl"), "a\nb\n");
+    EXPECT_TRUE(files().readText(outside.file("secret.txt")));
+}
+
+// A folder that takes no file is refused rather than losing every save.
+TEST_F(FileUtilTest, AWritableDirectoryThatTakesNoFileIsRefused) {
+    std::string problem;
+    EXPECT_FALSE(files().setWritableDir("/proc/self", &problem));
+    EXPECT_NE(problem.find("no file can be written"), std::string::npos) << problem;
+    EXPECT_EQ(files().writableDir(), temp.dir() + (temp.dir().back() == '/' ? "" : "/"));
+}
+
 TEST_F(FileUtilTest, DocumentsAboveTheSizeLimitAreRefusedWithOneLine) {
     const std::string big(FileUtil::kMaxDocumentBytes + 1, ' ');
     temp.write("big.plist", "<plist><dict>" + big + "</dict></plist>");

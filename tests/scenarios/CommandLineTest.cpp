@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/scenarios/RunVortalin.h"
 
@@ -80,12 +81,35 @@ TEST(CommandLine, ASettingThatCannotBeSavedIsToldToThePlayerOnce) {
 TEST(CommandLine, AnEmptyOrUnusableDataFolderIsAnError) {
     const std::filesystem::path work = scenarios::scratchDir();
     const std::string look = writeScript(work, "look.txt", kDumpOnly);
-    for (const char* data : {"''", "/dev/null/below-a-file"}) {
+    // The kernel's own folders take no file, whatever the user.
+    for (const char* data : {"''", "/dev/null/below-a-file", "/proc/self"}) {
         Result r = runProgram(std::string("--headless --data ") + data + " --script " + look, work);
         EXPECT_EQ(r.status, 2) << data << ": " << r.out;
         EXPECT_NE(r.out.find("--data"), std::string::npos) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
     }
+}
+
+// Links placed in the data folder send nothing outside it: the host's folder
+// linked elsewhere and the analytics file linked to a file outside.
+TEST(CommandLine, LinksInTheDataFolderAreNotFollowed) {
+    namespace fs = std::filesystem;
+    const fs::path work = scenarios::scratchDir();
+    const fs::path data = work / "linked", outside = work / "outside";
+    fs::remove_all(data);
+    fs::remove_all(outside);
+    fs::create_directories(data);
+    fs::create_directories(outside);
+    std::ofstream(outside / "an.jsonl").flush();
+    fs::create_directory_symlink(outside, data / "host");
+    fs::create_symlink(outside / "an.jsonl", data / "analytics.jsonl");
+    const std::string look = writeScript(work, "look.txt", kDumpOnly);
+    Result r = runProgram("--headless --data " + data.string() + " --script " + look, work);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside), {}),
+              std::vector<fs::path>{outside / "an.jsonl"});
+    EXPECT_EQ(fs::file_size(outside / "an.jsonl"), 0u);
+    EXPECT_NE(r.out.find("symbolic link"), std::string::npos) << r.out;
 }
 
 // The quit dialog of the main menu: a modal veil, and a "Yes" that ends the

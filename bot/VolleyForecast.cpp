@@ -289,7 +289,8 @@ Forecast forecastVolley(const BoardSnapshot& board, b2Vec2 velocity) {
             }
         }
         for (int row = 0; row < BoardSnapshot::kRows; ++row) {
-            for (int col = 0; col < BoardSnapshot::kCols; ++col) damage(row, col, perBall[row][col] * balls);
+            for (int col = 0; col < BoardSnapshot::kCols; ++col)
+                damage(row, col, perBall[row][col] * static_cast<float>(balls));
         }
         for (const CellRef& s : path.sensors) {
             if (isPickup(board.cells[s.row][s.col].kind) && live[s.row][s.col].present) {

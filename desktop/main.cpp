@@ -505,8 +505,8 @@ int runHeadless(Session& session) {
     services.game = session.hooks;
     services.press = session.press;
 #ifdef VORTALIN_HAVE_SDL
-    services.screenshot = [](const std::string& file, std::string& error) {
-        return engine::renderScreenshot(file, error);
+    services.screenshot = [](const std::string& file, std::string& why) {
+        return engine::renderScreenshot(file, why);
     };
 #endif
     if (!startRecording(session, false)) return 1;
@@ -734,10 +734,10 @@ int main(int argc, char** argv) {
     // "start versus" enters the versus screen and asks for a quick match,
     // "start versus bot" plays the host's own bot.
     session.gameHooks.start = [&host, &options = session.options, start = session.gameHooks.start](
-                                  const std::vector<std::string>& words, std::string& error) {
+                                  const std::vector<std::string>& words, std::string& why) {
         const bool versus = !words.empty() && words[0] == "versus";
         const bool bot = versus && words.size() == 2 && words[1] == "bot";
-        if (!start || !start(bot ? std::vector<std::string>{"versus"} : words, error)) return false;
+        if (!start || !start(bot ? std::vector<std::string>{"versus"} : words, why)) return false;
         if (versus) askVersus(host, options, bot);
         return true;
     };

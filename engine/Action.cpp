@@ -176,7 +176,7 @@ void JumpBy::startWithTarget(Node* target) {
     start_ = target->position();
 }
 void JumpBy::update(float t) {
-    float frac = std::fmod(t * jumps_, 1.0f);
+    float frac = std::fmod(t * static_cast<float>(jumps_), 1.0f);
     float y = height_ * 4 * frac * (1 - frac);
     target_->setPosition(start_ + Vec2{delta_.x * t, delta_.y * t + y});
 }
@@ -330,9 +330,9 @@ void TintBy::startWithTarget(Node* target) {
     start_ = target->color();
 }
 void TintBy::update(float t) {
-    target_->setColor({clampByte(start_.r + static_cast<int>(std::lround(dr_ * t))),
-                       clampByte(start_.g + static_cast<int>(std::lround(dg_ * t))),
-                       clampByte(start_.b + static_cast<int>(std::lround(db_ * t)))});
+    target_->setColor({clampByte(start_.r + static_cast<int>(std::lround(static_cast<float>(dr_) * t))),
+                       clampByte(start_.g + static_cast<int>(std::lround(static_cast<float>(dg_) * t))),
+                       clampByte(start_.b + static_cast<int>(std::lround(static_cast<float>(db_) * t)))});
 }
 
 Blink* Blink::create(float duration, int blinks) {
@@ -356,7 +356,7 @@ void Blink::update(float t) {
         target_->setVisible(originalVisible_);
         return;
     }
-    float slice = 1.0f / blinks_;
+    float slice = 1.0f / static_cast<float>(blinks_);
     target_->setVisible(std::fmod(t, slice) > slice / 2);
 }
 

@@ -90,7 +90,8 @@ void ProgressTimer::drawRadial(Canvas& canvas, const AffineTransform& transform,
     const float kx = region.size.width / s.width, ky = region.size.height / s.height;
     auto covered = [&](int col, int row) {
         if (percentage_ >= 100) return true;
-        Vec2 p{(col + 0.5f) * cw - centre.x, (row + 0.5f) * ch - centre.y};
+        Vec2 p{(static_cast<float>(col) + 0.5f) * cw - centre.x,
+               (static_cast<float>(row) + 0.5f) * ch - centre.y};
         // Clockwise angle from straight up, in [0, 2π).
         float angle = std::atan2(p.x, p.y);
         if (reverse_) angle = -angle;
@@ -105,7 +106,8 @@ void ProgressTimer::drawRadial(Canvas& canvas, const AffineTransform& transform,
             }
             int end = col;
             while (end < kCells && covered(end, row)) ++end;
-            Rect dest{col * cw, row * ch, (end - col) * cw, ch};
+            Rect dest{static_cast<float>(col) * cw, static_cast<float>(row) * ch,
+                      static_cast<float>(end - col) * cw, ch};
             Rect source{region.origin.x + dest.minX() * kx, region.origin.y + (s.height - dest.maxY()) * ky,
                         dest.size.width * kx, dest.size.height * ky};
             canvas.drawTexture(transform, *sprite_->texture(), source, false, dest, tint, false, false,

@@ -122,7 +122,7 @@ void BandMark::draw(engine::Canvas& canvas, const engine::AffineTransform& trans
 
     constexpr float kStep = 9.5f, kHalf = 4.0f;
     for (int i = 0; i < band_; ++i) {
-        const engine::Vec2 at{pips.x + i * kStep, pips.y};
+        const engine::Vec2 at{pips.x + static_cast<float>(i) * kStep, pips.y};
         canvas.fillPolygon(transform, diamond(at, kHalf + 1.5f), {20, 20, 30, alpha});
         canvas.fillPolygon(transform, diamond(at, kHalf), {255, 255, 255, alpha});
     }

@@ -145,7 +145,8 @@ bool VortalinGame::init() {
     const float margin = (win.width - globals::kDesignWidth) / 2;
     for (int row = 0; row < kMaxRows; ++row) {
         for (int col = 0; col < kMaxCols; ++col) {
-            m_aCellPos[row][col] = {margin + 40 + col * 64.0f, CollisionBottom + 37 + row * 64.0f};
+            m_aCellPos[row][col] = {margin + 40 + static_cast<float>(col) * 64.0f,
+                                    CollisionBottom + 37 + static_cast<float>(row) * 64.0f};
         }
     }
     if (m_nNowBallKind >= 0 && m_nNowBallKind < kBallKindCount) {

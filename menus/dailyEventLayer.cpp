@@ -176,8 +176,8 @@ bool dailyEventLayer::init() {
     hint->addChild(hintText);
     board->addChild(hint, 4);
 
-    const bool dayOver =
-        control->m_nTodayRemain > 0 && control->m_nTodayRemain - control->m_fTodayElapsed < 0;
+    const bool dayOver = control->m_nTodayRemain > 0 &&
+                         static_cast<float>(control->m_nTodayRemain) - control->m_fTodayElapsed < 0;
     if (state == eTodayBonus_Unknown || dayOver) {
         // Without a network front no answer can come, so nothing covers the popup.
         if (control->accountNetwork()) {

@@ -78,7 +78,7 @@ bool gameRunning() {
 
 int codeOf(engine::Ref* sender) {
     auto* node = dynamic_cast<engine::Node*>(sender);
-    return node ? node->userData() : -1;
+    return node ? static_cast<int>(node->userData()) : -1;
 }
 
 }  // namespace

@@ -166,7 +166,9 @@ int main(int argc, char** argv) {
     for (int fd : slowOnes) ::close(fd);
 
     std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+    auto at = [&](double q) {
+        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
+    };
     std::printf("logins %d\nfailed %d\np50_ms %.3f\np99_ms %.3f\nmax_ms %.3f\n", logins, failed, at(0.5),
                 at(0.99), ms.back());
     if (rss >= 0) std::printf("rss_mb %.1f\n", static_cast<double>(rss) / 1024.0);

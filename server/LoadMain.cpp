@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
     if (latencies.empty()) return 1;
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) {
-        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+        return latencies[std::min(latencies.size() - 1,
+                                  static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
     };
     std::printf("ops %lld\nseconds %.3f\nops_per_s %.0f\np50_ms %.3f\np99_ms %.3f\nmax_ms %.3f\n", ops, wall,
                 static_cast<double>(ops) / wall, at(0.5), at(0.99), latencies.back());

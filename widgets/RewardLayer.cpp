@@ -53,7 +53,8 @@ bool RewardLayer::initWithType(int rubies) {
     engine::Random& random = engine::Random::instance();
     for (int i = 0; i < 5; ++i) {
         engine::Sprite* sparkle = engine::Sprite::create(kSparkleImage);
-        sparkle->setPosition(centre.x + random.range(-100, 100), centre.y + random.range(-100, 100));
+        sparkle->setPosition(centre.x + static_cast<float>(random.range(-100, 100)),
+                             centre.y + static_cast<float>(random.range(-100, 100)));
         const float scale = random.range(0.5f, 1.0f);
         sparkle->setScale(scale);
         const float d = random.range(0.5f, 1.0f);

@@ -90,7 +90,7 @@ TEST_F(LabelTest, CharMapDrawsOneStripCellPerCharacter) {
     const float expectedCellX[] = {36, 0, 84};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(canvas.textures[i].source, Rect(expectedCellX[i], 0, 12, 20)) << i;
-        EXPECT_EQ(canvas.textures[i].dest, Rect(12.0f * i, 0, 12, 20)) << i;
+        EXPECT_EQ(canvas.textures[i].dest, Rect(12.0f * static_cast<float>(i), 0, 12, 20)) << i;
         EXPECT_EQ(canvas.textures[i].tint, Color4B(60, 60, 60, 255)) << i;
     }
 

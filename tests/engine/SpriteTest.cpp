@@ -116,7 +116,7 @@ class AnimateTest : public SpriteTest {
         SpriteTest::SetUp();
         Texture* texture = TextureCache::instance().addImage(writeFile("anim.png", pngHeader(40, 10)));
         for (int i = 0; i < 4; ++i)
-            frames.push_back(SpriteFrame::create(texture, Rect(10.0f * i, 0, 10, 10)));
+            frames.push_back(SpriteFrame::create(texture, Rect(10.0f * static_cast<float>(i), 0, 10, 10)));
         sprite = Sprite::createWithSpriteFrame(frames[3].get());
         scene->addChild(sprite);
     }

@@ -56,7 +56,8 @@ class ScrollTest : public EngineTest {
         auto& d = Director::instance().eventDispatcher();
         d.dispatchTouch(TouchPhase::Began, 0, from);
         for (int i = 1; i <= steps; ++i)
-            d.dispatchTouch(TouchPhase::Moved, 0, from + (to - from) * (float(i) / steps));
+            d.dispatchTouch(TouchPhase::Moved, 0,
+                            from + (to - from) * (float(i) / static_cast<float>(steps)));
         d.dispatchTouch(TouchPhase::Ended, 0, to);
     }
 
@@ -148,7 +149,7 @@ TEST_F(ScrollTest, TableBuildsOnlyVisibleCellsAndReusesThem) {
     EXPECT_EQ(shownIndices(t), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(rows.built, 4);
 
-    for (int k = 1; k < 600; k += 7) t->setContentOffset({0, -155.0f * k});
+    for (int k = 1; k < 600; k += 7) t->setContentOffset({0, -155.0f * static_cast<float>(k)});
     EXPECT_LE(rows.built, 6);
     EXPECT_LE(t->cellsInUse(), 5u);
     EXPECT_LE(t->container()->childrenCount(), 5u);

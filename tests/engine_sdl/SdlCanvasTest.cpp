@@ -203,8 +203,9 @@ TEST_F(SdlCanvasTest, TurnedPicturesBlendExactlyAsSdlsTriangles) {
         auto* pixels = static_cast<Uint32*>(s->pixels);
         for (int i = 0; i < w * h; ++i) {
             const int a = random.range(0, 3) == 0 ? 0 : random.range(0, 4) == 0 ? 255 : random.range(0, 255);
-            pixels[i] =
-                SDL_MapRGBA(s->format, random.range(0, 255), random.range(0, 255), random.range(0, 255), a);
+            pixels[i] = SDL_MapRGBA(s->format, static_cast<Uint8>(random.range(0, 255)),
+                                    static_cast<Uint8>(random.range(0, 255)),
+                                    static_cast<Uint8>(random.range(0, 255)), static_cast<Uint8>(a));
         }
         const std::string file = path(name);
         EXPECT_EQ(IMG_SavePNG(s, file.c_str()), 0) << IMG_GetError();
@@ -224,8 +225,8 @@ TEST_F(SdlCanvasTest, TurnedPicturesBlendExactlyAsSdlsTriangles) {
             if (clipped) target->canvas().pushClip(AffineTransform::identity(), Rect{11, 7, 50, 41});
         }
         for (int i = 0; i < 12; ++i) {
-            const float angle =
-                random.range(0, 3) == 0 ? 1.5707964f * random.range(1, 3) : random.unit() * 6.3f;
+            const float angle = random.range(0, 3) == 0 ? 1.5707964f * static_cast<float>(random.range(1, 3))
+                                                        : random.unit() * 6.3f;
             const float scale = 0.3f + random.unit() * 4, c = std::cos(angle) * scale,
                         s = std::sin(angle) * scale;
             // A mirrored turn winds the triangles the other way round.
@@ -241,8 +242,10 @@ TEST_F(SdlCanvasTest, TurnedPicturesBlendExactlyAsSdlsTriangles) {
             const Rect dest{-6, -4, 12.5f, 8};
             const Color4B tint = random.range(0, 1) == 0
                                      ? kWhite
-                                     : Color4B(random.range(0, 255), random.range(0, 255),
-                                               random.range(0, 255), random.range(1, 255));
+                                     : Color4B(static_cast<std::uint8_t>(random.range(0, 255)),
+                                               static_cast<std::uint8_t>(random.range(0, 255)),
+                                               static_cast<std::uint8_t>(random.range(0, 255)),
+                                               static_cast<std::uint8_t>(random.range(1, 255)));
             const bool flipX = random.range(0, 1) == 0, flipY = random.range(0, 2) == 0;
             const BlendMode blend = random.range(0, 2) == 0 ? BlendMode::Additive : BlendMode::Normal;
             for (OffscreenTarget* target : {&own, &sdls})
@@ -288,7 +291,8 @@ TEST_F(SdlCanvasTest, PiecesThatMeetInDesignUnitsMeetOnScreenAtEveryScale) {
         const int height = width * 16 / 9;
         OffscreenTarget target(width, height);
         ASSERT_TRUE(target.ok()) << target.error();
-        target.canvas().setLetterbox(Letterbox::fit({720, 1280}, static_cast<float>(width), height));
+        target.canvas().setLetterbox(
+            Letterbox::fit({720, 1280}, static_cast<float>(width), static_cast<float>(height)));
         target.clear(kBlack);
         for (int i = 0; i < 3; ++i)
             target.canvas().drawImage(AffineTransform::identity(), white, Rect{0, 0, 16, 16}, false,

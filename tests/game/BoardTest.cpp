@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{eBlock_AddBall2, -1, false, false, false, false, C, true},
                       KindCase{eBlock_AddBall3, -1, false, false, false, false, C, true},
                       KindCase{eBlock_Random, -1, false, false, false, false, C, true}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return "Kind" + std::to_string(info.param.kind); });
+    [](const ::testing::TestParamInfo<KindCase>& test) { return "Kind" + std::to_string(test.param.kind); });
 
 TEST_F(BoardTest, KindsOutsideTheTableAreRefused) {
     startEmptyGame();

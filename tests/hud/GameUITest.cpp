@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         BackKeyCase{"Panel", eGameMode_Classic11, hudtag::kPanel, BackKeyCase::PopupAsked},
         BackKeyCase{"VersusWithoutPopup", eGameMode_Versus, 0, BackKeyCase::Ignored},
         BackKeyCase{"ClassicWithoutPopup", eGameMode_Classic11, 0, BackKeyCase::PauseOpened}),
-    [](const ::testing::TestParamInfo<BackKeyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BackKeyCase>& test) { return std::string(test.param.name); });
 
 TEST_F(GameUITest, ClassicScoreShowsRowsSurvivedNeverBelowZero) {
     hGameControl::getInstance()->m_nClassicBestScore7 = 31;

@@ -235,7 +235,7 @@ TEST_P(ClassicCountTest, CountsUpIntoTheGaugeAndThenOffersTheButtons) {
     EXPECT_EQ(panelText(resulttag::kScore), "0");
     for (int code : {1, 5, 8}) EXPECT_FALSE(pressable(code)) << code;
 
-    runSeconds(0.3f + c.framesToCount / 60.0f - 0.1f);
+    runSeconds(0.3f + static_cast<float>(c.framesToCount) / 60.0f - 0.1f);
     if (c.score > 0) {
         EXPECT_LT(result()->m_nShownScore, c.score);
         EXPECT_FALSE(pressable(8));

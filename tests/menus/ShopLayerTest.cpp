@@ -106,7 +106,9 @@ TEST_F(ShopTest, TheBallListOpensOnWholeRowsWithTheBallInUseShown) {
         const float view = table->viewSize().height, content = table->containerSize().height;
         const float top = content - (view - table->contentOffset().y);  // content above the view
         // Only a list scrolled to its very end (offset 0) may show part of a row at the top.
-        if (table->contentOffset().y < 0) EXPECT_NEAR(std::fmod(top, 250.0f), 0.0f, 0.01f) << top;
+        if (table->contentOffset().y < 0) {
+            EXPECT_NEAR(std::fmod(top, 250.0f), 0.0f, 0.01f) << top;
+        }
         const float rowTop = 250.0f * static_cast<float>(inUse / 2);
         EXPECT_GE(rowTop, top);
         EXPECT_LE(rowTop + 250.0f, top + view + 0.01f);

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotJsonIsTheCallersConcern",
                     [](httplib::Response& r) { r.set_content("<html>oops</html>", "text/html"); }, true, 200,
                     ""}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 TEST_F(HttpLoopTest, RefusedConnectionFailsAtOnce) {
     const netsdktest::HeldPort closed;

@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PullRubyIsText", 1, true, R"({"code":0,"data":"{\"Ruby\":\"5\"}"})", 5},
         FailureCase{"PullStagesNotNumbers", 1, true, R"({"code":0,"data":"{\"StageInfos\":\"3,x\"}"})", 5},
         FailureCase{"PushTransport", 2, false, "", 1}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 TEST_F(AccountTest, APulledRecordReplacesTheFieldsItCarries) {
     launch();
@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   eTodayBonus_Available, 5, -1},
                       CheckInCase{"TransportFailure", false, "", eTodayBonus_Unknown, 5, -1},
                       CheckInCase{"NotJson", true, "oops", eTodayBonus_Unknown, 5, -1}),
-    [](const ::testing::TestParamInfo<CheckInCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CheckInCase>& test) { return std::string(test.param.name); });
 
 TEST_F(AccountTest, VideoCountsAreReadFromTheirAnswer) {
     firstLogin();

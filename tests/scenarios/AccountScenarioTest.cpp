@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginFault{
                           "PullRubyIsText", "1002", {200, R"({"code":0,"data":"{\"Ruby\":\"5\"}"})"}, 5},
                       LoginFault{"PushRefused", "1001", {500, ""}, 1}),
-    [](const ::testing::TestParamInfo<LoginFault>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LoginFault>& test) { return std::string(test.param.name); });
 
 // The data-invalid popup's re-pull answered badly: the popup stays with its
 // retry, and the retry pulls the server's copy and leads into a working game.
@@ -230,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, RePullFaultScenario,
                          ::testing::Values(RePullFault{"Refused", {503, ""}, 1},
                                            RePullFault{"NoRecord", {200, R"({"code":-1})"}, 6},
                                            RePullFault{"NotJson", {200, "{"}, 7}),
-                         [](const ::testing::TestParamInfo<RePullFault>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RePullFault>& test) {
+                             return std::string(test.param.name);
                          });
 
 // A pulled record of 10,000 stage results, with members the game does not

@@ -80,7 +80,9 @@ TEST_F(BoardPictureTest, EveryKindItsNumberAndTheBallsAreWhereTheSceneGraphSaysT
         int differing = 0;
         for (int dy = -20; dy <= 20; dy += 4) {
             for (int dx = -20; dx <= 20; dx += 4) {
-                if (distance(pixelAt({centre.x + dx, centre.y + dy}), empty) > 60) ++differing;
+                if (distance(pixelAt({centre.x + static_cast<float>(dx), centre.y + static_cast<float>(dy)}),
+                             empty) > 60)
+                    ++differing;
             }
         }
         EXPECT_GT(differing, 20);
@@ -91,7 +93,7 @@ TEST_F(BoardPictureTest, EveryKindItsNumberAndTheBallsAreWhereTheSceneGraphSaysT
             int light = 0;
             for (int dy = -10; dy <= 10; dy += 2) {
                 for (int dx = -14; dx <= 14; dx += 2) {
-                    Color4B c = pixelAt({label.x + dx, label.y + dy});
+                    Color4B c = pixelAt({label.x + static_cast<float>(dx), label.y + static_cast<float>(dy)});
                     if (c.r + c.g + c.b > 450) ++light;
                 }
             }

@@ -74,7 +74,8 @@ class ColorBlindPictureTest : public engine::testing::EngineTest {
     engine::Vec2 pip(const BoardCell& c, int i) {
         Block* block = game_->m_aBlock[c.row][c.col];
         const engine::Size size = block->m_pBlockImg->contentSize();
-        return block->m_pBlockImg->convertToWorldSpace({0.16f * size.width + 9.5f * i, 0.84f * size.height});
+        return block->m_pBlockImg->convertToWorldSpace(
+            {0.16f * size.width + 9.5f * static_cast<float>(i), 0.84f * size.height});
     }
 
     VortalinGame* game_ = nullptr;

@@ -55,8 +55,8 @@ TEST_P(GoldenReplay, PlaysBackToItsRecordedFinalState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GoldenReplay, testing::ValuesIn(kGolden),
-                         [](const testing::TestParamInfo<Golden>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Golden>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -129,10 +129,10 @@ class OverlapPictureTest : public engine::testing::EngineTest {
                 std::vector<bool>(static_cast<size_t>(target.width()) * target.height())};
         for (int y = 0; y < ink.height; ++y)
             for (int x = 0; x < ink.width; ++x) {
-                const float worldY = static_cast<float>(ink.height - 1 - y);
+                const float worldX = static_cast<float>(x), worldY = static_cast<float>(ink.height - 1 - y);
                 ink.covered[static_cast<size_t>(y) * ink.width + x] =
-                    x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) && worldY >= std::min(a.y, b.y) &&
-                    worldY <= std::max(a.y, b.y);
+                    worldX >= std::min(a.x, b.x) && worldX <= std::max(a.x, b.x) &&
+                    worldY >= std::min(a.y, b.y) && worldY <= std::max(a.y, b.y);
             }
         return ink;
     }

@@ -102,8 +102,12 @@ const Side kBot{"--autoplay default --start versus", "", ""};
 void expectCountsAgree(const rapidjson::Document& a, const rapidjson::Document& b) {
     const int target = a["target"].GetInt();
     const bool aFinished = a["me"].GetInt() == target, bFinished = b["me"].GetInt() == target;
-    if (aFinished || !bFinished) EXPECT_EQ(b["enemy"].GetInt(), a["me"].GetInt());
-    if (bFinished || !aFinished) EXPECT_EQ(a["enemy"].GetInt(), b["me"].GetInt());
+    if (aFinished || !bFinished) {
+        EXPECT_EQ(b["enemy"].GetInt(), a["me"].GetInt());
+    }
+    if (bFinished || !aFinished) {
+        EXPECT_EQ(a["enemy"].GetInt(), b["me"].GetInt());
+    }
     EXPECT_LE(b["enemy"].GetInt(), a["me"].GetInt());
     EXPECT_LE(a["enemy"].GetInt(), b["me"].GetInt());
 }

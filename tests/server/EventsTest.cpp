@@ -144,8 +144,8 @@ TEST_P(EventsTest, RecordsAreKeptAsSentOnceEachWithTheirAccountAndListed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EventsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) {
-                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         [](const auto& test) {
+                             return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
 
 // A player quits in the middle of a classic game while the server cannot be

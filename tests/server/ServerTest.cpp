@@ -385,8 +385,8 @@ TEST_P(ServerTest, ConcurrentAccountsAreEachAppliedInFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) {
-                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         [](const auto& test) {
+                             return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
 
 // Two server processes on one database, one account's batches reaching them

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s->addChild(l, 7, 14);
                      return l;
                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- tips ----
 

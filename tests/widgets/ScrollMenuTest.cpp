@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Gestures, ScrollMenuGestureTest,
                                            GestureCase{"right30", {300, 640}, {330, 640}, true},
                                            GestureCase{"left31", {400, 640}, {369, 640}, false},
                                            GestureCase{"underTitleBar", {360, 1100}, {360, 1100}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScrollMenuGestureTest, BandStartsEmptyForItemsAndWideWithout) {
     int presses = 0;

@@ -15,9 +15,9 @@ void stripes(cairo_t* cr, double w, double h, const std::vector<Color>& colors, 
     double n = static_cast<double>(colors.size());
     for (size_t i = 0; i < colors.size(); ++i) {
         if (vertical)
-            cairo_rectangle(cr, w * i / n, 0, w / n + 0.5, h);
+            cairo_rectangle(cr, w * static_cast<double>(i) / n, 0, w / n + 0.5, h);
         else
-            cairo_rectangle(cr, 0, h * i / n, w, h / n + 0.5);
+            cairo_rectangle(cr, 0, h * static_cast<double>(i) / n, w, h / n + 0.5);
         fill(cr, colors[i]);
     }
 }

@@ -407,7 +407,7 @@ void drawGemPile(cairo_t* cr, double w, double h, int count) {
     static const std::vector<Point> spots{{0.5, 0.55}, {0.3, 0.68}, {0.7, 0.68}, {0.4, 0.38}, {0.62, 0.36},
                                           {0.18, 0.5}, {0.82, 0.5}, {0.5, 0.22}, {0.3, 0.3}};
     double s = std::min(w, h) * (count == 1 ? 0.9 : 0.42);
-    for (int i = std::min<int>(count, spots.size()) - 1; i >= 0; --i)
+    for (int i = std::min(count, static_cast<int>(spots.size())) - 1; i >= 0; --i)
         gemIcon(cr, count == 1 ? w / 2 : w * spots[i].first, count == 1 ? h / 2 : h * spots[i].second, s);
 }
 

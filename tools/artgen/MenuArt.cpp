@@ -30,8 +30,10 @@ void drawLogo(Canvas& k, bool menuTitle) {
     // a volley of balls streaking in from the left
     const std::vector<Color> trail{teal, yellow, pink, green};
     double trailX = menuTitle ? plateX - w * 0.02 : w * 0.1;
-    for (size_t i = 0; i < trail.size(); ++i)
-        ballIcon(cr, trailX + w * 0.05 * i, h * (0.2 + 0.07 * i), h * 0.05, trail[i]);
+    for (size_t i = 0; i < trail.size(); ++i) {
+        const double step = static_cast<double>(i);
+        ballIcon(cr, trailX + w * 0.05 * step, h * (0.2 + 0.07 * step), h * 0.05, trail[i]);
+    }
     std::string title = "VORTALIN";
     double size = h * 0.36;
     if (menuTitle) {
@@ -49,9 +51,10 @@ void drawLogo(Canvas& k, bool menuTitle) {
     // coloured blocks as the underline
     const std::vector<Color> blocks{coral, orange, yellow, green, teal, blue, violet};
     double bw = std::min(w * 0.09, plateW * 0.11), gap = bw * 0.13;
-    double x0 = w / 2 - (blocks.size() * bw + (blocks.size() - 1) * gap) / 2;
+    const double count = static_cast<double>(blocks.size());
+    double x0 = w / 2 - (count * bw + (count - 1) * gap) / 2;
     for (size_t i = 0; i < blocks.size(); ++i)
-        plate(cr, x0 + i * (bw + gap), h * 0.76, bw, h * 0.12, 6, blocks[i], 3);
+        plate(cr, x0 + static_cast<double>(i) * (bw + gap), h * 0.76, bw, h * 0.12, 6, blocks[i], 3);
 }
 
 void drawTitleDecoration(Canvas& k) {

@@ -103,8 +103,9 @@ class Track {
         std::vector<double> s = samples_;
         size_t fadeIn = std::min<size_t>(s.size(), kRate * 3 / 1000);
         size_t fadeOut = std::min<size_t>(s.size(), kRate * 8 / 1000);
-        for (size_t i = 0; i < fadeIn; ++i) s[i] *= static_cast<double>(i) / fadeIn;
-        for (size_t i = 0; i < fadeOut; ++i) s[s.size() - 1 - i] *= static_cast<double>(i) / fadeOut;
+        for (size_t i = 0; i < fadeIn; ++i) s[i] *= static_cast<double>(i) / static_cast<double>(fadeIn);
+        for (size_t i = 0; i < fadeOut; ++i)
+            s[s.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fadeOut);
         const double target = std::pow(10.0, rmsDb / 20);
         auto limit = [ceiling](double x) {
             const double knee = ceiling * 0.7;

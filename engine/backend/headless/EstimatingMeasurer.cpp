@@ -39,7 +39,7 @@ Size EstimatingMeasurer::measure(const TextDraw& text) const {
         line += advance;
     }
     widest = std::max(widest, line);
-    return {widest, lines * lineHeight};
+    return {widest, static_cast<float>(lines) * lineHeight};
 }
 
 }  // namespace engine

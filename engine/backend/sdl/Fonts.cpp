@@ -228,8 +228,9 @@ TextLayout layoutText(const TextDraw& text) {
     layout.lines = layoutLines(layout.font, text.text, wrapPixels);
     int widest = 0;
     for (const std::string& line : layout.lines) widest = std::max(widest, lineWidth(layout.font, line));
-    layout.size = {widest * layout.unitsPerPixel, static_cast<float>(layout.lines.size()) *
-                                                      TTF_FontLineSkip(layout.font) * layout.unitsPerPixel};
+    layout.size = {static_cast<float>(widest) * layout.unitsPerPixel,
+                   static_cast<float>(layout.lines.size()) *
+                       static_cast<float>(TTF_FontLineSkip(layout.font)) * layout.unitsPerPixel};
     return layout;
 }
 
@@ -241,7 +242,7 @@ std::vector<std::string> layoutLines(TTF_Font* font, const std::string& text, fl
         std::size_t end = text.find('\n', start);
         std::string paragraph =
             text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (wrapWidth <= 0 || lineWidth(font, paragraph) <= wrapWidth) {
+        if (wrapWidth <= 0 || static_cast<float>(lineWidth(font, paragraph)) <= wrapWidth) {
             lines.push_back(paragraph);
         } else {
             // Greedy: extend the line one character at a time and, when it no
@@ -255,7 +256,8 @@ std::vector<std::string> layoutLines(TTF_Font* font, const std::string& text, fl
                 char32_t cp = nextCodePoint(paragraph, i);
                 std::string ch = paragraph.substr(charStart, i - charStart);
                 if (!line.empty() && (isWide(cp) || isWide(previous))) lastBreak = line.size();
-                if (!line.empty() && cp != U' ' && lineWidth(font, line + ch) > wrapWidth) {
+                if (!line.empty() && cp != U' ' &&
+                    static_cast<float>(lineWidth(font, line + ch)) > wrapWidth) {
                     std::string rest;
                     if (lastBreak != std::string::npos && lastBreak > 0) {
                         rest = line.substr(lastBreak);

@@ -747,8 +747,10 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         }
     }
     if (rotated) std::swap(region.size.width, region.size.height);  // as it lies in the texture
-    float u0 = region.minX() / image->width, u1 = region.maxX() / image->width;
-    float v0 = region.minY() / image->height, v1 = region.maxY() / image->height;
+    const float imageWidth = static_cast<float>(image->width),
+                imageHeight = static_cast<float>(image->height);
+    float u0 = region.minX() / imageWidth, u1 = region.maxX() / imageWidth;
+    float v0 = region.minY() / imageHeight, v1 = region.maxY() / imageHeight;
 
     if (!rotated && full.b == 0 && full.c == 0) {
         // Upright (scaled or mirrored) pictures are the common case and go as
@@ -840,15 +842,16 @@ void SdlCanvas::drawText(const AffineTransform& transform, const TextDraw& text)
     float pixelsPerUnit = std::sqrt(std::fabs(full.a * full.d - full.b * full.c));
     if (pixelsPerUnit <= 0) return;
     int pixelSize = quantizedPixelSize(text.fontSize * pixelsPerUnit);
-    float scale = pixelSize / text.fontSize;  // rendered pixels per content unit
+    float scale = static_cast<float>(pixelSize) / text.fontSize;  // rendered pixels per content unit
     int outline = text.outline && text.outlineWidth > 0
                       ? std::max(1, static_cast<int>(std::lround(text.outlineWidth * scale)))
                       : 0;
     const TextImage* image = impl_->textImage(layout.face, pixelSize, outline, text.alignH, layout.lines);
     if (!image) return;
 
-    float margin = image->margin / scale;
-    float blockWidth = image->width / scale - 2 * margin, blockHeight = image->height / scale - 2 * margin;
+    float margin = static_cast<float>(image->margin) / scale;
+    float blockWidth = static_cast<float>(image->width) / scale - 2 * margin,
+          blockHeight = static_cast<float>(image->height) / scale - 2 * margin;
     const Rect& box = text.box;
     float x = text.alignH == TextAlignH::Left     ? box.minX()
               : text.alignH == TextAlignH::Center ? box.midX() - blockWidth / 2
@@ -856,7 +859,8 @@ void SdlCanvas::drawText(const AffineTransform& transform, const TextDraw& text)
     float y = text.alignV == TextAlignV::Top      ? box.maxY() - blockHeight
               : text.alignV == TextAlignV::Center ? box.midY() - blockHeight / 2
                                                   : box.minY();
-    Rect quad{x - margin, y - margin, image->width / scale, image->height / scale};
+    Rect quad{x - margin, y - margin, static_cast<float>(image->width) / scale,
+              static_cast<float>(image->height) / scale};
 
     auto draw = [&](SDL_Texture* texture, Vec2 shift, Color4B color) {
         if (!texture || color.a == 0) return;

@@ -1,13 +1,13 @@
 #include "server/Options.h"
 
-#include <charconv>
 #include <fstream>
+
+#include "base/Numbers.h"
 
 namespace server {
 
 bool parseInteger(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+    return base::parseNumber(text, out) && out >= min && out <= max;
 }
 
 std::function<std::optional<std::string>(const std::string&)> textOption(std::string& out) {

@@ -15,6 +15,7 @@
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/UserDefault.h"
+#include "game/Daily.h"
 #include "game/VortalinGame.h"
 #include "i18n/CLanguageManager.h"
 #include "menus/OptionSidebarLayer.h"
@@ -179,7 +180,23 @@ void MainMenuScene::MainMenu_UISet() {
     engine::MenuItemSprite* dailyButton =
         createImageButton("mainmenu/game_btn_qd_0.png", eMainMenuBtn_DailyBonus, callback);
     dailyButton->setPosition(0.16f * win.width, m_fBarCenterY);
-    addChild(menuAtOrigin({dailyButton}), 3);
+    engine::MenuItemSprite* challengeButton =
+        createImageButton("mainmenu/mainmenu_btn_daily.png", eMainMenuBtn_DailyChallenge, callback);
+    challengeButton->setPosition(0.30f * win.width, m_fBarCenterY);
+    engine::MenuItemSprite* versusButton =
+        createImageButton("mainmenu/mainmenu_btn_versus.png", eMainMenuBtn_Versus, callback);
+    versusButton->setPosition(0.44f * win.width, m_fBarCenterY);
+    // Named, so that a new player finds both modes: the label sits on the
+    // foot of the round face, outlined to read on either colour.
+    for (auto [button, key] :
+         {std::pair{challengeButton, "mainmenu_daily"}, std::pair{versusButton, "mainmenu_versus"}}) {
+        engine::Label* label = CLanguageManager::createLabel(key);
+        label->setColor({255, 255, 255});
+        label->enableOutline({43, 49, 80, 230}, 2);
+        label->setPosition(button->contentSize().width / 2, 6);
+        button->addChild(label, 10);
+    }
+    addChild(menuAtOrigin({dailyButton, challengeButton, versusButton}), 3);
 
     engine::Menu* topRow = engine::Menu::create(
         {createImageButton("mainmenu/mainmenu_btn_share.png", eMainMenuBtn_Share, callback),
@@ -386,6 +403,17 @@ void MainMenuScene::MenuCallback(engine::Ref* sender) {
             break;
         case eMainMenuBtn_DailyBonus:
             openDailyBonus();
+            break;
+        case eMainMenuBtn_DailyChallenge: {
+            std::string error;
+            if (!daily::startDaily(daily::today(), error))
+                engine::logError("[kyx] no daily challenge: %s", error.c_str());
+            break;
+        }
+        case eMainMenuBtn_Versus:
+            // The host looks for an opponent; once one is found its messages
+            // bring the match here, as an accepted invitation does.
+            hNetworkMessage::getInstance()->JniMessage(hNetworkMessage::kHostQuickMatch, 0);
             break;
         default:
             break;

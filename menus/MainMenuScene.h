@@ -77,6 +77,9 @@ class MainMenuScene : public engine::Layer,
         eMainMenuBtn_Option = 13,
         eMainMenuBtn_Exit = 14,
         eMainMenuBtn_DailyBonus = 24,
+        // The day's challenge and a quick versus match, beside the check-in.
+        eMainMenuBtn_DailyChallenge = 25,
+        eMainMenuBtn_Versus = 26,
     };
 
     static constexpr int kSceneTag = 1512;

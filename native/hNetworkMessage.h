@@ -106,6 +106,9 @@ class hNetworkMessage : public engine::Node, public SavedGameHost {
     // The purchase result (message 122) of a purchase the player cancelled
     // in the store's own dialog; 0 is success, any other value a failure.
     static constexpr int kPurchaseCancelled = 2;
+    // The message asking the host for a quick versus match (the main
+    // menu's entry); the host's match messages follow once it has one.
+    static constexpr int kHostQuickMatch = 65;
     static constexpr int kInviteNoticeTag = 1212;
     static constexpr int kToastBytes = 127;
     static constexpr int kSlotTextBytes = 255;

@@ -43,6 +43,8 @@ const char* messageMeaning(int code) {
             return "purchase";
         case 64:
             return "versus: invitation accepted";
+        case 65:
+            return "versus: quick match asked";
         case 66:
             return "versus: nobody matched";
         case 73:
@@ -228,6 +230,11 @@ void DesktopHost::doJniMessage(int code, int a, int b) {
         hNetworkMessage::getInstance()->setMeNation(nation);
     }
     if (versusRelay_.onMessage(code, a, b)) return;
+    if (code == hNetworkMessage::kHostQuickMatch) {
+        versusRelay_.leave();
+        versusRelay_.ask();
+        return;
+    }
     if (code >= 73 && code <= 75) {
         appendGameService("leaderboard " + std::to_string(code - 73) + " " + std::to_string(a));
     } else if (code == 78) {

@@ -368,6 +368,8 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "notice_invited",
         "notice_match_ended",
         "notice_buy_ball",
+        "mainmenu_daily",
+        "mainmenu_versus",
     };
     const char* const devices[] = {"zh_CN", "zh_TW", "en", "es", "ru", "pt",
                                    "de",    "ko",    "ja", "fr", "it", "id"};

@@ -162,7 +162,7 @@ TEST_F(MainMenuTest, OpenCardStartsItsStageAndLockedCardDoesNothing) {
 
 TEST_F(MainMenuTest, EveryButtonIsFoundByItsCode) {
     ASSERT_NE(menu(), nullptr);
-    for (int code : {1, 2, 4, 5, 9, 13, 14, 24}) {
+    for (int code : {1, 2, 4, 5, 9, 13, 14, 24, 25, 26}) {
         SCOPED_TRACE(code);
         // Code 4 is both the shop button and the ruby panel's "+".
         EXPECT_EQ(engine::findPressableMenuItems(code).size(), code == 4 ? 2u : 1u);
@@ -295,6 +295,18 @@ TEST_F(MainMenuTest, PowerButtonOpensTheQuitDialogAndShareTellsTheHost) {
     EXPECT_EQ(hostCodes(), std::vector<int>{92});
     ASSERT_TRUE(engine::pressMenuItem(MainMenuScene::eMainMenuBtn_Exit));
     EXPECT_NE(layer->getChildByTag<GameExitLayer>(MainMenuScene::kTagPopup), nullptr);
+}
+
+// The top bar reaches the modes a player would not find otherwise: the
+// day's challenge starts at once, versus asks the host for an opponent.
+TEST_F(MainMenuTest, TheTopBarStartsTheDailyAndAsksForAVersusMatch) {
+    ASSERT_NE(menu(), nullptr);
+    ASSERT_TRUE(engine::pressMenuItem(MainMenuScene::eMainMenuBtn_Versus));
+    EXPECT_EQ(hostCodes(), std::vector<int>{hNetworkMessage::kHostQuickMatch});
+    ASSERT_TRUE(engine::pressMenuItem(MainMenuScene::eMainMenuBtn_DailyChallenge));
+    runFrames(1);
+    ASSERT_EQ(runningLayerName(), "VortalinGame");
+    EXPECT_TRUE(VortalinGame::getInstance()->isDaily());
 }
 
 TEST_F(MainMenuTest, AnnouncedVersusMatchReplacesTheMenu) {

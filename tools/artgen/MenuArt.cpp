@@ -171,6 +171,17 @@ void addMenuDrawers(DrawerList& add) {
         roundPlate(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 1, yellow, k.s() * 0.07);
         iconCalendar(k.cr, k.w / 2, k.h / 2 - 2, k.s() * 0.62, ink);
     });
+    // The day's challenge: the calendar's plate in violet with the day's
+    // trophy; versus: two players face to face.
+    add(R"(mainmenu/mainmenu_btn_daily\.png)", [](Canvas& k) {
+        roundPlate(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 1, violet, k.s() * 0.07);
+        iconTrophy(k.cr, k.w / 2, k.h / 2 - 2, k.s() * 0.6);
+    });
+    add(R"(mainmenu/mainmenu_btn_versus\.png)", [](Canvas& k) {
+        roundPlate(k.cr, k.w / 2, k.h / 2, k.s() / 2 - 1, coral, k.s() * 0.07);
+        iconPerson(k.cr, k.w * 0.36, k.h / 2 - 2, k.s() * 0.42, white);
+        iconPerson(k.cr, k.w * 0.64, k.h / 2 - 2, k.s() * 0.42, ink);
+    });
     add(R"(mainmenu/game_img_xiaoqiu\.png)", [](Canvas& k) {
         ballIcon(k.cr, k.w * 0.4, k.h * 0.58, k.s() * 0.24, teal);
         ballIcon(k.cr, k.w * 0.66, k.h * 0.66, k.s() * 0.16, pink);

@@ -183,6 +183,7 @@ struct HttpServer::Impl {
     std::map<SessionBase*, std::weak_ptr<SessionBase>> sessions;
     std::optional<ssl::context> tls;
     std::vector<std::thread> threads;
+    Clock::time_point lastAcceptNote{};  // on the acceptor's handler only
     // Declared last, so destroyed first: the handlers it still holds end
     // their sessions while the bookkeeping above is alive.
     asio::io_context io;
@@ -506,7 +507,13 @@ void HttpServer::Impl::accept() {
     acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-            // Out of file descriptors, say: try again shortly rather than spin.
+            // Out of file descriptors, say: try again shortly rather than
+            // spin, and tell the operator (once a minute at most).
+            const auto now = Clock::now();
+            if (now - lastAcceptNote >= std::chrono::minutes(1)) {
+                lastAcceptNote = now;
+                log.note("cannot take a connection: " + ec.message());
+            }
             auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(50));
             timer->async_wait([this, timer](beast::error_code) { accept(); });
             return;

@@ -45,6 +45,13 @@ class VanticQueue::Journal {
         if (fd_ >= 0) ::close(fd_);
     }
 
+    // What went wrong on the writing thread since the last call, for the
+    // game thread to log (the log's sinks belong to the game thread).
+    std::vector<std::string> takeWarnings() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(warnings_, {});
+    }
+
     void added(std::string id, std::string text) { push({Job::Added, std::move(id), std::move(text)}); }
     void delivered(std::string lastId) { push({Job::Delivered, std::move(lastId), {}}); }
 
@@ -53,6 +60,11 @@ class VanticQueue::Journal {
         enum Kind { Added, Delivered } kind;
         std::string id, text;
     };
+
+    void warn(std::string line) {
+        std::lock_guard lock(mutex_);
+        warnings_.push_back(std::move(line));
+    }
 
     void push(Job job) {
         {
@@ -100,8 +112,7 @@ class VanticQueue::Journal {
         }
         if (!openForAppend()) return;
         if (!base::writeAll(fd_, text) || ::fdatasync(fd_) != 0)
-            engine::log(engine::LogLevel::Warning,
-                        "[Vantic] cannot append to " + path_ + ": " + std::strerror(errno));
+            warn("[Vantic] cannot append to " + path_ + ": " + std::strerror(errno));
     }
 
     bool openForAppend() {
@@ -110,8 +121,7 @@ class VanticQueue::Journal {
         std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
         fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0) {
-            engine::log(engine::LogLevel::Warning,
-                        "[Vantic] cannot open " + path_ + ": " + std::strerror(errno));
+            warn("[Vantic] cannot open " + path_ + ": " + std::strerror(errno));
             return false;
         }
         // A line cut short by a crash is ended, so that it spoils only itself.
@@ -129,7 +139,7 @@ class VanticQueue::Journal {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
         if (const std::string why = base::writeFileAtomically(path_, text); !why.empty()) {
-            engine::log(engine::LogLevel::Warning, "[Vantic] cannot replace " + path_ + ": " + why);
+            warn("[Vantic] cannot replace " + path_ + ": " + why);
             return;
         }
         fileLines_ = waiting_.size();
@@ -143,6 +153,7 @@ class VanticQueue::Journal {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Job> jobs_;
+    std::vector<std::string> warnings_;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -224,6 +235,8 @@ std::string VanticQueue::line(const Record& r) {
 }
 
 void VanticQueue::tick(float dt) {
+    if (journal_)
+        for (const std::string& line : journal_->takeWarnings()) engine::log(engine::LogLevel::Warning, line);
     if (inFlight_ || records_.empty() || !post_) {
         if (records_.empty()) waited_ = 0.0f;
         return;

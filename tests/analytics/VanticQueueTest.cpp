@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analytics/VanticQueue.h"
@@ -176,6 +178,21 @@ TEST(VanticQueueTest, TheFileIsAppendedToAndReplacedOnlyOnceMostOfItIsSpent) {
     ASSERT_FALSE(server.bodies.empty());
     EXPECT_EQ(tables(server.bodies.back()).size(), 2u);
     EXPECT_NE(server.bodies.back().find("after the cut"), std::string::npos);
+}
+
+TEST(VanticQueueTest, AFileThatCannotBeWrittenIsLoggedOnTheGameThreadAndLosesNothingInMemory) {
+    engine::testing::TempDir dir;
+    dir.write("taken", "a file where the queue's folder would be");
+    engine::LogCapture log;
+    FakePost server;
+    VanticQueue queue({dir.file("taken/queue.jsonl"), "r", 10, 10, 5.0f}, server.post());
+    queue.add("kyx_stage", "x", 1);
+    for (int i = 0; i < 200 && log.count("[Vantic] cannot open") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        queue.tick(0.0f);
+    }
+    EXPECT_EQ(log.count("[Vantic] cannot open"), 1);
+    EXPECT_EQ(queue.size(), 1u);
 }
 
 TEST(VanticQueueTest, AnAnswerAfterTheQueueIsGoneDoesNothing) {

@@ -198,7 +198,7 @@ bool Automation::runUntil(const Arguments& args, std::string& error) {
 }
 
 bool Automation::runWait(const Arguments& args, std::string& error) {
-    realTime_ = true;
+    realTime_ = services_.clockPaced;
     const bool done = runUntil(args, error);
     realTime_ = false;
     return done;

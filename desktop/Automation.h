@@ -29,6 +29,9 @@ class Automation {
         GameHooks game;
         std::function<bool(const std::string& data, std::string& error)> press;
         std::function<bool(const std::string& file, std::string& error)> screenshot;
+        // Whether `wait` keeps the clock's pace; off where nothing may wait
+        // on the clock (a fuzz target), and `wait` then runs as `until`.
+        bool clockPaced = true;
     };
 
     Automation(Services services, std::ostream& out);

@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     director.reset();
     director.runWithScene(engine::Scene::create());
     std::ostringstream out, err;
-    desktop::Automation automation({}, out);
+    // The clock is no input: a wait runs at the frames' own speed.
+    desktop::Automation::Services services;
+    services.clockPaced = false;
+    desktop::Automation automation(services, out);
     automation.run(script, "fuzz.txt", err);
     director.reset();
     return 0;

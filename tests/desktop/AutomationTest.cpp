@@ -1,3 +1,4 @@
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,21 @@ TEST_F(AutomationTest, EveryCommandIsInTheHelpAndNamesItsArgumentsWhenMisused) {
 TEST_F(AutomationTest, FramesSecondsAndUntilRunTheExpectedNumberOfFrames) {
     EXPECT_EQ(run("frames 3\nseconds 0.5\nuntil frame=40\ndump\n"), 0) << err.str();
     EXPECT_EQ(out.str().rfind("{\"frame\":40,", 0), 0u) << out.str();
+}
+
+// A wait keeps the clock's pace (a second of frames takes a second), unless
+// the runner is told that nothing may wait on the clock.
+TEST_F(AutomationTest, AWaitKeepsTheClocksPaceUnlessTheClockIsOff) {
+    // Seconds of wall clock a wait for a scene that never comes takes.
+    auto timed = [&](bool paced, const char* within) {
+        Automation::Services services;
+        services.clockPaced = paced;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(std::string("wait scene=Nowhere within ") + within + "\n", std::move(services)), 1);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    EXPECT_GE(timed(true, "0.5"), 0.4);
+    EXPECT_LT(timed(false, "30"), 5.0) << "30 s of frames without the clock";
 }
 
 TEST_F(AutomationTest, TouchesAndTheBackKeyReachListeners) {

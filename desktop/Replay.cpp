@@ -140,6 +140,7 @@ std::string toText(const Replay& r) {
     if (!r.language.empty()) out << "lang " << r.language << "\n";
     out << "clock " << r.clock << "\n";
     if (!r.start.empty()) out << "start " << r.start << "\n";
+    if (!r.account.empty()) out << "account " << r.account << " " << r.accountFrom << "\n";
     for (const Replay::File& file : r.files)
         out << "file " << file.name << " " << toBase64(file.bytes) << "\n";
     out << "play\n";
@@ -214,6 +215,10 @@ bool parseReplay(const std::string& text, Replay& replay, std::string& error) {
             } else if (key == "clock" && w.size() == 2 && base::parseNumber(w[1], replay.clock)) {
             } else if (key == "start" && w.size() >= 2 && w.size() <= 3) {
                 replay.start = line.substr(6);
+            } else if (key == "account" && w.size() == 3 && !w[1].empty() && w[1].size() <= 20 &&
+                       w[1].find_first_not_of("0123456789") == std::string::npos &&
+                       base::parseNumber(w[2], replay.accountFrom)) {
+                replay.account = w[1];
             } else if (key == "file" && w.size() == 3) {
                 Replay::File file;
                 file.name = w[1];
@@ -307,8 +312,10 @@ std::string playPart(const rapidjson::Value& dump) {
 
 }  // namespace
 
-std::string stateCheck(const GameHooks& hooks) {
-    return hex16(base::fnv1a64(playPart(buildDump(hooks, false))));
+std::string stateCheck(const GameHooks& hooks, const std::string& account) {
+    std::string text = playPart(buildDump(hooks, false));
+    if (!account.empty()) text += "account " + account + "\n";
+    return hex16(base::fnv1a64(text));
 }
 
 std::string finalDump(const GameHooks& hooks, std::optional<std::uint64_t> frame) {
@@ -416,7 +423,7 @@ void ReplayRecorder::install() {
     });
     director.addFrameListener(this, [this](float) {
         const std::uint64_t frame = frameNow();
-        if (frame % kCheckEvery == 0) add({frame, "check " + stateCheck(hooks_)});
+        if (frame % kCheckEvery == 0) add({frame, "check " + stateCheck(hooks_, accountAt(frame))});
     });
 }
 
@@ -432,6 +439,25 @@ void ReplayRecorder::input(const std::string& line) {
     add({frameNow(), line});
 }
 
+namespace {
+
+// The account a check at `frame` of `replay` covers (empty: none).
+std::string accountCovered(const Replay& replay, std::uint64_t frame) {
+    return frame > replay.accountFrom ? replay.account : std::string();
+}
+
+}  // namespace
+
+std::string ReplayRecorder::accountAt(std::uint64_t frame) const {
+    return accountCovered(replay_, frame);
+}
+
+void ReplayRecorder::bindAccount(const std::string& account) {
+    if (!replay_.account.empty() || account.empty()) return;
+    replay_.account = account;
+    replay_.accountFrom = frameNow();
+}
+
 void ReplayRecorder::add(Replay::Event event) {
     if (stream_) *stream_ << event.frame << " " << event.line << "\n" << std::flush;
     replay_.events.push_back(std::move(event));
@@ -441,12 +467,14 @@ Replay ReplayRecorder::finish(bool beforeThisFrame) const {
     Replay replay = replay_;
     replay.endFrame = frameNow() - (beforeThisFrame && frameNow() > 0 ? 1 : 0);
     std::erase_if(replay.events, [&](const Replay::Event& e) { return e.frame > replay.endFrame; });
-    replay.endCheck = stateCheck(hooks_);
+    replay.endCheck = stateCheck(hooks_, accountAt(replay.endFrame));
     replay.finalDump = finalDump(hooks_, replay.endFrame);
     return replay;
 }
 
-ReplayStart ReplayRecorder::markStart(std::int64_t clock, std::vector<Replay::File> files) const {
+ReplayStart ReplayRecorder::markStart(std::int64_t clock, std::vector<Replay::File> files,
+                                      const std::string& account) {
+    bindAccount(account);
     return {replay_.events.size(), frameNow(), clock, std::move(files)};
 }
 
@@ -460,9 +488,13 @@ Replay ReplayRecorder::finishFrom(const ReplayStart& start, bool beforeThisFrame
     game.clock = start.clock;
     game.start = whole.events[start.event].line.substr(6);
     game.events.clear();
+    game.accountFrom = whole.accountFrom > start.frame ? whole.accountFrom - start.frame : 0;
     for (std::size_t i = start.event + 1; i < whole.events.size(); ++i) {
         Replay::Event e = whole.events[i];
         e.frame -= start.frame;
+        // A game alone covers its account from its first frame on: a check of
+        // the start's own frame, before the account counted, says nothing yet.
+        if (!game.account.empty() && e.frame == 0 && e.isCheck()) continue;
         game.events.push_back(std::move(e));
     }
     game.endFrame = whole.endFrame - start.frame;
@@ -513,7 +545,7 @@ void ReplayPlayer::check() {
     for (std::size_t i = next_; i < replay_.events.size() && replay_.events[i].frame <= frame; ++i) {
         const Replay::Event& e = replay_.events[i];
         if (!e.isCheck() || e.frame != frame) continue;
-        if (e.line.substr(6) != stateCheck(services_.game)) {
+        if (e.line.substr(6) != stateCheck(services_.game, accountCovered(replay_, frame))) {
             diverge(frame, "the game's state is not the recording's");
             return;
         }
@@ -539,7 +571,8 @@ bool ReplayPlayer::beforeFrame() {
         recorded.Parse(replay_.finalDump.c_str());
         rapidjson::Document played;
         played.Parse(dump_.c_str());
-        if (stateCheck(services_.game) != replay_.endCheck || playPart(recorded) != playPart(played)) {
+        if (stateCheck(services_.game, accountCovered(replay_, frame)) != replay_.endCheck ||
+            playPart(recorded) != playPart(played)) {
             diverge(frame, "the final state is not the recording's");
         }
         return false;

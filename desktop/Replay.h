@@ -50,6 +50,11 @@ struct Replay {
         std::string bytes;
     };
     std::vector<File> files;
+    // The user id of the signed-in account that played a daily in the run
+    // (never its token), or empty, and the frame after which every check
+    // covers it: a replay whose account is edited does not play back.
+    std::string account;
+    std::uint64_t accountFrom = 0;
 
     struct Event {
         std::uint64_t frame = 0;
@@ -79,8 +84,8 @@ bool parseReplay(const std::string& text, Replay& replay, std::string& error);
 bool loadReplay(const std::string& path, Replay& replay, std::string& error);
 
 // What a check compares: a 64-bit hash, as 16 hex digits, of the dump's
-// scene, game, record and popups.
-std::string stateCheck(const GameHooks& hooks);
+// scene, game, record and popups, and of `account` when one is given.
+std::string stateCheck(const GameHooks& hooks, const std::string& account = {});
 
 // The final dump a replay ends with: the state dump without the sounds,
 // which depend on the audio device rather than on the play.
@@ -144,8 +149,13 @@ class ReplayRecorder {
     // listener pass `beforeThisFrame`: the state there is the previous
     // frame's end, which is where a replay of it stops.
     Replay finish(bool beforeThisFrame = false) const;
-    // Taken just before a game's start input is recorded.
-    ReplayStart markStart(std::int64_t clock, std::vector<Replay::File> files) const;
+    // Taken just before a game's start input is recorded. A daily names the
+    // signed-in account (empty: none), which bindAccount() binds.
+    ReplayStart markStart(std::int64_t clock, std::vector<Replay::File> files,
+                          const std::string& account = {});
+    // The checks after this frame cover `account` (the first one bound: a
+    // run plays as one account).
+    void bindAccount(const std::string& account);
     // The replay of the game begun at `start`, alone, up to now: the run's
     // header with the mark's record files and clock and the game's start
     // line; its frames count from the mark. What the run did before (menus,
@@ -158,6 +168,8 @@ class ReplayRecorder {
 
   private:
     void add(Replay::Event event);
+    // The account a check at `frame` covers.
+    std::string accountAt(std::uint64_t frame) const;
 
     Replay replay_;
     const GameHooks& hooks_;

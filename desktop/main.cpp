@@ -255,10 +255,12 @@ void wrapHooks(Session& session) {
         std::optional<desktop::ReplayStart> mark;
         if (session.recorder && !words.empty() && words[0] == "daily") {
             engine::UserDefault::instance().flush();
+            const std::string& account = hGameControl::getInstance()->getUserId();
             mark = session.recorder->markStart(
                 hGameControl::getInstance()->nowSeconds(),
                 desktop::recordFilesAs(desktop::recordFiles(engine::FileUtil::instance().writableDir()),
-                                       hGameControl::getInstance()->getUserId()));
+                                       account),
+                account);
         }
         if (!session.gameHooks.start || !muted([&] { return session.gameHooks.start(words, error); }))
             return false;
@@ -411,6 +413,10 @@ bool launch(Session& session) {
             std::cerr << "vortalin: start " << start << ": " << error << "\n";
             return false;
         }
+        // A daily of the command line is the run's: its account, known once
+        // launched, is bound from here on.
+        if (!session.replay && session.options.daily && session.recorder)
+            session.recorder->bindAccount(hGameControl::getInstance()->getUserId());
     }
     return true;
 }

@@ -165,6 +165,20 @@ bool startsWithTheDaily(const std::string& replay, const std::string& date) {
     return false;
 }
 
+// The account the replay's header binds its checks to from its first frame
+// ("account USERID 0"), or empty. The game's own program then plays it
+// back only with that account, so a name edited after the game diverges.
+std::string boundAccount(const std::string& replay) {
+    std::istringstream in(replay);
+    for (std::string line; std::getline(in, line) && line != "play";) {
+        if (line.rfind("account ", 0) != 0) continue;
+        const auto space = line.find(' ', 8);
+        if (space == std::string::npos || line.compare(space + 1, std::string::npos, "0") != 0) return {};
+        return line.substr(8, space - 8);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::unique_ptr<DailyStore> openDailyStore(Database& db) {
@@ -408,6 +422,8 @@ Answer DailyService::submit(Call& call) {
     const std::string replay(body["replay"].GetString(), body["replay"].GetStringLength());
     if (!startsWithTheDaily(replay, date))
         return codeAnswer(call, 422, -12, "the replay does not start with the day's daily");
+    if (boundAccount(replay) != std::to_string(user))
+        return codeAnswer(call, 422, -12, "the replay is not this account's");
 
     VerificationQueue::Ticket ticket;
     switch (queue_.admit(user, date, ticket)) {

@@ -77,6 +77,15 @@ const char* kRichSettings =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
     "<key>eSaveKind_NowBallKind</key><string>3</string>\n</dict>\n</plist>\n";
 
+// The replay with the account its header binds edited to `user`.
+std::string renamed(std::string replay, const std::string& user) {
+    const auto at = replay.find("\naccount ");
+    if (at == std::string::npos) return replay;
+    const auto end = replay.find(' ', at + 9);
+    replay.replace(at + 9, end - (at + 9), user);
+    return replay;
+}
+
 // The replay's final dump, parsed.
 rapidjson::Document finalDumpOf(const std::string& replay) {
     rapidjson::Document dump;
@@ -103,27 +112,39 @@ class DailyServer : public ::testing::Test {
         }
         game = "start daily\nuntil game.order=3\n" + game + "until game.order=12 within 60\nseconds 1\n";
         rich = "start daily\nuntil game.order=3\n" + rich + "until game.order=12 within 60\nseconds 1\n";
-        replay_ = record("daily", game);
+        // Each test's server is fresh: its first account is user 1, its second user 2.
+        replay_ = record("daily", game, "1");
+        replay2_ = record("daily2", game, "2");
         // The same game played again the same day: practice.
-        practice_ = record("practice", "start daily\nframes 30\n" + game);
+        practice_ = record("practice", "start daily\nframes 30\n" + game, "2");
         // The day's first daily, after a classic game in the same run.
-        afterClassic_ = record("after", "start classic\nuntil game.order=3\n" + game);
+        afterClassic_ = record("after", "start classic\nuntil game.order=3\n" + game, "2");
         std::filesystem::create_directories(dir_ + "/rich");
-        std::ofstream(dir_ + "/rich/savedGameData.txt") << kRichGameRecord;
-        std::ofstream(dir_ + "/rich/etcGameData.txt") << kRichSettings;
-        rich_ = record("rich", rich);
+        std::ofstream(dir_ + "/rich/savedGameData_1.txt") << kRichGameRecord;
+        std::ofstream(dir_ + "/rich/etcGameData_1.txt") << kRichSettings;
+        rich_ = record("rich", rich, "1");
         const auto at = replay_.find("\"daily\":{");
         ASSERT_NE(at, std::string::npos);
         const auto scoreAt = replay_.find("\"score\":", at) + 8;
         score_ = std::stoll(replay_.substr(scoreAt));
         today_ = replay_.substr(at + 17, 10);
     }
-    static std::string record(const std::string& name, const std::string& script) {
+    // Played as the account `user` that an earlier launch signed in (its
+    // account file), with no server to answer.
+    static std::string record(const std::string& name, const std::string& script, const std::string& user) {
         std::ofstream(dir_ + "/" + name + ".txt") << script;
+        std::filesystem::create_directories(dir_ + "/" + name);
+        std::ofstream(dir_ + "/" + name + "/accountData.txt")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "<key>UserId</key><string>"
+            << user << "</string>\n<key>Token</key><string>" << std::string(32, 'a')
+            << "</string>\n<key>AccountType</key><string>guest</string>\n<key>Merged</key><string>1</"
+               "string>\n"
+               "</dict>\n</plist>\n";
         int status = 0;
         servertest::shell(std::string(VORTALIN_BIN) + " --headless --data " + dir_ + "/" + name +
                               " --script " + dir_ + "/" + name + ".txt --record " + dir_ + "/" + name +
-                              ".rep",
+                              ".rep --server http://127.0.0.1:1",
                           &status);
         EXPECT_EQ(status, 0) << name;
         return readFile(dir_ + "/" + name + ".rep");
@@ -136,11 +157,11 @@ class DailyServer : public ::testing::Test {
         return c.post("/daily/submit", text, {{"userId", c.user}, {"token", c.token}});
     }
     void playTheBoard(const std::string& db);
-    static std::string dir_, replay_, practice_, afterClassic_, rich_, today_;
+    static std::string dir_, replay_, replay2_, practice_, afterClassic_, rich_, today_;
     static long long score_;
 };
-std::string DailyServer::dir_, DailyServer::replay_, DailyServer::practice_, DailyServer::afterClassic_,
-    DailyServer::rich_, DailyServer::today_;
+std::string DailyServer::dir_, DailyServer::replay_, DailyServer::replay2_, DailyServer::practice_,
+    DailyServer::afterClassic_, DailyServer::rich_, DailyServer::today_;
 long long DailyServer::score_ = 0;
 
 // On either database: a verified score enters the board once; tampered,
@@ -160,7 +181,7 @@ void DailyServer::playTheBoard(const std::string& db) {
     ASSERT_EQ(first.json["top"].Size(), 1u);
     EXPECT_EQ(first.json["top"][0]["score"].GetInt64(), score_);
 
-    std::string edited = replay_;
+    std::string edited = replay2_;
     const std::string from = "\"score\":" + std::to_string(score_);
     edited.replace(edited.rfind(from), from.size(), "\"score\":" + std::to_string(score_ + 50));
     const std::time_t now = std::time(nullptr);
@@ -173,8 +194,11 @@ void DailyServer::playTheBoard(const std::string& db) {
     };
     const Case cases[] = {
         {"twice", &player, body(today_, score_, replay_), 409, "already in"},
-        {"a higher score than the replay's", &cheat, body(today_, score_ + 50, replay_), 422,
+        {"a higher score than the replay's", &cheat, body(today_, score_ + 50, replay2_), 422,
          "does not reach that score"},
+        {"another account's replay", &cheat, body(today_, score_, replay_), 422, "not this account's"},
+        {"another account's replay under the cheat's name", &cheat,
+         body(today_, score_, renamed(replay_, "2")), 422, "does not play back"},
         {"a score edited in the replay", &cheat, body(today_, score_ + 50, edited), 422,
          "does not play back"},
         {"a practice attempt", &cheat, body(today_, score_, practice_), 422, "practice attempt"},
@@ -229,7 +253,7 @@ TEST_F(DailyServer, EveryRecordPlaysTheDailyFromTheSameKit) {
     Reply taken = submit(richPlayer, body(today_, score_, rich_));
     EXPECT_EQ(taken.status, 200) << taken.body;
 
-    std::string edited = replay_;
+    std::string edited = replay2_;
     const auto play = edited.find("\nplay\n");
     ASSERT_NE(play, std::string::npos);
     edited.insert(play + 1, "file savedGameData.txt " + base64(kRichGameRecord) + "\n");
@@ -313,9 +337,11 @@ TEST(DailyVerification, TheKitAndTheTimeLimitHold) {
         ASSERT_GT(server.port(), 0) << server.log();
         Client player(server.port());
         ASSERT_EQ(player.login().status, 200);
-        Reply r = player.post("/daily/submit",
-                              body(today, 5, "vortalin-replay 1\nstart daily " + today + "\nplay\n"),
-                              {{"userId", player.user}, {"token", player.token}});
+        Reply r = player.post(
+            "/daily/submit",
+            body(today, 5,
+                 "vortalin-replay 1\nstart daily " + today + "\naccount " + player.user + " 0\nplay\n"),
+            {{"userId", player.user}, {"token", player.token}});
         EXPECT_EQ(r.status, c.status) << r.body;
         EXPECT_NE(r.body.find(c.says), std::string::npos) << r.body;
         EXPECT_TRUE(isEmptyDir(tmp)) << "left in " << tmp;
@@ -346,11 +372,12 @@ TEST(DailyVerification, OneAccountCannotHoldUpAnotherAndAFullQueueSaysWhenToCome
         EXPECT_EQ(c.login().status, 200);
         return c;
     };
-    const std::string slow = "vortalin-replay 1\nstart daily " + today + "\nplay\n5 check slow\n";
-    const std::string genuine = "vortalin-replay 1\nstart daily " + today + "\nplay\n";
+    const std::string slow = "play\n5 check slow\n", genuine = "play\n";
     // Each submission on a connection of its own, as from another device.
-    auto submit = [&](const Client& account, const std::string& replay) {
+    auto submit = [&](const Client& account, const std::string& play) {
         Client c(server.port());
+        const std::string replay =
+            "vortalin-replay 1\nstart daily " + today + "\naccount " + account.user + " 0\n" + play;
         return c.post("/daily/submit", body(today, 5, replay),
                       {{"userId", account.user}, {"token", account.token}});
     };
@@ -374,8 +401,10 @@ TEST(DailyVerification, OneAccountCannotHoldUpAnotherAndAFullQueueSaysWhenToCome
 
     submitSlow(second, 1);
     submitSlow(third, 2);
-    auto full = late.http().Post("/daily/submit", {{"userId", late.user}, {"token", late.token}},
-                                 body(today, 5, genuine), "application/json");
+    auto full = late.http().Post(
+        "/daily/submit", {{"userId", late.user}, {"token", late.token}},
+        body(today, 5, "vortalin-replay 1\nstart daily " + today + "\naccount " + late.user + " 0\nplay\n"),
+        "application/json");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->status, 503) << full->body;
     EXPECT_EQ(full->get_header_value("Retry-After"), "30");

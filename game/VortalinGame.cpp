@@ -13,6 +13,7 @@
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "game/detail/Text.h"
+#include "i18n/CLanguageManager.h"
 #include "native/MultiPlayerInfo.h"
 #include "native/hNetworkMessage.h"
 #include "progress/BallKinds.h"
@@ -106,6 +107,18 @@ int VortalinGame::ballBonus() const {
     return m_bStandardKit ? 0 : hGameControl::getInstance()->m_nAddBallBuff;
 }
 
+void VortalinGame::showDailyPractice() {
+    constexpr const char* kName = "DailyPractice";
+    if (engine::Node* old = getChildByName(kName)) old->removeFromParent(true);
+    if (!isDaily() || m_bDailyScored) return;
+    engine::Label* label = CLanguageManager::createLabel("daily_practice");
+    label->setAnchorPoint({0.5f, 0.5f});
+    label->setColor({255, 214, 90});
+    label->enableOutline({20, 20, 40, 220}, 2);
+    label->setPosition(contentSize().width / 2, CollisionTop + 26);
+    addChild(label, 50, kName);
+}
+
 bool VortalinGame::init() {
     hGameControl* control = hGameControl::getInstance();
     m_nGameMode = control->m_nGameMode;
@@ -166,6 +179,7 @@ bool VortalinGame::init() {
     m_pUndoInfo = undoSaveGameInfo::createwithUndoSaveInfo();
     if (!setUpGame()) return false;
     if (control->m_bEditMode) buildRuleEditPanel();
+    showDailyPractice();
     return true;
 }
 

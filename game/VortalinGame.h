@@ -284,6 +284,9 @@ class VortalinGame : public GameUI, public b2ContactListener, public engine::Edi
     engine::Random m_DailyRows;
     bool isDaily() const { return !m_sDailyDate.empty(); }
     std::string dailyDate() const override { return m_sDailyDate; }
+    // Marks a daily attempt that does not count as practice, on the field's
+    // top edge; removes the mark from one that does.
+    void showDailyPractice();
     // What the player's record brings to play, or the standard kit's share
     // in a daily: the default ball and no bonus balls.
     int playedBallKind() const;

@@ -202,6 +202,7 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
     // The day's one scored attempt is the one that began: a daily restarted
     // or retried is practice, or a bad run could be wiped until a good one.
     m_bDailyScored = false;
+    showDailyPractice();
     control->checkFullAdCount_Add();
     if (reportBreakOff) {
         _ReportVanticStageBreakOff();

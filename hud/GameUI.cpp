@@ -214,6 +214,9 @@ void GameUI::setCommonUI() {
         if (control->m_nGameMode == eGameMode_Classic11 || control->m_nGameMode == eGameMode_Stage)
             refreshItemUndo();
         m_pBallChangeBtn = addHudButton(skinned("game/game_btn_ballchange_%d.png"), 20, {0.1f * W, m_fHudY});
+        // The standard kit always plays the default ball: the button says so
+        // rather than opening a shop whose choice would not count.
+        if (m_bStandardKit) greyOut(m_pBallChangeBtn);
         m_pInfoBtn = addHudButton(skinned("game/game_btn_jieshao_%d.png"), 18, {0.22f * W, m_fHudY});
         if (!engine::UserDefault::instance().getBool(kInfoSeenKey, false)) {
             engine::Sprite* dot = engine::Sprite::create("game/game_btn_tishidian.png");
@@ -466,7 +469,7 @@ void GameUI::dispatchButton(int code) {
             if (ready) openItemInfo();
             break;
         case 20:
-            if (ready && screens().openShop) screens().openShop(*this, 1);
+            if (ready && !m_bStandardKit && screens().openShop) screens().openShop(*this, 1);
             break;
         case 21:
             if (ready) setDarkMode(false);

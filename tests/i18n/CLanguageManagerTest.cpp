@@ -370,6 +370,7 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "notice_buy_ball",
         "mainmenu_daily",
         "mainmenu_versus",
+        "daily_practice",
     };
     const char* const devices[] = {"zh_CN", "zh_TW", "en", "es", "ru", "pt",
                                    "de",    "ko",    "ja", "fr", "it", "id"};

@@ -43,6 +43,14 @@ TEST(DailyScenario, TwoMachinesOnTheSameDateGetTheSameBoardAndRows) {
               R"({"date":"2026-12-20","scored":true,"score":0,"kit":"standard"})");
 }
 
+// The daily plays the default ball whatever the record holds: its ball
+// button is out of play, so no shop opens over the day's game.
+TEST(DailyScenario, TheBallButtonIsOutOfPlay) {
+    Result r = fresh("", "start daily 2026-12-20\nuntil game.order=3\npress 20\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("no visible, enabled menu item"), std::string::npos) << r.out;
+}
+
 TEST(DailyScenario, OnlyTheDaysFirstAttemptIsScored) {
     Result r = fresh("",
                      "start daily 2026-12-20\nframes 5\ndump\nstart daily 2026-12-20\nframes 5\ndump\n"

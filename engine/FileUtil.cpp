@@ -17,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include "base/AtomicFile.h"
+#include "base/Numbers.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -208,9 +209,7 @@ Value integerValue(const std::string& raw) {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     long long number = 0;
-    auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
-        return Value(raw);
+    if (!base::parseNumber(digits, number)) return Value(raw);
     if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
         return Value(static_cast<int>(number));
     constexpr long long exactLimit = 1LL << 53;

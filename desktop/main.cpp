@@ -737,6 +737,9 @@ int main(int argc, char** argv) {
                                                   [&vanticQueue](float dt) { vanticQueue.tick(dt); });
     session.gameHooks = desktop::gameHooks();
     session.host = &host;
+    // The bot playing through a server (the server's fill-in) says what it is.
+    if (!session.options.autoplay.empty() && !session.options.botLevel.empty())
+        host.versusRelay().setOwnName(VersusBot::nameFor(session.options.botLevel));
     // "start versus" enters the versus screen and asks for a quick match,
     // "start versus bot" plays the host's own bot.
     session.gameHooks.start = [&host, &options = session.options, start = session.gameHooks.start](

@@ -1,8 +1,12 @@
 #include "server/Relay.h"
 
+#include <fcntl.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -11,8 +15,12 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <thread>
@@ -21,6 +29,8 @@
 #include "server/Http.h"
 #include "server/Service.h"
 #include "server/Store.h"
+
+extern char** environ;
 
 namespace server {
 namespace {
@@ -126,6 +136,19 @@ struct Relay::Impl {
     tcp::acceptor acceptor;
     // Set when the relay serves wss://.
     std::unique_ptr<asio::ssl::context> tls;
+    // The fill-in bots: started for a player waiting alone, ended by stop().
+    struct Bot {
+        pid_t pid;
+        std::string dir;
+        Clock::time_point started;
+    };
+    FillInBot fillIn;
+    std::vector<Bot> bots;
+    std::unique_ptr<asio::steady_timer> botWatch;
+    std::uint64_t botSeed = 1;
+    void watchBots();
+    void startBot();
+    void endBots();
     std::thread thread;
     int port = -1;
     std::deque<std::weak_ptr<Session>> waiting;
@@ -157,6 +180,8 @@ struct Session : std::enable_shared_from_this<Session> {
     Relay::Impl& relay;
     bool gone = false;
     State state = State::Greeting;
+    Clock::time_point waitingSince;
+    bool botAsked = false;
     std::int64_t user = 0;
     std::string name, nation;
     std::weak_ptr<Session> opponent;
@@ -379,6 +404,8 @@ void Relay::Impl::askMatch(const SessionPtr& session, const rapidjson::Document&
     busy[session->user] = session;
     if (!other) {
         session->state = Session::State::Waiting;
+        session->waitingSince = Clock::now();
+        session->botAsked = false;
         waiting.push_back(session);
         session->send(Json().put("op", "waiting").text());
         return;
@@ -479,9 +506,112 @@ int Relay::bind(const std::string& host, int port) {
     return impl_->port;
 }
 
+void Relay::Impl::watchBots() {
+    botWatch->expires_after(std::chrono::milliseconds(250));
+    botWatch->async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        const Clock::time_point now = Clock::now();
+        // Collect the bots that ended; end those that outstay their lifetime.
+        std::erase_if(bots, [&](const Bot& bot) {
+            if (now - bot.started > fillIn.lifetime) ::kill(bot.pid, SIGKILL);
+            int status = 0;
+            if (::waitpid(bot.pid, &status, WNOHANG) != bot.pid) return false;
+            std::error_code ignored;
+            std::filesystem::remove_all(bot.dir, ignored);
+            return true;
+        });
+        // A player waiting alone long enough gets one bot; a bot waiting
+        // (its player gone) gets none.
+        for (const auto& weak : waiting) {
+            const SessionPtr session = weak.lock();
+            if (!session || session->gone || session->state != Session::State::Waiting || session->botAsked)
+                continue;
+            if (session->name.rfind("Bot (", 0) == 0 || now - session->waitingSince < fillIn.after) continue;
+            session->botAsked = true;
+            if (bots.size() >= fillIn.most) {
+                note("user " + std::to_string(session->user) + " waits alone, but no more bots may run");
+                break;
+            }
+            note("user " + std::to_string(session->user) + " waits alone: a bot is started");
+            startBot();
+            break;
+        }
+        watchBots();
+    });
+}
+
+void Relay::Impl::startBot() {
+    std::error_code ec;
+    std::string dir = (std::filesystem::temp_directory_path(ec) / "vortalin-fillin-XXXXXX").string();
+    if (ec || !::mkdtemp(dir.data())) {
+        note("no scratch folder for a bot");
+        return;
+    }
+    // The bot makes its scratch files in its own temporary folder, so that
+    // nothing outlives it.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "TAVI_CA_FILE=", 13) != 0)
+            env.push_back(*e);
+    env.push_back("TMPDIR=" + dir);
+    if (!fillIn.caFile.empty()) env.push_back("TAVI_CA_FILE=" + fillIn.caFile);
+    std::vector<std::string> args = {
+        fillIn.program, "--headless",    "--data",      dir + "/data", "--seed",  std::to_string(botSeed++),
+        "--autoplay",   "default",       "--bot-level", fillIn.level,  "--start", "versus",
+        "--server",     fillIn.serverUrl};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The server's blocked stop signals are not the bot's.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int failed =
+        ::posix_spawn(&pid, fillIn.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        note("the bot cannot be started: " + std::string(std::strerror(failed)));
+        std::filesystem::remove_all(dir, ec);
+        return;
+    }
+    bots.push_back({pid, dir, Clock::now()});
+}
+
+void Relay::Impl::endBots() {
+    for (const Bot& bot : bots) {
+        ::kill(bot.pid, SIGKILL);
+        while (::waitpid(bot.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(bot.dir, ignored);
+    }
+    bots.clear();
+}
+
+void Relay::setFillInBot(FillInBot bot) {
+    impl_->fillIn = std::move(bot);
+}
+
 void Relay::start() {
     if (impl_->port < 0 || impl_->thread.joinable()) return;
     impl_->accept();
+    if (impl_->fillIn.after.count() > 0 && !impl_->fillIn.program.empty() &&
+        !impl_->fillIn.serverUrl.empty()) {
+        impl_->botWatch = std::make_unique<asio::steady_timer>(impl_->io);
+        impl_->watchBots();
+    }
     impl_->thread = std::thread([this] { impl_->io.run(); });
 }
 
@@ -489,6 +619,7 @@ void Relay::stop() {
     if (!impl_->thread.joinable()) return;
     impl_->io.stop();
     impl_->thread.join();
+    impl_->endBots();
 }
 
 int Relay::port() const {

@@ -34,6 +34,19 @@ struct RelaySettings {
     std::size_t maxMessageBytes = 2048;
 };
 
+// The fill-in bot: when a player has waited alone this long, the relay
+// starts the game's own program headless as a client of this server, whose
+// autoplay bot asks for a match like any player and so pairs with them.
+struct FillInBot {
+    std::chrono::milliseconds after{10000};  // zero: never
+    std::string program;                     // the game's program
+    std::string serverUrl;                   // where the bot signs in (this process)
+    std::string caFile;                      // a certificate the bot trusts (the server's own)
+    std::string level = "normal";
+    std::size_t most = 8;                // bots at once
+    std::chrono::seconds lifetime{600};  // a bot still running after this is ended
+};
+
 class Relay {
   public:
     Relay(Store& store, AccessLog& log, RelaySettings settings = {});
@@ -47,7 +60,10 @@ class Relay {
     // start(). false and `error` when they cannot be used.
     bool useTls(const std::string& certFile, const std::string& keyFile, std::string& error);
     bool tls() const;
-    // Serves on its own thread until stop() (also run by the destructor).
+    // Before start(): the fill-in bot (none by default).
+    void setFillInBot(FillInBot bot);
+    // Serves on its own thread until stop() (also run by the destructor),
+    // which also ends the bots it started.
     void start();
     void stop();
     int port() const;

@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
     std::int64_t threads = 32, queue = 0, relayPort = 0, drainSeconds = 10, drainGrace = 0;
     server::RelaySettings relaySettings;
     std::string publicRelayUrl;
+    server::FillInBot fillIn;
     server::HttpSettings http;
     bool quiet = false;
     bool noMigrate = false;
@@ -265,6 +266,16 @@ int main(int argc, char** argv) {
              if (!websocket || v.find_first_of(" \t\r\n\"\\") != std::string::npos)
                  return "--public-relay-url takes a ws:// or wss:// URL";
              publicRelayUrl = v;
+             return std::nullopt;
+         }},
+        {"--bot-after", "S",
+         "a player waiting alone this long is matched with a bot, the\n"
+         "game's own program (default 10; 0: never)",
+         numberOption(0, 3600, [&](std::int64_t n) { fillIn.after = std::chrono::seconds(n); })},
+        {"--bot-level", "LEVEL", "easy, normal or hard: how well that bot plays (default normal)",
+         [&fillIn](const std::string& v) -> std::optional<std::string> {
+             if (v != "easy" && v != "normal" && v != "hard") return "--bot-level takes easy, normal or hard";
+             fillIn.level = v;
              return std::nullopt;
          }},
         {"--relay-silence", "S",
@@ -377,6 +388,14 @@ int main(int argc, char** argv) {
     log.note("listening on " + host + ":" + std::to_string(bound) + (http.tlsCert.empty() ? "" : " (https)"));
     log.note("versus relay on " + host + ":" + std::to_string(relay.port()) + (relay.tls() ? " (wss)" : "") +
              (publicRelayUrl.empty() ? "" : ", told as " + publicRelayUrl));
+    // The fill-in bot signs in here as any player would.
+    std::string botHost = host == "0.0.0.0" || host.empty() ? "127.0.0.1" : host == "::" ? "::1" : host;
+    if (botHost.find(':') != std::string::npos && botHost.front() != '[') botHost = "[" + botHost + "]";
+    fillIn.program = dailySettings.gameProgram;
+    fillIn.serverUrl =
+        (http.tlsCert.empty() ? "http://" : "https://") + botHost + ":" + std::to_string(bound);
+    fillIn.caFile = http.tlsCert;
+    relay.setFillInBot(fillIn);
     relay.start();
     httpServer.start();
 

@@ -174,6 +174,7 @@ void VersusRelay::usePeer(std::unique_ptr<VersusPeer> peer) {
 }
 
 std::string VersusRelay::ownName() const {
+    if (!ownName_.empty()) return ownName_;
     // A name the other side can tell apart, until the host has real ones.
     const std::string& user = hGameControl::getInstance()->getUserId();
     return "Player" + (user.size() > 4 ? user.substr(user.size() - 4) : user);

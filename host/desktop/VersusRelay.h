@@ -40,6 +40,9 @@ class VersusRelay : public tavibridge::SocketListener {
     // The bot's side of such a match: the player's program is on the
     // standard streams and names the match.
     void awaitPeer();
+    // The name the other side sees (by default "Player" and the end of the
+    // user id); a bot's says it is one.
+    void setOwnName(std::string name) { ownName_ = std::move(name); }
     // One of the system's host messages; true when it was the match's.
     bool onMessage(int code, int a, int b);
     // Ends the match or the wait, telling the relay.
@@ -99,4 +102,5 @@ class VersusRelay : public tavibridge::SocketListener {
     bool loopMade_ = false;
     // The other side's program when the match is played straight with it.
     std::unique_ptr<VersusPeer> peer_;
+    std::string ownName_;
 };

@@ -35,8 +35,10 @@ class VersusMatch : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::path(servertest::makeTempDir());
-        server_ = std::make_unique<servertest::ServerProcess>("sqlite:" + (dir_ / "server.db").string(),
-                                                              std::vector<std::string>{"--quiet"});
+        // No fill-in bot: these matches are between the test's own programs.
+        server_ = std::make_unique<servertest::ServerProcess>(
+            "sqlite:" + (dir_ / "server.db").string(),
+            std::vector<std::string>{"--quiet", "--bot-after", "0"});
         ASSERT_GT(server_->port(), 0);
     }
     void TearDown() override {
@@ -78,7 +80,7 @@ class VersusMatch : public ::testing::Test {
         if (std::system(make.c_str()) != 0) return {};
         server_ = std::make_unique<servertest::ServerProcess>(
             "sqlite:" + (dir_ / "server.db").string(),
-            std::vector<std::string>{"--quiet", "--tls-cert", cert, "--tls-key", key});
+            std::vector<std::string>{"--quiet", "--bot-after", "0", "--tls-cert", cert, "--tls-key", key});
         scheme_ = "https";
         return cert;
     }
@@ -144,6 +146,20 @@ TEST_F(VersusMatch, TwoProgramsPlayAMatchOverTlsWithAnHttpsServer) {
     EXPECT_EQ(a[0]["stage"].GetInt(), b[0]["stage"].GetInt());
     expectCountsAgree(a[0], b[0]);
     EXPECT_NE(r[0].out.find("connecting to wss://127.0.0.1:"), std::string::npos) << r[0].out;
+}
+
+TEST_F(VersusMatch, ALonePlayerIsMatchedWithTheServersBotSoonAfterTheWait) {
+    server_ = std::make_unique<servertest::ServerProcess>(
+        "sqlite:" + (dir_ / "server.db").string(), std::vector<std::string>{"--quiet", "--bot-after", "1"});
+    ASSERT_GT(server_->port(), 0);
+    // The waiting side keeps to the clock's pace: "within 3" is --bot-after
+    // and two seconds of the wall clock.
+    const std::vector<Result> r =
+        play({{"", "start versus\nuntil game.order=1 within 1\nuntil game.order=2 within 3\ndump\n", ""}});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    const auto dumps = dumpsOf(r[0].out);
+    ASSERT_EQ(dumps.size(), 1u) << r[0].out;
+    EXPECT_NE(r[0].out.find("Bot (normal)"), std::string::npos) << "the opponent says it is the bot";
 }
 
 TEST_F(VersusMatch, ARematchPlaysASecondMatchOnANewMap) {

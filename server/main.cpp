@@ -24,6 +24,7 @@
 #include "server/HttpServer.h"
 #include "server/Metrics.h"
 #include "server/Options.h"
+#include "server/Postgres.h"
 #include "server/Relay.h"
 #include "server/Service.h"
 #include "server/Store.h"
@@ -351,6 +352,17 @@ int main(int argc, char** argv) {
         w.gauge("vortalin_daily_verify_capacity", "Places of the daily verification queue",
                 static_cast<double>(q.capacity()));
     });
+    if (database->kind() == server::Database::Kind::Postgres) {
+        metrics.collect([&pool = database->pool()](server::metrics::Writer& w) {
+            w.gauge("vortalin_db_pool_size", "PostgreSQL connections this process may hold",
+                    static_cast<double>(pool.size()));
+            w.gauge("vortalin_db_pool_leased", "PostgreSQL connections in use by a request",
+                    static_cast<double>(pool.leased()));
+            w.counter("vortalin_db_pool_reopened_total",
+                      "PostgreSQL connections opened again after the database dropped them",
+                      static_cast<double>(pool.reopened()));
+        });
+    }
     server::EventService events(*store, *eventStore);
     server::registerEventEndpoints(router, events);
     server::Relay relay(*store, log, relaySettings);

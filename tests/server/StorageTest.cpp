@@ -280,6 +280,10 @@ TEST(StoragePostgres, ARestartedDatabaseCostsNoRequestOnceItIsBack) {
     ASSERT_TRUE(cluster.start());
     for (int n = 3; n < 8; ++n) round(n, failures);
     for (const auto& f : failures) EXPECT_EQ(f, "");
+    auto metrics = away.http().Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("vortalin_db_pool_size 6"), std::string::npos) << metrics->body;
+    EXPECT_EQ(metrics->body.find("vortalin_db_pool_reopened_total 0"), std::string::npos) << metrics->body;
     EXPECT_EQ(server.stop(), 0) << server.log();
 }
 

@@ -11,6 +11,7 @@
 #include "hud/detail/ResultArt.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
+#include "util/Economy.h"
 
 namespace {
 
@@ -80,33 +81,29 @@ void BonusGauge::itemGetEffect(_itemGaugeEffect effect) {
         auto* icon = m_pPanel->getChildByTag<engine::Sprite>(bonustag::kHalfReward);
         if (!icon || icon->color() == kResultWhite) return;
         icon->setColor({170, 170, 170});
-        c.addRuby(5);
+        c.addRuby(economy::kHalfGaugeRubies);
         c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
-        c._cacheGetRubyBonus(5);
+        c._cacheGetRubyBonus(economy::kHalfGaugeRubies);
         icon->runAction(tintWhiteAndJump());
-        ReportUtil::ReportBonusRuby(5, 1);
+        ReportUtil::ReportBonusRuby(economy::kHalfGaugeRubies, 1);
         return;
     }
 
-    switch (c.m_nBonusOrder) {
-        case 1:
-            ++c.m_aItemNum[itemNumIndex(eItem_Shake)];
-            c.gameData_Save(eSaveKind_ItemNum1, c.m_aItemNum[itemNumIndex(eItem_Shake)]);
-            c._cacheGetItemBonus(eItem_Shake, 1);
-            if (onItemPaid) onItemPaid(eItem_Shake);
-            break;
-        case 3:
-            ++c.m_aItemNum[itemNumIndex(eItem_AddBall)];
-            c.gameData_Save(eSaveKind_ItemNum2, c.m_aItemNum[itemNumIndex(eItem_AddBall)]);
-            c._cacheGetItemBonus(eItem_AddBall, 1);
-            if (onItemPaid) onItemPaid(eItem_AddBall);
-            break;
-        default:
-            c.addRuby(10);
-            c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
-            ReportUtil::ReportBonusRuby(10, 1);
-            c._cacheGetRubyBonus(10);
-            break;
+    // An order outside the cycle pays as the cycle's first.
+    const bool inCycle = c.m_nBonusOrder >= 0 && c.m_nBonusOrder < economy::kGaugeOrders;
+    const economy::GaugeReward& reward =
+        economy::kFullGaugeRewards[inCycle ? static_cast<std::size_t>(c.m_nBonusOrder) : 0];
+    if (reward.item) {
+        const int type = eItem_Shake + reward.item - 1;
+        c.m_aItemNum[itemNumIndex(type)] += 1;
+        c.gameData_Save(eSaveKind_ItemNum1 + reward.item - 1, c.m_aItemNum[itemNumIndex(type)]);
+        c._cacheGetItemBonus(type, 1);
+        if (onItemPaid) onItemPaid(type);
+    } else {
+        c.addRuby(reward.rubies);
+        c.gameData_Save(eSaveKind_Ruby, c.m_nRuby);
+        ReportUtil::ReportBonusRuby(reward.rubies, 1);
+        c._cacheGetRubyBonus(reward.rubies);
     }
     if (engine::Node* icon = m_pPanel->getChildByTag(bonustag::kFullReward)) {
         icon->runAction(engine::Sequence::create(

@@ -16,6 +16,7 @@
 #include "i18n/CLanguageManager.h"
 #include "native/NativeUtil.h"
 #include "progress/hGameControl.h"
+#include "util/Economy.h"
 #include "widgets/LoadingLayer.h"
 #include "widgets/RewardLayer.h"
 #include "widgets/detail/DialogParts.h"
@@ -94,16 +95,7 @@ std::string dailyEventLayer::countdownText(int seconds) {
 }
 
 int dailyEventLayer::videoBonus(int day) {
-    switch (day) {
-        case 3:
-            return 50;
-        case 5:
-            return 100;
-        case 7:
-            return 150;
-        default:
-            return 20;
-    }
+    return economy::checkInVideoRubies(day);
 }
 
 bool dailyEventLayer::init() {
@@ -397,32 +389,14 @@ void dailyEventLayer::_grantDay(int day) {
         control->addRuby(rubies);
         control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
     };
-    switch (day) {
-        case 1:
-            addItem(1, eSaveKind_ItemNum1);
-            break;
-        case 2:
-            addItem(2, eSaveKind_ItemNum2);
-            break;
-        case 3:
-            addRubies(50);
-            break;
-        case 4:
-            addItem(4, eSaveKind_ItemNum4);
-            break;
-        case 5:
-            addRubies(100);
-            break;
-        case 6:
-            control->m_aItemNum[3] += 1;
-            control->m_aItemNum[5] += 1;
-            control->gameData_Save(eSaveKind_ItemAll, 0);
-            break;
-        case 7:
-            addRubies(150);
-            break;
-        default:
-            break;
+    const economy::CheckInReward& reward = economy::checkInReward(day);
+    if (reward.rubies) addRubies(reward.rubies);
+    if (reward.items[0] && reward.items[1]) {
+        // Two stocks at once are saved together.
+        for (int stock : reward.items) control->m_aItemNum[stock] += 1;
+        control->gameData_Save(eSaveKind_ItemAll, 0);
+    } else if (reward.items[0]) {
+        addItem(reward.items[0], eSaveKind_ItemNum1 + reward.items[0] - 1);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/Label.h"
 #include "engine/Node.h"
+#include "util/Economy.h"
 
 class dailyEventLayer : public engine::Layer {
   public:
@@ -42,7 +43,7 @@ class dailyEventLayer : public engine::Layer {
     static constexpr int kZOrder = 8;
     static constexpr int kTag = 15;
     static constexpr const char* kName = "DailyBouns";
-    static constexpr int kDays = 7;
+    static constexpr int kDays = economy::kCheckInDays;
 
   protected:
     ~dailyEventLayer() override;

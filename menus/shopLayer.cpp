@@ -19,6 +19,7 @@
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
+#include "util/Economy.h"
 #include "widgets/GlobalFun.h"
 #include "widgets/JuHuaLayer.h"
 #include "widgets/RewardLayer.h"
@@ -39,7 +40,7 @@ constexpr float kRubyRowHeight = 170;
 constexpr float kBallRowHeight = 250;
 constexpr int kNoNetwork = 4;
 constexpr int kVideoWatched = 2;
-constexpr int kVideoRubies = 10;
+constexpr int kVideoRubies = economy::kShopVideoRubies;
 
 constexpr const char* kRefreshRuby = "shopLayer::refreshRubyPannel";
 constexpr const char* kCheckJuhua = "shopLayer::_checkJuhua";

@@ -150,6 +150,10 @@ const std::vector<Option>& optionTable() {
              o.store = v;
              return oneOf(v, {"fail", "none"}) || refuse(e, "--store takes fail or none, not \"" + v + "\"");
          }},
+        {"--store-key", Option::Value, "FILE",
+         "the test store signs its receipts with this private key\n"
+         "(vortalin-server admin store-key PRIVATE PUBLIC)",
+         [](O& o, S v, E) { return o.storeKey = v, true; }},
         {"--video", Option::Value, "none", "the desktop host has no reward videos",
          [](O& o, S v, E e) {
              o.video = v;

@@ -33,6 +33,7 @@ struct Options {
     bool daily = false;                  // --daily: start the day's challenge
     std::string date;                    // --date YYYY-MM-DD: the daily's date (UTC)
     std::string store;                   // --store fail|none ("" every purchase succeeds)
+    std::string storeKey;                // --store-key FILE: the test store's signing key
     std::string video;                   // --video none ("" videos are available)
     std::string nation;                  // --nation CODE: the player's nation in versus ("" the locale's)
     std::string crashTest;               // --crash-test[=KIND]: crash on purpose once launched

@@ -718,7 +718,17 @@ int main(int argc, char** argv) {
         session.options.versus && session.options.dataDir.empty() ? takeVersusFolder() : -1;
     desktop::configureEngine(session.options);
     if (session.replay) installFrameClock(session.replay->clock);
-    DesktopHost host(hostSettings(session.options));
+    DesktopHost::Settings settings = hostSettings(session.options);
+    if (!session.options.storeKey.empty()) {
+        std::string why;
+        std::shared_ptr<const StoreSigner> signer = StoreSigner::load(session.options.storeKey, why);
+        if (!signer) {
+            std::cerr << "vortalin: " << why << "\n";
+            return 2;
+        }
+        settings.signer = std::move(signer);
+    }
+    DesktopHost host(std::move(settings));
     NativeUtil::setHost(&host);
     JsonLinesKit analyticsKit(engine::FileUtil::instance().writableDir());
     ReportUtil::Channels reportChannels = ReportUtil::channels();

@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const record::Limits limits{40};
     std::string error;
+    server::RewardCounts rewards;
+    server::OperationContext context;
+    context.limits = limits;
+    context.nowMs = 1798192800000;  // a fixed server clock: the same input, the same path
+    context.rewards = &rewards;
 
     if (auto pushed = record::Record::parse(text, limits, error)) {
         // What is stored must read back as itself.
@@ -43,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<server::BatchOp> ops;
     if (!server::readBatch(text, 50, ops)) {
         record::Record copy = baseRecord(limits);
-        for (const server::BatchOp& op : ops) server::applyOperation(copy, op.path, op.body, limits);
+        for (const server::BatchOp& op : ops) server::applyOperation(copy, op.path, op.body, context);
     }
 
     for (const char* path : kPaths) {
         record::Record copy = baseRecord(limits);
-        server::applyOperation(copy, path, text, limits);
+        server::applyOperation(copy, path, text, context);
     }
 
     std::vector<server::VideoCommand> commands;

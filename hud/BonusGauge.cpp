@@ -1,6 +1,7 @@
 #include "hud/BonusGauge.h"
 
 #include "analytics/ReportUtil.h"
+#include "base/Economy.h"
 #include "engine/Action.h"
 #include "engine/Node.h"
 #include "engine/ParticleSystem.h"
@@ -11,7 +12,6 @@
 #include "hud/detail/ResultArt.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
-#include "util/Economy.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "analytics/ReportUtil.h"
+#include "base/Economy.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Menu.h"
@@ -16,7 +17,6 @@
 #include "i18n/CLanguageManager.h"
 #include "native/NativeUtil.h"
 #include "progress/hGameControl.h"
-#include "util/Economy.h"
 #include "widgets/LoadingLayer.h"
 #include "widgets/RewardLayer.h"
 #include "widgets/detail/DialogParts.h"

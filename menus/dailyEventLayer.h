@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "base/Economy.h"
 #include "engine/Label.h"
 #include "engine/Node.h"
-#include "util/Economy.h"
 
 class dailyEventLayer : public engine::Layer {
   public:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analytics/ReportUtil.h"
+#include "base/Economy.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
@@ -19,7 +20,6 @@
 #include "native/NativeUtil.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
-#include "util/Economy.h"
 #include "widgets/GlobalFun.h"
 #include "widgets/JuHuaLayer.h"
 #include "widgets/RewardLayer.h"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/Economy.h"
 #include "base/Numbers.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
@@ -93,8 +94,16 @@ bool hNetworkMessage::init() {
     m_bMultiReady = false;
     m_aMessageStack.clear();
     m_aEnemyBlockPos.clear();
-    m_pRubyTable = {0, 10, 100, 200, 300, 550, 1150, 3600, 6250, 15000, 5000, 12000};
-    m_pPackageTable = {PackageContents{5000, 15, 15}, PackageContents{12000, 33, 33}};
+    // Row 1 is the reward video, rows 2 … 9 the ruby packs, 10 and 11 the
+    // packages' rubies.
+    m_pRubyTable[1] = economy::kShopVideoRubies;
+    for (int product = 1; product < economy::kFirstPackageProduct; ++product)
+        m_pRubyTable[static_cast<std::size_t>(product + 1)] = economy::rubyPackRubies(product);
+    for (std::size_t i = 0; i < m_pPackageTable.size(); ++i) {
+        const economy::Package& package = economy::kPackages[i];
+        m_pPackageTable[i] = PackageContents{package.rubies, package.item1, package.item2};
+        m_pRubyTable[10 + i] = package.rubies;
+    }
     for (std::string& price : m_sProductPrice) price = text("text_buy");
     m_pMeInfo = MultiPlayerInfo::create();
     m_pMeInfo->m_pName = "Me";
@@ -301,15 +310,22 @@ void hNetworkMessage::addRubies(int amount) {
     control->_cacheRuby(amount);
 }
 
+void hNetworkMessage::ReceivePurchaseReceipt(const std::string& receipt) {
+    m_sPurchaseReceipt = receipt;
+}
+
 void hNetworkMessage::purchaseResult(int type, bool success, bool cancelled) {
     hGameControl* control = hGameControl::getInstance();
+    // A receipt belongs to the one result that follows it.
+    const std::string receipt = std::move(m_sPurchaseReceipt);
+    m_sPurchaseReceipt.clear();
     const Hooks& hook = hooks();
     const bool inGame = hook.gameSceneExists && hook.gameSceneExists();
     if (success && type >= 1 && type <= 8) {
         const int amount = m_pRubyTable[type + 1];
         control->m_nRuby += amount;
         control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
-        control->_cacheRuby(amount);
+        control->_cacheRuby(amount, receipt);
         setToastMsg(text("text_buy_success"));
         if (inGame && hook.resetShopRuby) hook.resetShopRuby();
     } else if (success && (type == 9 || type == 10)) {
@@ -318,7 +334,7 @@ void hNetworkMessage::purchaseResult(int type, bool success, bool cancelled) {
         control->m_aItemNum[1] += package.item1;
         control->m_aItemNum[2] += package.item2;
         control->gameData_Save(eSaveKind_ItemAll, 0);
-        control->_cacheBuyPackage(type - 8);
+        control->_cacheBuyPackage(type - 8, receipt);
         setToastMsg(text("text_buy_success"));
         if (inGame) {
             if (hook.refreshItemByType) {

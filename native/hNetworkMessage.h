@@ -86,6 +86,9 @@ class hNetworkMessage : public engine::Node, public SavedGameHost {
     // Byte 0 a letter, byte 1 its argument.
     void RiceiveGooglePlayMsg(char letter, int argument);
     void ReceiveIntMessage(int code, int a, int b);
+    // The store's signed receipt of the purchase whose result (message 122)
+    // follows; the purchase's cached operation carries it to the server.
+    void ReceivePurchaseReceipt(const std::string& receipt);
     void ReceiveVideoMsg(int result);
     void RiceiveInappList(const std::string& text);
     void RiceiveAchievementList(const std::string& text);
@@ -147,5 +150,6 @@ class hNetworkMessage : public engine::Node, public SavedGameHost {
     void queueMessage(int kind, int value = 0);
     void addRubies(int amount);
     void purchaseResult(int type, bool success, bool cancelled);
+    std::string m_sPurchaseReceipt;
     void toastNationWord(int word);
 };

@@ -139,9 +139,10 @@ void hGameControl::storeWaitingOperations() {
     }
 }
 
-void hGameControl::_cacheRuby(int delta) {
+void hGameControl::_cacheRuby(int delta, const std::string& receipt) {
     postCachedOperation("_cacheRuby", 91, "/ruby", [&](Writer& w) {
         number(w, "deltaRuby", delta);
+        if (!receipt.empty()) string(w, "receipt", receipt);
         result(w, [&] { number(w, "Ruby", m_nRuby); });
     });
 }
@@ -234,9 +235,10 @@ void hGameControl::_cacheGetItemBonus(int itemType, int count) {
     });
 }
 
-void hGameControl::_cacheBuyPackage(int package) {
+void hGameControl::_cacheBuyPackage(int package, const std::string& receipt) {
     postCachedOperation("_cacheBuyPackage", 90, "/buyPackage", [&](Writer& w) {
         number(w, "giftId", package);
+        if (!receipt.empty()) string(w, "receipt", receipt);
         result(w, [&] {
             number(w, "Ruby", m_nRuby);
             string(w, "Props", _itemNums2String());

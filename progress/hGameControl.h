@@ -238,7 +238,8 @@ class hGameControl : public engine::Node {
 
     // --- cached operations: each posts the fields' current values, so a
     // caller changes and saves the field first ---
-    void _cacheRuby(int delta);
+    // A store purchase's operation carries the store's receipt (empty: none).
+    void _cacheRuby(int delta, const std::string& receipt = "");
     void _cacheGetRubyBonus(int rubies);
     void _cacheBonusCount();
     void _cacheClassicBestScore11();
@@ -250,7 +251,7 @@ class hGameControl : public engine::Node {
     void _cacheUseBall(int ballKind);
     void _cacheUseProp(int itemType);
     void _cacheGetItemBonus(int itemType, int count);
-    void _cacheBuyPackage(int package);
+    void _cacheBuyPackage(int package, const std::string& receipt);
     void _cacheTodayBonus(int day);
 
     // --- server checks ---

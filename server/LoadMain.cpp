@@ -26,8 +26,11 @@
 
 namespace {
 
+// A player's first record with the rubies every batch spends one by one (the
+// server takes a first record whatever it holds, and grants none).
 const char* const kFreshRecord =
-    "{\"StageInfos\":\"0\",\"Props\":\"2,2,2,2,2,2\",\"Ruby\":300,\"BonusCount\":0,\"Review\":-1,\"Sound\":"
+    "{\"StageInfos\":\"0\",\"Props\":\"2,2,2,2,2,2\",\"Ruby\":2000000000,\"BonusCount\":0,\"Review\":-1,"
+    "\"Sound\":"
     "true,"
     "\"ClassicBestScore11\":0,\"OwnedBall\":\"8\",\"UsingBall\":8,\"SkinId\":1,\"TodayBonusId\":1,"
     "\"BonusOrder\":0,"
@@ -77,14 +80,14 @@ void runClient(int port, int batchSize, bool bestScores, StartLine& line, std::a
     line.arrive();
     headers.erase("requestKey");
     headers.emplace("requestKey", "1003");
-    long long seq = 0, ruby = 300;
+    long long seq = 0, ruby = 2000000000;
     while (std::chrono::steady_clock::now() < deadline) {
         long long take = budget.fetch_sub(batchSize);
         if (take <= 0) break;
         int n = static_cast<int>(std::min<long long>(take, batchSize));
         std::string body = "{\"ops\":[";
         for (int i = 0; i < n; ++i) {
-            ++ruby;
+            --ruby;
             if (i) body += ',';
             body += "{\"seq\":" + std::to_string(++seq);
             if (bestScores)
@@ -93,7 +96,7 @@ void runClient(int port, int batchSize, bool bestScores, StartLine& line, std::a
                     "classicBestScore11\",\"body\":\"{\\\"Result\\\":{\\\"ClassicBestScore11\\\":" +
                     std::to_string(seq) + "}}\"}";
             else
-                body += ",\"path\":\"/ruby\",\"body\":\"{\\\"deltaRuby\\\":1,\\\"Result\\\":{\\\"Ruby\\\":" +
+                body += ",\"path\":\"/ruby\",\"body\":\"{\\\"deltaRuby\\\":-1,\\\"Result\\\":{\\\"Ruby\\\":" +
                         std::to_string(ruby) + "}}\"}";
         }
         body += "]}";

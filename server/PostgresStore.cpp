@@ -14,12 +14,19 @@ namespace {
 const PgStatement kSelect = {
     "select_account",
     "SELECT id, token_hash, revoked, out_of_sync, last_seq, record, video_day, sign_videos_used,"
-    " play_videos_used, ops_applied, ops_refused, ops_noted FROM accounts WHERE id = $1 FOR UPDATE"};
+    " play_videos_used, ops_applied, ops_refused, ops_noted, reward_day, shop_video_rewards,"
+    " check_in_video_rewards FROM accounts WHERE id = $1 FOR UPDATE"};
 const PgStatement kUpdate = {
     "update_account",
     "UPDATE accounts SET revoked = $2, out_of_sync = $3, last_seq = $4, record = $5, video_day = $6,"
     " sign_videos_used = $7, play_videos_used = $8, ops_applied = $9, ops_refused = $10, ops_noted = $11,"
+    " reward_day = $12, shop_video_rewards = $13, check_in_video_rewards = $14,"
     " updated_ms = (EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT WHERE id = $1"};
+// A second account's claim of the same order waits for the first one's
+// transaction and then inserts nothing.
+const PgStatement kClaim = {"claim_receipt",
+                            "INSERT INTO receipts (order_id, user_id, claimed_ms) VALUES ($1, $2, $3)"
+                            " ON CONFLICT DO NOTHING"};
 const PgStatement kInsert = {
     "insert_account",
     "INSERT INTO accounts (token_hash, created_ms, updated_ms) VALUES ($1, $2, $2) RETURNING id"};
@@ -52,6 +59,9 @@ class PostgresTransaction final : public Transaction {
         a.applied = r.number(0, 9);
         a.refused = r.number(0, 10);
         a.noted = r.number(0, 11);
+        a.rewardDay = r.text(0, 12);
+        a.shopVideoRewards = r.number(0, 13);
+        a.checkInVideoRewards = r.number(0, 14);
         return a;
     }
 
@@ -65,11 +75,19 @@ class PostgresTransaction final : public Transaction {
                            std::to_string(a.playVideosUsed),
                            std::to_string(a.applied),
                            std::to_string(a.refused),
-                           std::to_string(a.noted)};
-        c_->run(kUpdate,
-                std::vector<const char*>{v[0].c_str(), v[1].c_str(), v[2].c_str(), v[3].c_str(),
-                                         a.record ? a.record->c_str() : nullptr, v[4].c_str(), v[5].c_str(),
-                                         v[6].c_str(), v[7].c_str(), v[8].c_str(), v[9].c_str()});
+                           std::to_string(a.noted),
+                           a.rewardDay,
+                           std::to_string(a.shopVideoRewards),
+                           std::to_string(a.checkInVideoRewards)};
+        c_->run(kUpdate, std::vector<const char*>{v[0].c_str(), v[1].c_str(), v[2].c_str(), v[3].c_str(),
+                                                  a.record ? a.record->c_str() : nullptr, v[4].c_str(),
+                                                  v[5].c_str(), v[6].c_str(), v[7].c_str(), v[8].c_str(),
+                                                  v[9].c_str(), v[10].c_str(), v[11].c_str(), v[12].c_str()});
+    }
+
+    bool claimReceipt(const std::string& order, std::int64_t user, std::int64_t nowMs) override {
+        return c_->run(kClaim, std::vector<std::string>{order, std::to_string(user), std::to_string(nowMs)})
+                   .changed() == 1;
     }
 
     std::int64_t createAccount(const std::string& tokenHash, std::int64_t nowMs) override {

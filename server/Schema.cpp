@@ -43,6 +43,14 @@ const char* const kSqliteSteps[] = {
     "CREATE TABLE IF NOT EXISTS crashes (id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " user_id INTEGER NOT NULL, name TEXT NOT NULL, device TEXT NOT NULL, version TEXT NOT NULL,"
     " report TEXT NOT NULL, received_ms INTEGER NOT NULL, UNIQUE (device, name))",
+
+    // The economy: the reward videos paid, the store receipts taken (each
+    // order once, by any account).
+    "ALTER TABLE accounts ADD COLUMN reward_day TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE accounts ADD COLUMN shop_video_rewards INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE accounts ADD COLUMN check_in_video_rewards INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE receipts (order_id TEXT PRIMARY KEY, user_id INTEGER NOT NULL,"
+    " claimed_ms INTEGER NOT NULL)",
 };
 
 const char* const kPostgresSteps[] = {
@@ -73,6 +81,11 @@ const char* const kPostgresSteps[] = {
     "CREATE TABLE IF NOT EXISTS crashes (id BIGSERIAL PRIMARY KEY, user_id BIGINT NOT NULL,"
     " name TEXT NOT NULL, device TEXT NOT NULL, version TEXT NOT NULL, report TEXT NOT NULL,"
     " received_ms BIGINT NOT NULL, UNIQUE (device, name))",
+
+    "ALTER TABLE accounts ADD COLUMN reward_day TEXT NOT NULL DEFAULT '',"
+    " ADD COLUMN shop_video_rewards BIGINT NOT NULL DEFAULT 0,"
+    " ADD COLUMN check_in_video_rewards BIGINT NOT NULL DEFAULT 0;"
+    "CREATE TABLE receipts (order_id TEXT PRIMARY KEY, user_id BIGINT NOT NULL, claimed_ms BIGINT NOT NULL)",
 };
 
 static_assert(std::size(kSqliteSteps) == std::size(kPostgresSteps), "both databases have the same versions");

@@ -272,10 +272,21 @@ Answer Service::operation(Call& call) {
             auto copy = record::Record::parse(*account->record, settings_.limits, error);
             if (!copy) throw std::runtime_error("stored record unreadable: " + error);
             int code = 0;
+            RewardCounts rewards{account->rewardDay, account->shopVideoRewards, account->checkInVideoRewards};
+            OperationContext context;
+            context.limits = settings_.limits;
+            context.nowMs = nowMs();
+            context.shopVideosPerDay = settings_.playVideosPerDay;
+            context.checkInVideosPerDay = settings_.signVideosPerDay;
+            context.rewards = &rewards;
+            context.storeKey = settings_.storeKey;
+            context.claimReceipt = [&tx, user, &context](const std::string& order) {
+                return tx->claimReceipt(order, user, context.nowMs);
+            };
             for (std::size_t i = 0; i < ops.size(); ++i) {
                 const BatchOp& op = ops[i];
                 if (op.seq <= account->lastSeq) continue;
-                OperationOutcome outcome = applyOperation(*copy, op.path, op.body, settings_.limits);
+                OperationOutcome outcome = applyOperation(*copy, op.path, op.body, context);
                 if (outcome.kind != OperationOutcome::Applied) {
                     std::int64_t refused = 0;
                     for (std::size_t j = i; j < ops.size(); ++j) ++refused;
@@ -291,6 +302,9 @@ Answer Service::operation(Call& call) {
             }
             account->lastSeq = std::max(account->lastSeq, acked);
             account->record = copy->toJson();
+            account->rewardDay = rewards.day;
+            account->shopVideoRewards = rewards.shopVideos;
+            account->checkInVideoRewards = rewards.checkInVideos;
             answer = ackAnswer(call, code, account->lastSeq, false);
         }
         tx->updateAccount(*account);
@@ -307,6 +321,22 @@ Answer Service::push(Call& call, Transaction& tx, Account& account) {
     std::string error;
     auto record = record::Record::parse(call.body, settings_.limits, error);
     if (!record) return codeAnswer(call, 400, -2, error);
+    // Without a stored copy the push is the account's first record, or the
+    // fix that a needFix answer asked for (which only a record-less account
+    // is given): taken whatever it holds.
+    if (account.record) {
+        auto copy = record::Record::parse(*account.record, settings_.limits, error);
+        if (!copy) throw std::runtime_error("stored record unreadable: " + error);
+        if (auto why = checkPush(*copy, *record)) {
+            // Refused as a disagreeing batch is: the copy stays, and the
+            // device's next batch finds the account out of sync, so that the
+            // game pulls the server's copy back.
+            account.outOfSync = true;
+            tx.updateAccount(account);
+            call.error = "push: " + *why;
+            return codeAnswer(call, 200, 1);
+        }
+    }
     account.record = record->toJson();
     account.outOfSync = false;
     tx.updateAccount(account);

@@ -15,11 +15,15 @@
 
 namespace server {
 
+class StoreKey;
+
 struct Settings {
     record::Limits limits;
     int signVideosPerDay = 1;  // the check-in screen's reward video
     int playVideosPerDay = 5;  // the shop's reward video
     std::size_t maxBatch = 50;
+    // Verifies the store's receipts (--store-key); null: purchases are refused.
+    const StoreKey* storeKey = nullptr;
 };
 
 class Service {

@@ -18,11 +18,15 @@ namespace {
 
 const char* const kSelect =
     "SELECT id, token_hash, revoked, out_of_sync, last_seq, record, video_day, sign_videos_used,"
-    " play_videos_used, ops_applied, ops_refused, ops_noted FROM accounts WHERE id = ?1";
+    " play_videos_used, ops_applied, ops_refused, ops_noted, reward_day, shop_video_rewards,"
+    " check_in_video_rewards FROM accounts WHERE id = ?1";
 const char* const kUpdate =
     "UPDATE accounts SET revoked = ?2, out_of_sync = ?3, last_seq = ?4, record = ?5, video_day = ?6,"
     " sign_videos_used = ?7, play_videos_used = ?8, ops_applied = ?9, ops_refused = ?10, ops_noted = ?11,"
+    " reward_day = ?12, shop_video_rewards = ?13, check_in_video_rewards = ?14,"
     " updated_ms = CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) WHERE id = ?1";
+const char* const kClaim =
+    "INSERT INTO receipts (order_id, user_id, claimed_ms) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING";
 const char* const kInsert = "INSERT INTO accounts (token_hash, created_ms, updated_ms) VALUES (?1, ?2, ?2)";
 const char* const kTotals =
     "SELECT COUNT(*), COALESCE(SUM(revoked), 0), COALESCE(SUM(out_of_sync), 0), COALESCE(SUM(ops_applied), "
@@ -38,6 +42,7 @@ struct Connection {
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* update = nullptr;
     sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* claim = nullptr;
     sqlite3_stmt* totals = nullptr;
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
@@ -48,7 +53,7 @@ struct Connection {
 
     ~Connection() {
         for (sqlite3_stmt* s :
-             {select, update, insert, totals, begin, commit, rollback, savepoint, release, rollbackTo})
+             {select, update, insert, claim, totals, begin, commit, rollback, savepoint, release, rollbackTo})
             sqlite3_finalize(s);
     }
 
@@ -74,6 +79,7 @@ void prepareStatements(Connection& c) {
     c.select = c.prepare(kSelect);
     c.update = c.prepare(kUpdate);
     c.insert = c.prepare(kInsert);
+    c.claim = c.prepare(kClaim);
     c.totals = c.prepare(kTotals);
     c.begin = c.prepare("BEGIN IMMEDIATE");
     c.commit = c.prepare("COMMIT");
@@ -294,6 +300,9 @@ class SqliteTransaction final : public Transaction {
             a.applied = sqlite3_column_int64(s, 9);
             a.refused = sqlite3_column_int64(s, 10);
             a.noted = sqlite3_column_int64(s, 11);
+            a.rewardDay = reinterpret_cast<const char*>(sqlite3_column_text(s, 12));
+            a.shopVideoRewards = sqlite3_column_int64(s, 13);
+            a.checkInVideoRewards = sqlite3_column_int64(s, 14);
             account = std::move(a);
             rc = sqlite3_step(s);
         }
@@ -319,7 +328,19 @@ class SqliteTransaction final : public Transaction {
         sqlite3_bind_int64(s, 9, a.applied);
         sqlite3_bind_int64(s, 10, a.refused);
         sqlite3_bind_int64(s, 11, a.noted);
+        sqlite3_bind_text(s, 12, a.rewardDay.data(), static_cast<int>(a.rewardDay.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 13, a.shopVideoRewards);
+        sqlite3_bind_int64(s, 14, a.checkInVideoRewards);
         c_->step(s, "update account");
+    }
+
+    bool claimReceipt(const std::string& order, std::int64_t user, std::int64_t nowMs) override {
+        sqlite3_stmt* s = c_->claim;
+        sqlite3_bind_text(s, 1, order.data(), static_cast<int>(order.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 2, user);
+        sqlite3_bind_int64(s, 3, nowMs);
+        c_->step(s, "claim receipt");
+        return sqlite3_changes(c_->db) == 1;
     }
 
     std::int64_t createAccount(const std::string& tokenHash, std::int64_t nowMs) override {

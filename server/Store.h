@@ -25,6 +25,10 @@ struct Account {
     std::int64_t applied = 0;  // cached operations applied
     std::int64_t refused = 0;  // refused: a mismatch, or sent while out of sync
     std::int64_t noted = 0;    // acknowledged without a record to apply them to
+    // Reward videos the cached operations were paid on one UTC day.
+    std::string rewardDay;
+    std::int64_t shopVideoRewards = 0;
+    std::int64_t checkInVideoRewards = 0;
 };
 
 struct Totals {
@@ -45,6 +49,9 @@ class Transaction {
     virtual std::optional<Account> lockAccount(std::int64_t id) = 0;
     virtual void updateAccount(const Account& account) = 0;
     virtual std::int64_t createAccount(const std::string& tokenHash, std::int64_t nowMs) = 0;
+    // Takes a store receipt's order for the account: false when any account
+    // took it before. Kept only with the transaction.
+    virtual bool claimReceipt(const std::string& order, std::int64_t user, std::int64_t nowMs) = 0;
     virtual Totals totals() = 0;
     virtual void commit() = 0;
 };

@@ -3,6 +3,7 @@
 //   vortalin-server [--listen HOST:PORT] [--db URL] [--tls-cert FILE --tls-key FILE]
 //   vortalin-server admin --db URL record USERID | revoke USERID | set USERID MEMBER VALUE | stats | daily
 //   [DATE]
+//   vortalin-server admin store-key PRIVATE PUBLIC
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,6 +29,7 @@
 #include "server/Relay.h"
 #include "server/Service.h"
 #include "server/Store.h"
+#include "server/StoreReceipt.h"
 #include "server/WorkerPool.h"
 
 namespace {
@@ -40,7 +42,10 @@ const char* const kUsage =
     "                             the game's event records, oldest first, one JSON object a line\n"
     "                             (user 0: sent before the player had an account)\n"
     "       vortalin-server admin --db URL crashes   the crash reports, oldest first\n"
-    "       vortalin-server admin --db URL migrate   brings the database's schema up to this server's\n";
+    "       vortalin-server admin --db URL migrate   brings the database's schema up to this server's\n"
+    "       vortalin-server admin store-key PRIVATE PUBLIC\n"
+    "                             a new key pair of a store: PRIVATE (made for the owner only) signs\n"
+    "                             its receipts, PUBLIC is the server's --store-key\n";
 
 bool toInt(const std::string& text, std::int64_t& out, std::int64_t min, std::int64_t max) {
     return server::parseInteger(text, out, min, max);
@@ -61,6 +66,17 @@ std::string raiseOpenFileLimit() {
 }
 
 int admin(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "store-key") {
+        if (args.size() != 3) {
+            std::cerr << kUsage;
+            return 2;
+        }
+        if (auto why = server::writeStoreKeyPair(args[1], args[2])) {
+            std::cerr << "vortalin-server admin: " << *why << "\n";
+            return 1;
+        }
+        return 0;
+    }
     std::string db;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -170,7 +186,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "admin") return admin({args.begin() + 1, args.end()});
 
-    std::string listen = "127.0.0.1:8787", db = "sqlite:vortalin-server.db";
+    std::string listen = "127.0.0.1:8787", db = "sqlite:vortalin-server.db", storeKeyPath;
     server::Settings settings;
     std::int64_t threads = 32, queue = 0, relayPort = 0, drainSeconds = 10, drainGrace = 0;
     server::RelaySettings relaySettings;
@@ -219,6 +235,10 @@ int main(int argc, char** argv) {
          numberOption(0, 1000, [&](std::int64_t n) { settings.signVideosPerDay = static_cast<int>(n); })},
         {"--play-videos", "N", "shop reward videos per day (default 5)",
          numberOption(0, 1000, [&](std::int64_t n) { settings.playVideosPerDay = static_cast<int>(n); })},
+        {"--store-key", "FILE",
+         "the store's public key (PEM), which verifies the receipts of\n"
+         "purchases; without it every store purchase is refused",
+         textOption(storeKeyPath)},
         {"--threads", "N", "worker threads for the requests' database work (default 32)",
          numberOption(1, 1024, [&](std::int64_t n) { threads = n; })},
         {"--queue", "N",
@@ -319,6 +339,17 @@ int main(int argc, char** argv) {
     server::AccessLog log(quiet ? nullptr : stderr);
     log.note(raiseOpenFileLimit());
 
+    std::unique_ptr<server::StoreKey> storeKey;
+    if (!storeKeyPath.empty()) {
+        std::string error;
+        storeKey = server::StoreKey::load(storeKeyPath, error);
+        if (!storeKey) {
+            std::cerr << "vortalin-server: " << error << "\n";
+            return 1;
+        }
+        settings.storeKey = storeKey.get();
+    }
+
     std::unique_ptr<server::Database> database;
     std::unique_ptr<server::Store> store;
     std::unique_ptr<server::DailyStore> dailyScores;
@@ -408,6 +439,8 @@ int main(int argc, char** argv) {
         (http.tlsCert.empty() ? "http://" : "https://") + botHost + ":" + std::to_string(bound);
     fillIn.caFile = http.tlsCert;
     relay.setFillInBot(fillIn);
+    log.note(storeKey ? "store receipts verified with " + storeKeyPath
+                      : "no --store-key: every store purchase is refused");
     relay.start();
     httpServer.start();
 

@@ -242,9 +242,12 @@ void DesktopHost::doJniMessage(int code, int a, int b) {
     } else if (code == 51) {
         const int product = a;
         const bool success = settings_.store == Store::Test;
-        later(kPurchaseSeconds, [product, success] {
+        const std::string receipt = success && settings_.signer ? settings_.signer->receiptFor(product) : "";
+        later(kPurchaseSeconds, [product, success, receipt] {
             note("[host] test purchase of product %d: %s", product, success ? "completed" : "failed");
-            hNetworkMessage::getInstance()->ReceiveIntMessage(122, product, success ? 0 : 1);
+            hNetworkMessage* hub = hNetworkMessage::getInstance();
+            if (!receipt.empty()) hub->ReceivePurchaseReceipt(receipt);
+            hub->ReceiveIntMessage(122, product, success ? 0 : 1);
         });
     } else if (const char* shown = linkToast(code)) {
         // A phone leaves the game for these; the desktop says what it would open.

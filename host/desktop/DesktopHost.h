@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/desktop/StoreSigner.h"
 #include "host/desktop/VersusRelay.h"
 #include "native/NativeHost.h"
 
@@ -36,6 +38,9 @@ class DesktopHost : public NativeHost {
         // The player's nation, as a phone's game services tell it: two
         // lower-case letters; "" takes the country of the process locale.
         std::string nation;
+        // Signs the test store's receipts; without it a purchase comes with
+        // none, and a game server that checks receipts refuses it.
+        std::shared_ptr<const StoreSigner> signer;
     };
 
     explicit DesktopHost(Settings settings);

@@ -90,6 +90,11 @@ VORTALIN_JNI(doneIntMessage)(JNIEnv*, jclass, jint code, jint a, jint b) {
     if (hNetworkMessage* h = hub("doneIntMessage")) h->ReceiveIntMessage(code, a, b);
 }
 
+// The store's signed receipt of the purchase whose result (message 122) follows.
+VORTALIN_JNI(donePurchaseReceipt)(JNIEnv* env, jclass, jstring receipt) {
+    if (hNetworkMessage* h = hub("donePurchaseReceipt")) h->ReceivePurchaseReceipt(jni::toUtf8(env, receipt));
+}
+
 VORTALIN_JNI(doneVideoCallback)(JNIEnv*, jclass, jint result) {
     if (hNetworkMessage* h = hub("doneVideoCallback")) h->ReceiveVideoMsg(result);
 }

@@ -81,7 +81,7 @@ TEST_F(DesktopHostTest, TheDeviceIdIsMadeOnceAndKept) {
 }
 
 TEST_F(DesktopHostTest, DeviceAnswersComeFromTheBuildAndTheMachine) {
-    DesktopHost& host = install({DesktopHost::Store::Test, true, "ko", ""});
+    DesktopHost& host = install({DesktopHost::Store::Test, true, "ko", "", {}});
     EXPECT_EQ(NativeUtil::getPackageName(), "com.quenlo.marrowpin");
     EXPECT_FALSE(NativeUtil::getVersionName().empty());
     EXPECT_GT(NativeUtil::getVersionCode(), 0);
@@ -122,7 +122,7 @@ TEST_F(DesktopHostTest, StorePurchasesCompleteAfterASecondOrFailAsAsked) {
         {DesktopHost::Store::Fail, 0, R"(afterPurchase {"cancelled": false, "kind": 3, "result": false})"},
     };
     for (const Case& c : cases) {
-        install({c.store, true, "", ""});
+        install({c.store, true, "", "", {}});
         posted.clear();
         const int ruby = control->m_nRuby;
         hNetworkMessage::getInstance()->JniMessage(51, 3);
@@ -141,7 +141,7 @@ TEST_F(DesktopHostTest, PriceListAnswersLaterWithElevenPricesOrNone) {
     runFrames(20);
     EXPECT_EQ(posted, std::vector<std::string>{"afterPullInAppInfo 1"});
     EXPECT_EQ(hNetworkMessage::getInstance()->m_sProductPrice[10], "US$0.99");
-    install({DesktopHost::Store::None, true, "", ""});
+    install({DesktopHost::Store::None, true, "", "", {}});
     posted.clear();
     NativeUtil::pullInAppInfo();
     runFrames(20);
@@ -161,7 +161,7 @@ TEST_F(DesktopHostTest, AVideoCountsDownThreeSecondsThenReportsItWasWatched) {
     EXPECT_EQ(posted, std::vector<std::string>{"videocallback 2"});
     EXPECT_FALSE(shows("Reward video"));
 
-    install({DesktopHost::Store::Test, false, "", ""});
+    install({DesktopHost::Store::Test, false, "", "", {}});
     EXPECT_FALSE(NativeUtil::isVideoOK());
 }
 

@@ -22,6 +22,9 @@ namespace {
 using netsdktest::HeldPort;
 using netsdktest::waitFor;
 
+// The rubies of the account's first record, which the operations spend.
+constexpr long long kStartRubies = 100000;
+
 class EndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -34,7 +37,7 @@ class EndToEndTest : public ::testing::Test {
         ASSERT_GT(server.port(), 0);
         servertest::Client client(server.port());
         ASSERT_EQ(client.login().status, 200);
-        ASSERT_EQ(client.request("1001", servertest::kFreshRecord).code(), 0);
+        ASSERT_EQ(client.request("1001", servertest::recordWithRubies(kStartRubies)).code(), 0);
         user_ = client.user;
         token_ = client.token;
     }
@@ -63,11 +66,13 @@ class EndToEndTest : public ::testing::Test {
         tavi_runTaskLoop("Cache");
     }
 
-    // Operation number `seq` takes the rubies from 300 + seq - 1 to 300 + seq,
-    // so the server's check of "Result" fails for any operation lost,
-    // repeated or out of order. Answers the sequence number the kit gave it.
+    // Operation number `seq` spends one ruby, from kStartRubies - seq + 1 to
+    // kStartRubies - seq, so the server's check of "Result" fails for any
+    // operation lost, repeated or out of order. Answers the sequence number
+    // the kit gave it.
     static long long postRuby(long long seq) {
-        const std::string body = R"({"deltaRuby":1,"Result":{"Ruby":)" + std::to_string(300 + seq) + "}}";
+        const std::string body =
+            R"({"deltaRuby":-1,"Result":{"Ruby":)" + std::to_string(kStartRubies - seq) + "}}";
         char id[256];
         if (tavi_postImmediateHttpTask_Array("Http", 1, "/ruby", body.data(), static_cast<int>(body.size()),
                                              true, id, 256) != TAVI_OK)
@@ -139,7 +144,7 @@ TEST_F(EndToEndTest, OperationsPostedWhileTheServerIsDownArriveOnceInOrderAcross
         // kit's kept-alive connection.
         tavi_destroy();
     }
-    expectServerHas(340, 40);
+    expectServerHas(kStartRubies - 40, 40);
 }
 
 TEST_F(EndToEndTest, KilledAtRandomMomentsWhileOfflineNothingAcknowledgedIsLostOrRepeated) {
@@ -192,7 +197,7 @@ TEST_F(EndToEndTest, KilledAtRandomMomentsWhileOfflineNothingAcknowledgedIsLostO
     }
     // Every number up to the last was stored and applied once, in order:
     // the acknowledged ones and any that the kill caught after its commit.
-    expectServerHas(300 + last, last);
+    expectServerHas(kStartRubies - last, last);
 }
 
 }  // namespace

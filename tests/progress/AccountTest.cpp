@@ -460,8 +460,10 @@ TEST_F(AccountTest, CachedOperationsPostTheirBodiesUnderTheirPaths) {
          R"({"UsedPropId":13,"Result":{"Ruby":1300,"Props":"0,2,2,1,2,2"}})"},
         {[&] { control->_cacheGetItemBonus(11, 1); }, "/getItemBonus",
          R"({"ItemId":11,"DeltaCount":1,"Result":{"Props":"0,2,2,1,2,2"}})"},
-        {[&] { control->_cacheBuyPackage(2); }, "/buyPackage",
-         R"({"giftId":2,"Result":{"Ruby":1300,"Props":"0,2,2,1,2,2"}})"},
+        {[&] { control->_cacheRuby(300, "cGF5bG9hZA.c2ln"); }, "/ruby",
+         R"({"deltaRuby":300,"receipt":"cGF5bG9hZA.c2ln","Result":{"Ruby":1300}})"},
+        {[&] { control->_cacheBuyPackage(2, "cGF5bG9hZA.c2ln"); }, "/buyPackage",
+         R"({"giftId":2,"receipt":"cGF5bG9hZA.c2ln","Result":{"Ruby":1300,"Props":"0,2,2,1,2,2"}})"},
         {[&] { control->_cacheTodayBonus(3); }, "/todayBonus",
          R"({"CheckedTs":1766000000123,"TodayBonusId":3,"Result":{"Ruby":1300,"Props":"0,2,2,1,2,2",)"
          R"("TodayBonusId":3}})"},

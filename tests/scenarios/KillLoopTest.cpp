@@ -67,9 +67,9 @@ class KillLoop : public scenarios::ServerScenario {
             std::istringstream words(tracer);
             for (std::string word; words >> word;) args.push_back(word);
         }
-        for (const std::string& arg :
-             {std::string(VORTALIN_BIN), std::string("--headless"), std::string("--data"), data,
-              std::string("--script"), scriptArg, std::string("--server"), url})
+        for (const std::string& arg : {std::string(VORTALIN_BIN), std::string("--headless"),
+                                       std::string("--data"), data, std::string("--script"), scriptArg,
+                                       std::string("--server"), url, std::string("--store-key"), storeKey_})
             args.push_back(arg);
         const std::string assets = assets_.arg();
         args.push_back(assets.substr(0, assets.find(' ')));

@@ -1,7 +1,8 @@
 // Scenario tests against the real game server: the server on a free port
 // with its database in a temporary folder, the game's program run headless on
 // this test's data folder against it, and the server's stored record read
-// back with its operator commands.
+// back with its operator commands. The desktop test store signs its receipts
+// with a key pair of this test's own, whose public half the server checks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,6 +38,13 @@ class ServerScenario : public ::testing::Test {
         assets_.write("mapdata1.txt", level_testing::oneBlockStage());
         assets_.write("mapdata2.txt", level_testing::oneBlockStage());
         assets_.write("gamedata_savelv.txt", "stageinfo1=1,0,0,1,\r\nstageinfo2=1,0,0,1,\r\n");
+        storeKey_ = (dir_ / "store.key").string();
+        storePublicKey_ = (dir_ / "store.pub").string();
+        int status = -1;
+        const std::string out = servertest::shell(std::string(VORTALIN_SERVER_BIN) + " admin store-key " +
+                                                      storeKey_ + " " + storePublicKey_ + " 2>&1",
+                                                  &status);
+        ASSERT_EQ(status, 0) << out;
         startServer();
     }
     void TearDown() override {
@@ -46,19 +54,23 @@ class ServerScenario : public ::testing::Test {
     }
 
     void startServer() {
-        server_ = std::make_unique<servertest::ServerProcess>(db_, std::vector<std::string>{"--quiet"});
+        server_ = std::make_unique<servertest::ServerProcess>(
+            db_, std::vector<std::string>{"--quiet", "--store-key", storePublicKey_});
         ASSERT_GT(server_->port(), 0);
         url_ = "http://127.0.0.1:" + std::to_string(server_->port());
     }
 
     // One launch of the game on this test's data folder; `url` empty: the
-    // running server's.
-    Result play(const std::string& script, std::string url = "") {
+    // running server's. `signedStore` false: the test store's purchases come
+    // without the store's receipts.
+    Result play(const std::string& script, std::string url = "", bool signedStore = true) {
         if (url.empty()) url = url_;
         const std::filesystem::path scriptPath = dir_ / "script.txt";
         std::ofstream(scriptPath) << script;
         return scenarios::runProgram("--headless --data " + (dir_ / "data").string() + " --script " +
-                                     scriptPath.string() + " --server " + url + " " + assets_.arg());
+                                     scriptPath.string() + " --server " + url +
+                                     (signedStore ? " --store-key " + storeKey_ : std::string()) + " " +
+                                     assets_.arg());
     }
 
     std::string admin(const std::string& command) {
@@ -117,7 +129,7 @@ class ServerScenario : public ::testing::Test {
     }
 
     std::filesystem::path dir_;
-    std::string db_, url_;
+    std::string db_, url_, storeKey_, storePublicKey_;
     scenarios::StageAssets assets_;
     std::unique_ptr<servertest::ServerProcess> server_;
 };

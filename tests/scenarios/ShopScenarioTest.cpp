@@ -105,6 +105,49 @@ TEST_F(StoreScenario, CheckInOncePerDayWithItsVideoBonusKeptAndOnTheServer) {
     EXPECT_FALSE(showsLabel(relaunched[1], "Collect"));
 }
 
+TEST_F(StoreScenario, APackageAShopVideoAndAResultBonusAreKeptAndOnTheServer) {
+    // Saved before the first login: a gauge one point short of half full,
+    // which the stage's first star fills.
+    std::filesystem::create_directories(dir_ / "data");
+    std::ofstream(dir_ / "data" / "etcGameData.txt")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        << "\t<key>eSaveKind_BonusPoint</key>\n\t<string>49</string>\n</dict>\n</plist>\n";
+    const std::string script =
+        std::string(kToMainMenu) +
+        "press 0\nframes 5\npress 4\nseconds 1\npress 103\nframes 3\n"
+        "press 10\nseconds 1.5\ndump\npress 101\nframes 3\npress 1\nseconds 4.5\ndump\n"
+        "start stage 1\nuntil game.order=3\ntouch down 360 800\ntouch up 360 800\n"
+        "until popups=105 within 30\nseconds 4\n" +
+        scenarios::kDelivered + "dump\n";
+    Result run = play(script);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 3u) << run.out;
+    EXPECT_EQ(dumps[0]["record"]["ruby"].GetInt(), 5300) << "package 1: 5000 rubies";
+    EXPECT_EQ(scenarios::toJson(dumps[0]["record"]["items"]), "[2,17,17,2,2,2]") << "and 15 of items 1 and 2";
+    EXPECT_EQ(dumps[1]["record"]["ruby"].GetInt(), 5310) << "the shop's reward video";
+    EXPECT_EQ(dumps[2]["record"]["ruby"].GetInt(), 5315) << "the result's half-full gauge";
+    EXPECT_FALSE(dumps[2]["net"]["outOfSync"].GetBool());
+    expectServerHolds(dumps[2]);
+}
+
+TEST_F(StoreScenario, APurchaseWithoutTheStoresReceiptIsRefusedAndTheServersCopyComesBack) {
+    const std::string script = std::string(kToMainMenu) +
+                               "press 0\nframes 5\npress 4\nseconds 1\npress 2\nseconds 1.5\ndump\n"
+                               "wait popups=90000 within 20\ndump\npress 0\nwait "
+                               "scene=IntroScene within 20\n" +
+                               scenarios::kLoggedIn + "dump\n";
+    Result run = play(script, "", false);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 3u) << run.out;
+    EXPECT_EQ(dumps[0]["record"]["ruby"].GetInt(), 400) << "the device granted it";
+    EXPECT_EQ(dumps[1]["net"]["outSyncCode"].GetInt(), 1) << "refused as a disagreeing operation";
+    EXPECT_EQ(dumps[2]["record"]["ruby"].GetInt(), 300) << "the server's copy, pulled back";
+    EXPECT_FALSE(hasPopup(dumps[2], 90000));
+    expectServerHolds(dumps[2]);
+}
+
 TEST(ShopScenario, TheInGameShopPausesTheGameAndHandsTheTurnBack) {
     std::filesystem::remove_all(scenarios::scratchDir() / "data");
     Result run = runVortalin("",

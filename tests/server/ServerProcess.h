@@ -245,4 +245,11 @@ inline const char* kFreshRecord =
     "\"TodayBonusId\":1,"
     "\"BonusOrder\":0,\"LastTodayBonusDate\":\"\"}";
 
+// The new player's record with another number of rubies.
+inline std::string recordWithRubies(int ruby) {
+    std::string record = kFreshRecord;
+    record.replace(record.find("\"Ruby\":300"), 10, "\"Ruby\":" + std::to_string(ruby));
+    return record;
+}
+
 }  // namespace servertest

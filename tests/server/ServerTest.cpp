@@ -38,11 +38,12 @@ class ServerTest : public ::testing::TestWithParam<Backend> {
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    // A logged-in player whose record is on the server.
-    Client player() {
+    // A logged-in player whose record is on the server: a new player's, with
+    // that many rubies to spend.
+    Client player(int ruby = 300) {
         Client c(server->port());
         EXPECT_EQ(c.login().status, 200);
-        EXPECT_EQ(c.request("1001", kFreshRecord).code(), 0);
+        EXPECT_EQ(c.request("1001", recordWithRubies(ruby)).code(), 0);
         return c;
     }
 
@@ -206,31 +207,32 @@ TEST_P(ServerTest, CachedOperationsApplyOnceInOrderUntilOutOfSync) {
     EXPECT_FALSE(applied.needFix());
     // The same batch again (its answer was lost), then one that overlaps it.
     EXPECT_EQ(c.request("1003", first).code(), 0);
-    Reply overlap = c.request("1003", batch({{3, "/ruby", rubyOp(-70, 200)}, {4, "/ruby", rubyOp(50, 250)}}));
+    Reply overlap =
+        c.request("1003", batch({{3, "/ruby", rubyOp(-70, 200)}, {4, "/ruby", rubyOp(-50, 150)}}));
     EXPECT_EQ(overlap.code(), 0);
     EXPECT_EQ(overlap.acked(), 4);
     // An old batch again: acknowledged up to the last handled seq, not applied.
     Reply old = c.request("1003", first);
     EXPECT_EQ(old.code(), 0);
     EXPECT_EQ(old.acked(), 4);
-    EXPECT_NE(admin("record " + c.user).find("\"Ruby\":250,"), std::string::npos);
+    EXPECT_NE(admin("record " + c.user).find("\"Ruby\":150,"), std::string::npos);
 
     // A Result that disagrees: that operation and the later ones are refused.
-    Reply mismatch = c.request("1003", batch({{5, "/ruby", rubyOp(10, 260)},
-                                              {6, "/ruby", rubyOp(10, 999)},
-                                              {7, "/ruby", rubyOp(10, 1009)}}));
+    Reply mismatch = c.request("1003", batch({{5, "/ruby", rubyOp(-10, 140)},
+                                              {6, "/ruby", rubyOp(-10, 999)},
+                                              {7, "/ruby", rubyOp(-10, 989)}}));
     EXPECT_EQ(mismatch.code(), 1);
     EXPECT_EQ(mismatch.acked(), 7);
     // While out of sync nothing is applied, even a consistent operation.
-    EXPECT_EQ(c.request("1003", batch({{8, "/ruby", rubyOp(10, 270)}})).code(), 1);
-    EXPECT_NE(admin("record " + c.user).find("\"Ruby\":260,"), std::string::npos);
+    EXPECT_EQ(c.request("1003", batch({{8, "/ruby", rubyOp(-10, 130)}})).code(), 1);
+    EXPECT_NE(admin("record " + c.user).find("\"Ruby\":140,"), std::string::npos);
 
     // A pull clears the mark; the device now holds the server's copy.
     Reply pull = c.request("1002", "");
     ASSERT_EQ(pull.code(), 0);
-    Reply after = c.request("1003", batch({{9, "/ruby", rubyOp(40, 300)}}));
+    Reply after = c.request("1003", batch({{9, "/ruby", rubyOp(-40, 100)}}));
     EXPECT_EQ(after.code(), 0);
-    EXPECT_NE(admin("record " + c.user).find("\"Ruby\":300,"), std::string::npos);
+    EXPECT_NE(admin("record " + c.user).find("\"Ruby\":100,"), std::string::npos);
     EXPECT_NE(admin("stats").find("\"applied\":5,\"refused\":3,\"noted\":1"), std::string::npos)
         << admin("stats");
 
@@ -311,7 +313,7 @@ TEST_P(ServerTest, OperatorCommandsShowChangeAndRevoke) {
 // the SDK does, and every operation is applied exactly once (a second
 // application would disagree with the operation's Result).
 TEST_P(ServerTest, KilledMidStreamTheServerLosesAndRepeatsNothing) {
-    Client c = player();
+    Client c = player(1000);
     std::atomic<int> port{server->port()};
     std::atomic<bool> done{false};
     std::thread killer([&] {
@@ -322,11 +324,11 @@ TEST_P(ServerTest, KilledMidStreamTheServerLosesAndRepeatsNothing) {
             port = server->port();
         }
     });
-    int ruby = 300, retries = 0;
+    int ruby = 1000, retries = 0;
     std::int64_t seq = 0;
     for (int n = 0; n < 150; ++n) {
         std::vector<Op> ops;
-        for (int i = 0; i < 4; ++i) ops.push_back({++seq, "/ruby", rubyOp(1, ++ruby)});
+        for (int i = 0; i < 4; ++i) ops.push_back({++seq, "/ruby", rubyOp(-1, --ruby)});
         std::string body = batch(ops);
         for (;;) {
             Client sender(port);
@@ -363,7 +365,7 @@ TEST_P(ServerTest, ConcurrentAccountsAreEachAppliedInFull) {
             std::int64_t seq = 0;
             for (int b = 0; b < kBatches; ++b) {
                 std::vector<Op> ops;
-                for (int k = 0; k < kOps; ++k) ops.push_back({++seq, "/ruby", rubyOp(2, ruby += 2)});
+                for (int k = 0; k < kOps; ++k) ops.push_back({++seq, "/ruby", rubyOp(-2, ruby -= 2)});
                 Reply r = c.request("1003", batch(ops));
                 if (r.code() != 0 || r.acked() != seq) {
                     failures[i] = r.body;
@@ -376,7 +378,7 @@ TEST_P(ServerTest, ConcurrentAccountsAreEachAppliedInFull) {
     for (int i = 0; i < kClients; ++i) {
         EXPECT_EQ(failures[i], "");
         EXPECT_NE(
-            admin("record " + users[i]).find("\"Ruby\":" + std::to_string(300 + 2 * kBatches * kOps) + ","),
+            admin("record " + users[i]).find("\"Ruby\":" + std::to_string(300 - 2 * kBatches * kOps) + ","),
             std::string::npos);
     }
     EXPECT_NE(admin("stats").find("\"applied\":" + std::to_string(kClients * kBatches * kOps) + ","),
@@ -409,8 +411,8 @@ TEST(ServerPostgres, TwoProcessesApplyOneAccountsBatchesOnce) {
     for (int round = 0; round < 40; ++round) {
         std::vector<Op> ops;
         for (int i = 0; i < 3; ++i) {
-            ruby += 1;
-            ops.push_back({++seq, "/ruby", rubyOp(1, ruby)});
+            ruby -= 1;
+            ops.push_back({++seq, "/ruby", rubyOp(-1, ruby)});
         }
         std::string body = batch(ops);
         if (round % 5 == 4) {

@@ -19,6 +19,7 @@ public final class tollagrand {
     public static native void doneGooPlayNation(String nation);
     public static native void doneEnemyBlockPos(String list);
     public static native void doneIntMessage(int code, int a, int b);
+    public static native void donePurchaseReceipt(String receipt);
     public static native void doneVideoCallback(int result);
     public static native void doneInappList(String list);
     public static native void doneAchievementList(String list);

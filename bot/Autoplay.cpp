@@ -150,7 +150,9 @@ std::optional<AutoplayResult> autoplay(const AutoplayOptions& options, std::stri
                 break;
             }
             if (game->m_nGameMode == eGameMode_Versus && opponentLostShown(*game)) {
-                error = "the opponent was lost before the match had a result (notice 106)";
+                const std::string why = options.matchLostReason ? options.matchLostReason() : std::string();
+                error = why.empty() ? "the opponent was lost before the match had a result (notice 106)"
+                                    : "no match: " + why + " (notice 106)";
                 return false;
             }
             if (game->m_nGameOrder != eGameOrder_Ready || ++readyFrames < kSettleFrames) {

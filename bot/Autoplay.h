@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct AutoplayOptions {
     // "easy", "normal" or "hard": how well the bot aims and, in versus, how
     // long it thinks before each shot; empty: the policy exactly, at once.
     std::string level;
+    // Versus: why the host gave up before a match began (no server, not
+    // signed in), when it knows; empty when the opponent was lost.
+    std::function<std::string()> matchLostReason;
 };
 
 struct AutoplayResult {

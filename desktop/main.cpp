@@ -126,6 +126,8 @@ int runAutoplay(const desktop::Options& options, const desktop::GameHooks& hooks
     play.maxVolleys = options.turns;
     play.matches = options.matches;
     play.level = options.botLevel;
+    if (auto* host = dynamic_cast<DesktopHost*>(&NativeUtil::host()))
+        play.matchLostReason = [host] { return host->versusRelay().lostBeforeMatch(); };
     const auto result = bot::autoplay(play, error);
     if (!result) {
         std::cerr << "vortalin: --autoplay: " << error << "\n";

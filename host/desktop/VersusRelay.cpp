@@ -107,6 +107,7 @@ VersusRelay::~VersusRelay() {
 }
 
 void VersusRelay::ask() {
+    lostBeforeMatch_.clear();
     if (state_ != State::Idle) {
         note("a match is already asked for");
         return;
@@ -185,7 +186,10 @@ void VersusRelay::findRelay(int tries) {
     hGameControl* control = hGameControl::getInstance();
     if (control->getUserId().empty() || control->getToken().empty()) {
         const int generation = generation_;
-        if (tries >= kAccountTries) return lost('u', "not signed in to the game server");
+        if (tries >= kAccountTries)
+            return lost('u', control->getLoginState() == eLoginState_Fail
+                                 ? "no game server answered the sign-in (" + NetHandler::getServerUrl() + ")"
+                                 : std::string("not signed in to the game server"));
         later_(kAccountRetrySeconds, [this, generation, tries] {
             if (generation == generation_) findRelay(tries + 1);
         });
@@ -452,6 +456,7 @@ void VersusRelay::leave() {
 
 void VersusRelay::lost(char letter, const std::string& why) {
     note(why);
+    lostBeforeMatch_ = state_ == State::Playing ? std::string() : why;
     toastOutsideMatch(nationWord_networkError);
     close();
     reset();

@@ -52,6 +52,9 @@ class VersusRelay : public tavibridge::SocketListener {
     // Whether a match is asked for or under way (a headless run keeps to the
     // clock's pace meanwhile, as the other side does).
     bool active() const { return state_ != State::Idle; }
+    // Why the last request for a match ended before any match began ("" when
+    // a match began, or none was asked for).
+    const std::string& lostBeforeMatch() const { return lostBeforeMatch_; }
     // Whether the other side runs on its own clock (through the relay), so
     // that a headless run must keep to the clock's pace; a match with a
     // peer runs frame by frame with it instead.
@@ -74,6 +77,7 @@ class VersusRelay : public tavibridge::SocketListener {
     void onSocketRecieveData(const std::string& loop, const char* data, int length) override;
 
   private:
+    std::string lostBeforeMatch_;
     void findRelay(int tries);
     void connect(const std::string& url);
     void received(const std::string& text);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/netsdk/StubServer.h"
 #include "tests/scenarios/ScenarioSupport.h"
 
 #define VORTALIN_SERVER_BIN (std::filesystem::path(VORTALIN_BIN).parent_path() / "vortalin-server").c_str()
@@ -112,6 +113,19 @@ void expectCountsAgree(const rapidjson::Document& a, const rapidjson::Document& 
     }
     EXPECT_LE(b["enemy"].GetInt(), a["me"].GetInt());
     EXPECT_LE(a["enemy"].GetInt(), b["me"].GetInt());
+}
+
+// With no game server to sign in to, the bot's run says so, rather than
+// that an opponent it never had was lost.
+TEST(VersusWithoutServer, TheBotSaysNoServerAnswered) {
+    const netsdktest::HeldPort refusing;
+    const fs::path data = scenarios::scratchDir() / "versus-no-server";
+    fs::remove_all(data);
+    const Result run =
+        scenarios::runProgram("--headless --data '" + data.string() + "' --server http://127.0.0.1:" +
+                              std::to_string(refusing.port()) + " --autoplay default --start versus");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("no match: no game server answered the sign-in"), std::string::npos) << run.out;
 }
 
 TEST_F(VersusMatch, TwoProgramsPairPlayTheSameMapAndBothReachTheResult) {

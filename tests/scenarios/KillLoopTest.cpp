@@ -183,8 +183,11 @@ TEST_F(KillLoop, EveryKillEndsWithTheServerCopyEqualToTheDeviceRecord) {
                << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     }
     ASSERT_EQ(deliverAndCompare(), "") << "without a kill";
+    // The calls the play's main thread makes (strace counts each thread's
+    // calls on its own), from its first record file on: the moments before
+    // hold no progress to lose.
     const std::vector<std::string> calls = {"rename", "pwrite64", "fdatasync", "fsync"};
-    std::map<std::string, int> counts;
+    std::map<std::string, int> counts, firstCounted;
     const fs::path trace = dir_ / "trace.txt";
     // Slowed down by the tracer, the play may meet the server's answers at
     // other moments and stop early; the counts are an upper bound anyway.
@@ -196,11 +199,26 @@ TEST_F(KillLoop, EveryKillEndsWithTheServerCopyEqualToTheDeviceRecord) {
         }());
     {
         std::ifstream in(trace);
-        for (std::string line; std::getline(in, line);)
-            for (const auto& call : calls)
-                if (line.find(" " + call + "(") != std::string::npos) ++counts[call];
+        std::string mainThread;
+        bool recordSeen = false;
+        for (std::string line; std::getline(in, line);) {
+            const std::string thread = line.substr(0, line.find(' '));
+            if (mainThread.empty()) mainThread = thread;
+            if (thread != mainThread) continue;
+            for (const auto& call : calls) {
+                if (line.find(" " + call + "(") == std::string::npos) continue;
+                ++counts[call];
+                if (!recordSeen && call == "rename" &&
+                    (line.find("mapcleardata_") != std::string::npos ||
+                     line.find("savedGameData_") != std::string::npos ||
+                     line.find("etcGameData_") != std::string::npos)) {
+                    recordSeen = true;
+                    for (const auto& each : calls) firstCounted[each] = counts[each] - (each == call ? 1 : 0);
+                }
+            }
+        }
     }
-    ASSERT_GT(counts["rename"], 0);
+    ASSERT_GT(counts["rename"], firstCounted["rename"]);
     ASSERT_EQ(deliverAndCompare(), "") << "traced, without a kill";
 
     int mismatches = 0;
@@ -218,7 +236,8 @@ TEST_F(KillLoop, EveryKillEndsWithTheServerCopyEqualToTheDeviceRecord) {
         } else {
             const std::string& call =
                 calls[static_cast<std::size_t>(random.range(0, static_cast<int>(calls.size()) - 1))];
-            const int nth = random.range(1, std::max(1, counts[call]));
+            const int nth =
+                random.range(firstCounted[call] + 1, std::max(firstCounted[call] + 1, counts[call]));
             moment = call + " " + std::to_string(nth);
             playAndKill(down, 60000,
                         "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +

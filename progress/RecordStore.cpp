@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/Dates.h"
+#include "base/Numbers.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
@@ -155,15 +156,6 @@ bool isSettingsFileKind(int kind) {
         default:
             return plainSettingsKey(kind) != nullptr;
     }
-}
-
-std::string joinDecimal(auto begin, auto end) {
-    std::string text;
-    for (auto it = begin; it != end; ++it) {
-        if (it != begin) text += ',';
-        text += std::to_string(*it);
-    }
-    return text;
 }
 
 }  // namespace
@@ -624,13 +616,13 @@ void hGameControl::savedGame_Load() {
 // ---- list encodings ----
 
 std::string hGameControl::_stageInfos2String() const {
-    return joinDecimal(m_aStageResultInfo.begin(), m_aStageResultInfo.end());
+    return base::joinInts(m_aStageResultInfo);
 }
 
 std::string hGameControl::_ballList2String() const {
-    return joinDecimal(m_aHaveBallList.begin(), m_aHaveBallList.end());
+    return base::joinInts(m_aHaveBallList);
 }
 
 std::string hGameControl::_itemNums2String() const {
-    return joinDecimal(m_aItemNum.begin(), m_aItemNum.end());
+    return base::joinInts({m_aItemNum.begin(), m_aItemNum.end()});
 }

@@ -369,9 +369,13 @@ bool ProgressFromTo::init(float duration, float from, float to) {
     to_ = to;
     return true;
 }
+void ProgressFromTo::startWithTarget(Node* target) {
+    FiniteTimeAction::startWithTarget(target);
+    percentTarget_ = dynamic_cast<PercentageTarget*>(target);
+}
 void ProgressFromTo::update(float t) {
-    if (auto* p = dynamic_cast<PercentageTarget*>(target_))
-        p->setPercentage(t >= 1.0f ? to_ : from_ + (to_ - from_) * t);
+    // A stopped action has no target.
+    if (target_ && percentTarget_) percentTarget_->setPercentage(t >= 1.0f ? to_ : from_ + (to_ - from_) * t);
 }
 
 ProgressTo* ProgressTo::create(float duration, float to) {
@@ -381,8 +385,8 @@ ProgressTo* ProgressTo::create(float duration, float to) {
     return a;
 }
 void ProgressTo::startWithTarget(Node* target) {
-    FiniteTimeAction::startWithTarget(target);
-    if (auto* p = dynamic_cast<PercentageTarget*>(target)) from_ = p->percentage();
+    ProgressFromTo::startWithTarget(target);
+    if (percentTarget_) from_ = percentTarget_->percentage();
 }
 
 // ---- composition ----

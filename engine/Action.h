@@ -287,10 +287,14 @@ class ProgressFromTo : public FiniteTimeAction {
   public:
     static ProgressFromTo* create(float duration, float fromPercent, float toPercent);
     bool init(float duration, float fromPercent, float toPercent);
+    void startWithTarget(Node* target) override;
     void update(float t) override;
 
   protected:
     float from_ = 0, to_ = 100;
+    // The target as a percentage, found once when the action starts (a
+    // gauge's fill runs for many frames).
+    PercentageTarget* percentTarget_ = nullptr;
 };
 
 // From the target's current percentage.

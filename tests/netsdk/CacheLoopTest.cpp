@@ -262,11 +262,12 @@ TEST_F(CacheLoopTest, OutOfSyncDropsTheRefusedOperationsAndStopsUntilCleared) {
 }
 
 TEST_F(CacheLoopTest, AnUnknownAccountKeepsItsOperations) {
-    postOp("/ruby", ruby(1));
+    // The answer is in place before the operation: the loop may send it at once.
     sync_.script = {[](const std::vector<Op>&, httplib::Response& out) {
         out.status = 401;
         out.set_content(R"({"code":-999})", "application/json");
     }};
+    postOp("/ruby", ruby(1));
     ASSERT_TRUE(waitFor([] { return tavi_isHttpCacheOutSync(); }));
     EXPECT_EQ(tavi_getOutSyncCode(), -999);
     EXPECT_EQ(pending(), 1);

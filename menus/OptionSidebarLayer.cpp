@@ -230,8 +230,8 @@ void OptionSidebarLayer::afterSoundChanged(engine::Ref*) {
         if (!image) continue;
         if (auto* sprite = image->getChildByTag<engine::Sprite>(GlobalFun::kIconTag))
             sprite->setTexture(icon);
-        if (auto* label = image->getChildByTag<engine::Label>(GlobalFun::kLabelTag)) label->setString(text);
     }
+    GlobalFun::setBtnText(m_pSoundBtn, text);
     m_pSoundBtn->setUserData(on ? eOptionBtn_SoundOn : eOptionBtn_SoundOff);
 }
 
@@ -239,9 +239,6 @@ void OptionSidebarLayer::afterColorBlindChanged() {
     const bool on = hGameControl::getInstance()->m_bColorBlind;
     const std::string& text = CLanguageManager::GetInstance()->getLanguageTextByKey(
         on ? "option_colorblind_on" : "option_colorblind_off");
-    for (engine::Node* image : {m_pColorBlindBtn->normalImage(), m_pColorBlindBtn->selectedImage()}) {
-        if (!image) continue;
-        if (auto* label = image->getChildByTag<engine::Label>(GlobalFun::kLabelTag)) label->setString(text);
-    }
+    GlobalFun::setBtnText(m_pColorBlindBtn, text);
     m_pColorBlindBtn->setUserData(on ? eOptionBtn_ColorBlindOn : eOptionBtn_ColorBlindOff);
 }

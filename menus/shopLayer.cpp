@@ -417,13 +417,8 @@ void shopLayer::_createPackageTab() {
         buy->setUserData(10 + p);
         buy->setPosition(653.0f / 2, 0.2f * 400);
         back->addChild(menuAtOrigin({buy}));
-        for (engine::Node* face : {buy->normalImage(), buy->selectedImage()}) {
-            if (!face) continue;
-            if (auto* label = dynamic_cast<engine::Label*>(face->getChildByTag(GlobalFun::kLabelTag))) {
-                label->setString(priceText(10 + p));
-                m_aPackagePrice[p].push_back(label);
-            }
-        }
+        GlobalFun::setBtnText(buy, priceText(10 + p));
+        m_aPackageBuy[p] = buy;
     }
 }
 
@@ -434,8 +429,7 @@ void shopLayer::_reloadRubyTable() {
 
 void shopLayer::_refreshInAppPrice() {
     _reloadRubyTable();
-    for (int p = 0; p < 2; ++p)
-        for (engine::Label* label : m_aPackagePrice[p]) label->setString(priceText(10 + p));
+    for (int p = 0; p < 2; ++p) GlobalFun::setBtnText(m_aPackageBuy[p], priceText(10 + p));
 }
 
 int shopLayer::numberOfCellsInTableView(engine::TableView* table) {
@@ -482,11 +476,14 @@ engine::TableViewCell* shopLayer::_rubyCell(engine::TableViewCell* cell, int ind
         back->addChild(banner, 2);
         engine::Label* label = CLanguageManager::createLabel(labelKey);
         if (!shown.empty()) label->setString(shown);
+        // Along the middle of the corner's band (which rises at 40 degrees),
+        // no longer than the band is where it is cut by the plate's edges.
         label->setAnchorPoint({0.5f, 0.5f});
-        label->setPosition(44, 50);
-        label->setRotation(-30);
+        label->setPosition(44, 62);
+        label->setRotation(-40);
         label->setColor(kWhite);
         banner->addChild(label);
+        GlobalFun::fitLabel(label, 70);
     };
     if (row == 1) {
         addBanner("shop/shop_btn_free.png", "video_text_free", "");
@@ -532,11 +529,7 @@ engine::TableViewCell* shopLayer::_rubyCell(engine::TableViewCell* cell, int ind
     engine::MenuItemSprite* buy = GlobalFun::GetInstance()->createLabelBtn("shop_buy", press);
     buy->setUserData(row);
     buy->setPosition(0.8f * 653, 75);
-    for (engine::Node* face : {buy->normalImage(), buy->selectedImage()}) {
-        if (!face) continue;
-        if (auto* label = dynamic_cast<engine::Label*>(face->getChildByTag(GlobalFun::kLabelTag)))
-            label->setString(priceText(row));
-    }
+    GlobalFun::setBtnText(buy, priceText(row));
     back->addChild(menuAtOrigin({buy}), 1);
     return cell;
 }

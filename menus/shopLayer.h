@@ -125,7 +125,8 @@ class shopLayer : public engine::Layer,
     engine::TableView* m_pBallTable = nullptr;
     engine::Node* m_pRubyPannel = nullptr;
     std::array<std::string, 8> m_sBonusText;
-    std::vector<engine::Label*> m_aPackagePrice[2];
+    // The packages' buy buttons, whose labels show the prices.
+    engine::MenuItemSprite* m_aPackageBuy[2] = {nullptr, nullptr};
     int m_nShownTab = 101;
     bool m_bPausedGame = false;
     bool m_bFirstPurchaseReported = false;

@@ -1,5 +1,7 @@
 #include "widgets/GlobalFun.h"
 
+#include <algorithm>
+
 #include "engine/Label.h"
 #include "engine/Scale9Sprite.h"
 #include "engine/Sprite.h"
@@ -52,6 +54,7 @@ engine::MenuItemSprite* GlobalFun::createIconBtn(const std::string& icon, const 
         engine::Label* label = createButtonLabel(labelKey, {205, 44}, engine::TextAlignH::Center);
         label->setColor(shell::detail::kWhite);
         plate->addChild(label);
+        fitLabelToPlate(label);
     }
     return engine::MenuItemSprite::create(images[0], images[1], std::move(callback));
 }
@@ -67,9 +70,12 @@ engine::MenuItemSprite* GlobalFun::createLabelBtn(const std::string& labelKey,
                                                   engine::MenuCallback callback) {
     const engine::Size size{180, 100};
     engine::Node* images[2] = {createPlate(kPlateImage, size), createPressedPlate(kPlateImage, size)};
-    for (engine::Node* plate : images)
-        plate->addChild(
-            createButtonLabel(labelKey, {size.width / 2, size.height / 2}, engine::TextAlignH::Center));
+    for (engine::Node* plate : images) {
+        engine::Label* label =
+            createButtonLabel(labelKey, {size.width / 2, size.height / 2}, engine::TextAlignH::Center);
+        plate->addChild(label);
+        fitLabelToPlate(label);
+    }
     return engine::MenuItemSprite::create(images[0], images[1], std::move(callback));
 }
 
@@ -91,9 +97,36 @@ void GlobalFun::addIcon2Btn(const std::string& icon, float x, float y, engine::M
 void GlobalFun::addLabel2Btn(const std::string& labelKey, float x, float y, engine::TextAlignH hAlign,
                              engine::MenuItemSprite* item) {
     if (!item) return;
-    item->normalImage()->addChild(createButtonLabel(labelKey, {x, y}, hAlign));
+    engine::Label* label = createButtonLabel(labelKey, {x, y}, hAlign);
+    item->normalImage()->addChild(label);
+    fitLabelToPlate(label);
     if (engine::Node* pressed = item->selectedImage()) {
         pressed->setCascadeColorEnabled(true);
-        pressed->addChild(createButtonLabel(labelKey, {x, y}, hAlign));
+        label = createButtonLabel(labelKey, {x, y}, hAlign);
+        pressed->addChild(label);
+        fitLabelToPlate(label);
     }
+}
+
+void GlobalFun::setBtnText(engine::MenuItemSprite* item, const std::string& text) {
+    if (!item) return;
+    for (engine::Node* image : {item->normalImage(), item->selectedImage()}) {
+        if (!image) continue;
+        if (auto* label = image->getChildByTag<engine::Label>(kLabelTag)) {
+            label->setString(text);
+            fitLabelToPlate(label);
+        }
+    }
+}
+
+void GlobalFun::fitLabel(engine::Label* label, float width) {
+    if (!label) return;
+    const float natural = label->contentSize().width;
+    label->setScale(natural > width && natural > 0 ? width / natural : 1.0f);
+}
+
+void GlobalFun::fitLabelToPlate(engine::Label* label) {
+    if (!label || !label->parent()) return;
+    const float x = label->position().x, plateWidth = label->parent()->contentSize().width;
+    fitLabel(label, 2 * (std::min(x, plateWidth - x) - kLabelMargin));
 }

@@ -4,13 +4,22 @@
 // runs the callback. The one instance is never destroyed.
 //
 // Callers that change a button later find its label by tag kLabelTag and its
-// icon by tag kIconTag, on the item's normal and pressed images.
+// icon by tag kIconTag, on the item's normal and pressed images; a label's
+// text is changed through setBtnText, which keeps it inside its plate.
+//
+// A button's label never leaves its plate: one longer than the room around
+// its place (kLabelMargin kept from the plate's nearer side) is shrunk to fit,
+// in every language and whatever text replaces it (a price, an amount).
 #pragma once
 
 #include <string>
 
 #include "engine/Canvas.h"
 #include "engine/MenuItem.h"
+
+namespace engine {
+class Label;
+}
 
 class GlobalFun {
   public:
@@ -36,6 +45,15 @@ class GlobalFun {
     void addLabel2Btn(const std::string& labelKey, float x, float y, engine::TextAlignH hAlign,
                       engine::MenuItemSprite* item);
 
+    // Sets the text of the item's label on both its images, shrunk to fit.
+    static void setBtnText(engine::MenuItemSprite* item, const std::string& text);
+    // Shrinks a label, never enlarges it, so that its text spans at most
+    // `width` (its scale 1 when it fits).
+    static void fitLabel(engine::Label* label, float width);
+    // Fits a centred label to the room its parent plate leaves around its place.
+    static void fitLabelToPlate(engine::Label* label);
+
+    static constexpr float kLabelMargin = 12;
     static constexpr int kIconTag = 100;
     static constexpr int kLabelTag = 200;
     static constexpr const char* kPlateImage = "global/global_btn9_1.png";

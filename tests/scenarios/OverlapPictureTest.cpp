@@ -14,21 +14,26 @@
 #include "engine/MenuItem.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
+#include "engine/TableView.h"
 #include "engine/Texture.h"
 #include "engine/UserDefault.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "game/VortalinGame.h"
+#include "host/desktop/DesktopHost.h"
 #include "hud/GameUI.h"
 #include "hud/ResultLayer.h"
 #include "hud/StarGauge.h"
 #include "i18n/CLanguageManager.h"
 #include "menus/MainMenuScene.h"
+#include "menus/OptionSidebarLayer.h"
+#include "menus/shopLayer.h"
 #include "native/MultiPlayerInfo.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
+#include "widgets/GlobalFun.h"
 
 namespace {
 
@@ -52,6 +57,17 @@ struct Ink {
     }
     bool at(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height && covered[static_cast<size_t>(y) * width + x];
+    }
+    // True when every pixel of this has the other's pixels all around it, `gap` pixels wide.
+    bool within(const Ink& other, int gap) const {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!at(x, y)) continue;
+                for (int dy = -gap; dy <= gap; ++dy)
+                    for (int dx = -gap; dx <= gap; ++dx)
+                        if (!other.at(x + dx, y + dy)) return false;
+            }
+        return true;
     }
     // True when some pixel of this lies within `gap` pixels of one of the other's.
     bool near(const Ink& other, int gap) const {
@@ -177,6 +193,33 @@ class OverlapPictureTest : public engine::testing::EngineTest {
         game->setMultipannelInfo(eWhoIs_Enemy, score);
         runFrames(40);  // the gauge has filled
         return game;
+    }
+
+    // Every label of a button below `root` lies inside the button's plate,
+    // clear of its sides; `where` names the screen in a failure.
+    static void expectLabelsInsidePlates(engine::Node* root, const std::string& where) {
+        int seen = 0;
+        forEach(root, [&](engine::Node* n) {
+            auto* item = dynamic_cast<engine::MenuItemSprite*>(n);
+            if (!item || !item->normalImage()) return;
+            engine::Node* plate = item->normalImage();
+            auto* label = plate->getChildByTag<engine::Label>(GlobalFun::kLabelTag);
+            if (!label || label->string().empty()) return;
+            ++seen;
+            const engine::Rect box = label->boundingBox();
+            const float side = 4;
+            EXPECT_TRUE(box.minX() >= side && box.maxX() <= plate->contentSize().width - side)
+                << where << ": \"" << label->string() << "\" spans " << box.minX() << ".." << box.maxX()
+                << " of a plate " << plate->contentSize().width << " wide";
+        });
+        EXPECT_GT(seen, 0) << where;
+    }
+    // Visits `root` and what it shows, hidden nodes left out.
+    template <typename Visit>
+    static void forEach(engine::Node* root, Visit visit) {
+        if (!root->isVisible()) return;
+        visit(root);
+        for (engine::Node* child : root->children()) forEach(child, visit);
     }
 
     engine::OffscreenTarget target{720, 1280};
@@ -334,6 +377,88 @@ TEST_F(OverlapPictureTest, TheDailyBoardKeepsOffTheResultPanelTheRubiesAndTheHud
     for (engine::Node* line : board->children())
         EXPECT_LE(line->boundingBox().maxX(), board->contentSize().width)
             << static_cast<engine::Label*>(line)->string();
+}
+
+// What a player reads on a button stays on it, in every language: the
+// shop's prices and amounts, its corner ribbons, the option sidebar's
+// switches in both states.
+TEST_F(OverlapPictureTest, EveryButtonLabelAndShopRibbonStaysInsideItsPlateInEveryLanguage) {
+    const std::string device = CLanguageManager::deviceLanguage();
+    for (const char* language :
+         {"en", "es", "fr", "it", "pt", "de", "ru", "id", "ko", "ja", "zh-CN", "zh-TW"}) {
+        CLanguageManager::setDeviceLanguage(language);
+        CLanguageManager::GetInstance()->loadData();
+        hNetworkMessage::getInstance()->RiceiveInappList(DesktopHost::kPrices);
+        engine::Director::instance().runWithScene(MainMenuScene::scene());
+        runFrames(2);
+        engine::Node* scene = engine::Director::instance().runningScene();
+
+        OptionSidebarLayer* sidebar = OptionSidebarLayer::create();
+        ASSERT_NE(sidebar, nullptr);
+        scene->addChild(sidebar, 50);
+        sidebar->sidebar_SlideIn();
+        runFrames(30);
+        for (bool colorAid : {false, true}) {
+            hGameControl::getInstance()->m_bColorBlind = colorAid;
+            sidebar->afterColorBlindChanged();
+            expectLabelsInsidePlates(sidebar, std::string(language) + " sidebar");
+        }
+        scene->removeChild(sidebar);
+
+        shopLayer* shop = shopLayer::createWithShop(0);
+        ASSERT_NE(shop, nullptr);
+        scene->addChild(shop, 50);
+        runFrames(2);
+        auto* table = dynamic_cast<engine::TableView*>(find(shop, [](engine::Node* n) {
+            return dynamic_cast<engine::TableView*>(n) != nullptr && n->isVisible();
+        }));
+        ASSERT_NE(table, nullptr);
+        // The ruby rows at one end of the list and then at the other.
+        for (bool bottom : {false, true}) {
+            table->setContentOffset(bottom ? table->minContainerOffset() : table->maxContainerOffset());
+            runFrames(1);
+            const std::string where =
+                std::string(language) + " ruby rows" + (bottom ? " scrolled to the other end" : "");
+            expectLabelsInsidePlates(shop, where);
+            // A ribbon's text, drawn, lies on the ribbon's band.
+            const engine::Vec2 viewLow = table->parent()->convertToWorldSpace(table->boundingBox().origin);
+            const float viewHigh = viewLow.y + table->boundingBox().size.height;
+            std::vector<engine::Sprite*> ribbons;
+            forEach(table, [&](engine::Node* n) {
+                auto* sprite = dynamic_cast<engine::Sprite*>(n);
+                if (!sprite || !sprite->texture()) return;
+                const std::string& path = sprite->texture()->path();
+                if (path.find("shop_btn_free") == std::string::npos &&
+                    path.find("shop_btn_bq") == std::string::npos)
+                    return;
+                const engine::Vec2 low = sprite->convertToWorldSpace({0, 0});
+                const engine::Vec2 high =
+                    sprite->convertToWorldSpace({sprite->contentSize().width, sprite->contentSize().height});
+                if (low.y >= viewLow.y && high.y <= viewHigh) ribbons.push_back(sprite);
+            });
+            EXPECT_FALSE(ribbons.empty()) << where;
+            for (engine::Sprite* ribbon : ribbons) {
+                auto* label = dynamic_cast<engine::Label*>(
+                    find(ribbon, [](engine::Node* n) { return dynamic_cast<engine::Label*>(n) != nullptr; }));
+                ASSERT_NE(label, nullptr) << where;
+                label->setVisible(false);
+                const Ink band = inkOf(ribbon);
+                label->setVisible(true);
+                const Ink text = inkOf(label);
+                ASSERT_FALSE(text.empty()) << where << " " << label->string();
+                EXPECT_TRUE(text.within(band, 1)) << where << ": \"" << label->string() << "\" covers "
+                                                  << text.box() << ", its ribbon " << band.box();
+            }
+        }
+        auto* packagesTab = dynamic_cast<engine::MenuItem*>(itemWithData(shop, 103));
+        ASSERT_NE(packagesTab, nullptr);
+        packagesTab->activate();
+        runFrames(2);
+        expectLabelsInsidePlates(shop, std::string(language) + " packages");
+        scene->removeChild(shop);
+    }
+    CLanguageManager::setDeviceLanguage(device);
+    CLanguageManager::GetInstance()->loadData();
 }
 
 }  // namespace

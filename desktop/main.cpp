@@ -395,6 +395,16 @@ bool finishRecording(Session& session) {
 
 bool launch(Session& session) {
     std::string error;
+    // The Daily button starts the day as the D key does, so the start is
+    // recorded and the daily's replay begins there. A replay plays that
+    // recorded start itself: the button's press in it starts nothing.
+    if (session.replay)
+        MainMenuScene::setDailyStarter([](std::string&) { return true; });
+    else
+        MainMenuScene::setDailyStarter([&session](std::string& failure) {
+            return session.hooks.start ? session.hooks.start({"daily"}, failure)
+                                       : daily::startDaily(daily::today(), failure);
+        });
     IntroScene::setVersusAsked(session.options.versus || session.options.versusBot);
     if (session.hooks.launch && !session.hooks.launch(error)) {
         std::cerr << "vortalin: " << error << "\n";

@@ -376,6 +376,17 @@ engine::TableViewCell* MainMenuScene::tableCellAtIndex(engine::TableView* table,
 
 // ---- buttons ----
 
+namespace {
+MainMenuScene::DailyStarter& dailyStarter() {
+    static MainMenuScene::DailyStarter starter;
+    return starter;
+}
+}  // namespace
+
+void MainMenuScene::setDailyStarter(DailyStarter starter) {
+    dailyStarter() = std::move(starter);
+}
+
 void MainMenuScene::MenuCallback(engine::Ref* sender) {
     playClick();
     if (m_bBusy) return;
@@ -406,7 +417,8 @@ void MainMenuScene::MenuCallback(engine::Ref* sender) {
             break;
         case eMainMenuBtn_DailyChallenge: {
             std::string error;
-            if (!daily::startDaily(daily::today(), error))
+            const DailyStarter& starter = dailyStarter();
+            if (!(starter ? starter(error) : daily::startDaily(daily::today(), error)))
                 engine::logError("[kyx] no daily challenge: %s", error.c_str());
             break;
         }

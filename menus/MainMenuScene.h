@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,12 @@ class MainMenuScene : public engine::Layer,
     // The bonus label for R seconds left (R >= 0): whole hours while at least
     // one is left, then minutes while more than a minute is, then seconds.
     static std::string addBallCountdownText(std::int64_t remainingSeconds);
+
+    // How the Daily button starts the day's challenge: the program installs
+    // its own start (which records the day's start for the replay the
+    // server verifies); without one the game starts it directly.
+    using DailyStarter = std::function<bool(std::string& error)>;
+    static void setDailyStarter(DailyStarter starter);
 
     engine::TableView* stageTable() const { return m_pStageTable; }
     OptionSidebarLayer* optionSidebar() const { return m_pOptionSidebar; }

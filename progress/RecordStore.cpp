@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <ctime>
 #include <string_view>
 
@@ -439,6 +440,20 @@ void hGameControl::_saveAllStages() {
     const bool written = rewriteRecord(
         RecordFile::Stage,
         [&](ValueMap& keys) {
+            // Results past the ones in memory are gone from the file too: the
+            // load stops before them (at a locked stage), and kept they would
+            // come back once the stage before them is written as open.
+            for (auto it = keys.begin(); it != keys.end();) {
+                const std::string& key = it->first;
+                const std::string_view prefix = "m_aStageResultInfo[";
+                std::size_t index = 0;
+                const bool isStage =
+                    key.size() > prefix.size() + 1 && key.compare(0, prefix.size(), prefix) == 0 &&
+                    key.back() == ']' &&
+                    std::from_chars(key.data() + prefix.size(), key.data() + key.size() - 1, index).ec ==
+                        std::errc();
+                it = isStage && index >= m_aStageResultInfo.size() ? keys.erase(it) : std::next(it);
+            }
             for (std::size_t i = 0; i < m_aStageResultInfo.size(); ++i)
                 keys[stageKey(static_cast<int>(i))] = decimal(m_aStageResultInfo[i]);
         },

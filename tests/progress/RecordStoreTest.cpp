@@ -190,6 +190,23 @@ TEST_F(RecordStoreTest, ReplayingWithFewerStarsStillRewritesAndNotifies) {
     EXPECT_EQ(host.calls().size(), 2u);
 }
 
+// Results behind a locked stage are never loaded; a full save of what was
+// loaded drops them, or the stage it opens would bring them back.
+TEST_F(RecordStoreTest, AFullSaveOfTheStagesLoadsBackAsItWasSaved) {
+    writeRecord("mapcleardata.txt", {{"m_aStageResultInfo[0]", "2"},
+                                     {"m_aStageResultInfo[1]", "-7"},
+                                     {"m_aStageResultInfo[2]", "3"},
+                                     {"NowStagePlayed", "1"}});
+    control->m_aStageResultInfo = {0};
+    control->loadStageClearInfo("");
+    ASSERT_EQ(control->m_aStageResultInfo, (std::vector<int>{2, 0}));
+    control->_saveAllStages();
+    control->m_aStageResultInfo = {0};
+    control->loadStageClearInfo("");
+    EXPECT_EQ(control->m_aStageResultInfo, (std::vector<int>{2, 0}));
+    EXPECT_EQ(control->m_nTotalStar, 2);
+}
+
 TEST_F(RecordStoreTest, StageFilesLoadUpToTheFirstLockedStage) {
     struct Case {
         const char* first;

@@ -51,6 +51,28 @@ void markBand(engine::Node* picture, int band, Shape shape) {
     mark->setBand(band);
 }
 
+std::vector<Pip> pips(int band, Shape shape, engine::Size size) {
+    std::vector<Pip> out;
+    const float w = size.width, h = size.height;
+    if (shape == Shape::Square) {
+        constexpr float kStep = 9.5f;
+        for (int i = 0; i < band; ++i)
+            out.push_back({{0.16f * w + static_cast<float>(i) * kStep, 0.84f * h}, 4.0f});
+        return out;
+    }
+    // Laid out for the triangle whose right angle is bottom left (its number
+    // low, towards that corner), then mirrored for the other three.
+    constexpr float kStep = 7.5f, kHalf = 3.0f;
+    const bool right = shape == Shape::TriangleBR || shape == Shape::TriangleTR;
+    const bool top = shape == Shape::TriangleTR || shape == Shape::TriangleTL;
+    for (int i = 0; i < band; ++i) {
+        const float x = 0.09f * w + static_cast<float>(i % 3) * kStep;
+        const float y = 0.545f * h + static_cast<float>(i / 3) * kStep;
+        out.push_back({{right ? w - x : x, top ? h - y : y}, kHalf});
+    }
+    return out;
+}
+
 void addContrastRing(engine::Node* node) {
     if (!node || node->getChildByTag(kTagContrastRing)) return;
     const engine::Size size = node->contentSize();
@@ -87,28 +109,23 @@ void BandMark::draw(engine::Canvas& canvas, const engine::AffineTransform& trans
     using colorblind::Shape;
     const std::uint8_t alpha = displayedOpacity();
     const float w = contentSize().width, h = contentSize().height;
-    // The face, and where the row of pips starts (always along a full edge).
+    // The face.
     std::vector<engine::Vec2> face;
-    engine::Vec2 pips{0.16f * w, 0.84f * h};
     switch (shape_) {
         case Shape::Square:
             face = {{0, 0}, {w, 0}, {w, h}, {0, h}};
             break;
         case Shape::TriangleBL:
             face = {{0, 0}, {w, 0}, {0, h}};
-            pips = {0.14f * w, 0.14f * h};
             break;
         case Shape::TriangleBR:
             face = {{0, 0}, {w, 0}, {w, h}};
-            pips = {0.34f * w, 0.14f * h};
             break;
         case Shape::TriangleTR:
             face = {{w, 0}, {w, h}, {0, h}};
-            pips = {0.34f * w, 0.86f * h};
             break;
         case Shape::TriangleTL:
             face = {{0, 0}, {w, h}, {0, h}};
-            pips = {0.14f * w, 0.86f * h};
             break;
     }
     // Inside the picture's rim: shrunk towards the face's centre.
@@ -120,11 +137,10 @@ void BandMark::draw(engine::Canvas& canvas, const engine::AffineTransform& trans
     const engine::Color3B colour = colorblind::bandColor(band_);
     canvas.fillPolygon(transform, face, {colour.r, colour.g, colour.b, alpha});
 
-    constexpr float kStep = 9.5f, kHalf = 4.0f;
-    for (int i = 0; i < band_; ++i) {
-        const engine::Vec2 at{pips.x + static_cast<float>(i) * kStep, pips.y};
-        canvas.fillPolygon(transform, diamond(at, kHalf + 1.5f), {20, 20, 30, alpha});
-        canvas.fillPolygon(transform, diamond(at, kHalf), {255, 255, 255, alpha});
+    for (const colorblind::Pip& pip : colorblind::pips(band_, shape_, contentSize())) {
+        canvas.fillPolygon(transform, diamond(pip.centre, pip.half + colorblind::Pip::kOutline),
+                           {20, 20, 30, alpha});
+        canvas.fillPolygon(transform, diamond(pip.centre, pip.half), {255, 255, 255, alpha});
     }
 }
 

@@ -6,6 +6,8 @@
 // dark ring for contrast against any block behind them.
 #pragma once
 
+#include <vector>
+
 #include "engine/Node.h"
 
 namespace colorblind {
@@ -27,8 +29,25 @@ inline constexpr int kTagContrastRing = 179;
 // The outline a block's paint follows.
 enum class Shape { Square, TriangleBL, TriangleBR, TriangleTR, TriangleTL };
 
+// One pip of a band mark: a white diamond in a dark outline.
+struct Pip {
+    engine::Vec2 centre;
+    float half = 0;  // of the white diamond's diagonal
+    static constexpr float kOutline = 1.5f;
+    // What the pip covers, outline included.
+    engine::Rect box() const {
+        const float reach = half + kOutline;
+        return {centre.x - reach, centre.y - reach, 2 * reach, 2 * reach};
+    }
+};
+// The band's pips on a picture of `size`, in the picture's coordinates. A
+// square's run in a row along its top edge; a triangle's, smaller, fill the
+// corner its number leaves free (three, then two above them), since the
+// number sits low in the face where a row would cross it.
+std::vector<Pip> pips(int band, Shape shape, engine::Size size);
+
 // Paints `picture` (a block's) in the band's colour, inside its rim, with
-// the band's pips along its full edge; band 0 takes the paint off.
+// the band's pips; band 0 takes the paint off.
 void markBand(engine::Node* picture, int band, Shape shape);
 // Adds a dark ring behind `node`'s picture (its content centred), once.
 void addContrastRing(engine::Node* node);
@@ -36,7 +55,7 @@ void addContrastRing(engine::Node* node);
 }  // namespace colorblind
 
 // A block's paint in the colour-blind palette: the band's colour over the
-// picture's face and, along one edge, as many white pips as the band.
+// picture's face and as many white pips as the band.
 class BandMark : public engine::Node {
   public:
     static BandMark* create(int band, colorblind::Shape shape);

@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "engine/FileUtil.h"
+#include "engine/Label.h"
 #include "engine/PhysicsSprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
@@ -110,6 +111,73 @@ TEST_F(ColorBlindPictureTest, EachBandShowsItsColourAndAsManyPipsAsItsOrder) {
     for (int band = 1; band < colorblind::kBands; ++band) {
         const auto light = [](engine::Color3B c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
         EXPECT_GT(light(colorblind::bandColor(band)), light(colorblind::bandColor(band + 1)) + 10) << band;
+    }
+}
+
+// A triangle's number sits low in its face, where the square's row of pips
+// would cross it: whatever the band and the number's width, its pips keep
+// off the number.
+TEST_F(ColorBlindPictureTest, ATrianglesPipsKeepOffItsNumberInEveryBand) {
+    ASSERT_TRUE(target_.ok()) << target_.error();
+    hGameControl::getInstance()->m_bColorBlind = true;
+    hGameControl::getInstance()->m_nGameMode = eGameMode_Classic11;
+    engine::Scene* scene = VortalinGame::createScene();
+    game_ = VortalinGame::getInstance();
+    ASSERT_NE(game_, nullptr);
+    game_->startCallback();
+    game_->removeAllBalls();
+    game_->clearBoard();
+    const struct {
+        _blockKind kind;
+        colorblind::Shape shape;
+    } kinds[] = {{eBlock_TriangleBL, colorblind::Shape::TriangleBL},
+                 {eBlock_TriangleBR, colorblind::Shape::TriangleBR},
+                 {eBlock_TriangleTR, colorblind::Shape::TriangleTR},
+                 {eBlock_TriangleTL, colorblind::Shape::TriangleTL}};
+    const int durabilities[] = {8, 88, 888};  // the widest digit, one to three of them
+    for (int k = 0; k < 4; ++k)
+        for (int d = 0; d < 3; ++d) cells_.push_back({2 * k + 1, 3 + 2 * d, kinds[k].kind, durabilities[d]});
+    ASSERT_EQ(placeBlocks(game_, cells_), 12);
+    engine::Director::instance().runWithScene(scene);
+    runFrames(60);  // the numbers have faded in
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        const BoardCell& c = cells_[i];
+        Block* block = game_->m_aBlock[c.row][c.col];
+        ASSERT_TRUE(block && block->m_pNumLabel);
+        const engine::Rect number = block->m_pNumLabel->boundingBox();
+        for (int band = 1; band <= colorblind::kBands; ++band) {
+            const std::vector<colorblind::Pip> pips =
+                colorblind::pips(band, kinds[i / 3].shape, block->m_pBlockImg->contentSize());
+            ASSERT_EQ(pips.size(), static_cast<std::size_t>(band));
+            for (const colorblind::Pip& pip : pips) {
+                const engine::Rect box = pip.box();
+                EXPECT_FALSE(box.intersectsRect(number))
+                    << "kind " << c.kind << ", number " << c.durability << ", band " << band
+                    << ": the pip at (" << pip.centre.x << ", " << pip.centre.y << ") meets the number's box "
+                    << number.minX() << ".." << number.maxX() << " x " << number.minY() << ".."
+                    << number.maxY();
+                // Inside the picture.
+                EXPECT_GE(box.minX(), 0);
+                EXPECT_GE(box.minY(), 0);
+                EXPECT_LE(box.maxX(), block->m_pBlockImg->contentSize().width);
+                EXPECT_LE(box.maxY(), block->m_pBlockImg->contentSize().height);
+            }
+        }
+    }
+    // Drawn, the strongest band's pips show white where the layout puts them.
+    target_.clear({0, 0, 0, 255});
+    target_.drawDirectorScene();
+    std::string error;
+    EXPECT_TRUE(target_.savePng((scenarios::scratchDir() / "triangles-colorblind.png").string(), error))
+        << error;
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        Block* block = game_->m_aBlock[cells_[i].row][cells_[i].col];
+        const int band = colorblind::band(cells_[i].durability, game_->getMaxDurability());
+        for (const colorblind::Pip& pip :
+             colorblind::pips(band, kinds[i / 3].shape, block->m_pBlockImg->contentSize())) {
+            const Color4B at = pixelAt(block->m_pBlockImg->convertToWorldSpace(pip.centre));
+            EXPECT_GT(at.r + at.g, 480) << "kind " << cells_[i].kind << ", number " << cells_[i].durability;
+        }
     }
 }
 

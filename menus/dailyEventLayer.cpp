@@ -137,6 +137,16 @@ bool dailyEventLayer::init() {
         engine::Label* label = boldLabel(key, kMessageBrown);
         label->setPosition(at.x, at.y + 0.65f * picture->contentSize().height);
         board->addChild(label, 1);
+        // What the day gives, in the cell's lower right corner.
+        const economy::CheckInReward& reward = economy::checkInReward(day);
+        engine::Label* amount = engine::Label::createWithSystemFont(
+            "x" + std::to_string(reward.rubies ? reward.rubies : 1), "Arial", 24);
+        amount->enableBold();
+        amount->setColor(kMessageBrown);
+        amount->setAnchorPoint({1, 0});
+        amount->setPosition(at.x + 0.45f * picture->contentSize().width,
+                            at.y - 0.45f * picture->contentSize().height);
+        board->addChild(amount, 2);
     }
     _drawDays();
 
@@ -158,9 +168,10 @@ bool dailyEventLayer::init() {
     imageButton("mainmenu/todaybonus/game_btn_tishi.png", 2, {0.1f, 0.95f});
     imageButton("global/global_btn_x.png", 0, {0.95f, 0.95f});
 
+    // The hint opens right under the "?" that shows it.
     engine::Scale9Sprite* hint = createPlate("mainmenu/todaybonus/game_img_timebg1.png", {400, 120});
-    hint->setAnchorPoint({0, 0.5f});
-    hint->setPosition(0.05f * size.width, 1.08f * size.height);
+    hint->setAnchorPoint({0, 1});
+    hint->setPosition(0.05f * size.width, 0.95f * size.height - 36);
     hint->setName(kHintName);
     hint->setVisible(false);
     engine::Label* hintText = boldLabel("daily_text_check_info", kWhite);

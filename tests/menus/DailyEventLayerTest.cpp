@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Director.h"
+#include "engine/MenuItem.h"
 #include "menus/dailyEventLayer.h"
 #include "progress/hGameControl.h"
 #include "tests/menus/MenuFixture.h"
@@ -103,6 +104,29 @@ TEST_F(DailyTest, BeforeTheServerAnswersNothingCanBeCollected) {
     daily->ButtonCallback(button(1));
     EXPECT_EQ(control->m_nRuby, rubies);
     EXPECT_EQ(control->m_nTodayBonusCount, 3);
+}
+
+TEST_F(DailyTest, TheDaysShowTheirAmountsAndTheHintOpensUnderItsButton) {
+    dailyEventLayer* daily = open(eTodayBonus_Unknown, 3);
+    for (const char* amount : {"x1", "x50", "x100", "x150"}) EXPECT_TRUE(shows(daily, amount)) << amount;
+    engine::Node* hint = board(daily)->getChildByName("TISHI");
+    engine::MenuItem* question = nullptr;
+    for (engine::Node* child : board(daily)->children())
+        for (engine::Node* item : child->children())
+            if (auto* found = dynamic_cast<engine::MenuItem*>(item); found && found->userData() == 2)
+                question = found;
+    ASSERT_TRUE(hint && question);
+    daily->ButtonCallback(question);
+    EXPECT_TRUE(hint->isVisible());
+    const engine::Rect bubble = hint->boundingBox();
+    const engine::Vec2 at = question->parent()->convertToWorldSpace(question->position());
+    const engine::Vec2 q = board(daily)->convertToNodeSpace(at);
+    // Just under the "?", level with it, and on the board.
+    EXPECT_LE(bubble.minX(), q.x);
+    EXPECT_GE(bubble.maxX(), q.x);
+    EXPECT_LT(bubble.maxY(), q.y);
+    EXPECT_GT(bubble.maxY(), q.y - 60);
+    EXPECT_GE(bubble.minY(), 0);
 }
 
 TEST_F(DailyTest, AllSevenDaysTakenAfterTheLastDayOfTheCycle) {

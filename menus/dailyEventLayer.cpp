@@ -186,11 +186,14 @@ bool dailyEventLayer::init() {
         if (control->accountNetwork()) {
             LoadingLayer::createWithType(1);
             scheduleOnce(
-                [](float) {
+                [this](float) {
                     engine::NotificationCenter::instance().postNotification(
                         LoadingLayer::kRemoveNotification);
+                    _showNoAnswer();
                 },
                 kLoadingSeconds, kLoadingTimeOut);
+        } else {
+            _showNoAnswer();
         }
         control->checkVideoNum(0);
         control->checkTodayBonus();
@@ -267,7 +270,7 @@ void dailyEventLayer::buildOkBtn() {
         freshTime(0);
         schedule([this](float dt) { freshTime(dt); }, 1.0f, kFreshTime);
     } else {
-        engine::Label* label = boldLabel("daily_text_loading", kWhite);
+        engine::Label* label = boldLabel(m_bNoAnswer ? "daily_text_offline" : "daily_text_loading", kWhite);
         label->setPosition(110, 57);
         plate->addChild(label);
         g_nPopUp = 3;
@@ -301,7 +304,8 @@ void dailyEventLayer::buildVideoBtn(bool received) {
         plate->setColor(kPressedGrey);
         plate->setPosition(at);
         plate->setName(kVideoBtnName);
-        engine::Label* label = boldLabel("video_text_received", kWhite);
+        const bool unknown = m_bNoAnswer && control->getTodayBonusState() == eTodayBonus_Unknown;
+        engine::Label* label = boldLabel(unknown ? "daily_text_offline" : "video_text_received", kWhite);
         label->setPosition(160, 57);
         plate->addChild(label);
         m_pBoard->addChild(plate, 3);
@@ -493,9 +497,18 @@ void dailyEventLayer::_videocallback(engine::Ref* data) {
     buildVideoBtn(false);
 }
 
+void dailyEventLayer::_showNoAnswer() {
+    if (hGameControl::getInstance()->getTodayBonusState() != eTodayBonus_Unknown) return;
+    m_bNoAnswer = true;
+    buildOkBtn();
+    buildVideoBtn(false);
+}
+
 void dailyEventLayer::_afterUpdate(engine::Ref*) {
     unschedule(kLoadingTimeOut);
     engine::NotificationCenter::instance().postNotification(LoadingLayer::kRemoveNotification);
+    // An answer that failed leaves the state unknown.
+    m_bNoAnswer = hGameControl::getInstance()->getTodayBonusState() == eTodayBonus_Unknown;
     updateDay();
     // The server day may have turned while the popup was open.
     _drawDays();

@@ -55,10 +55,15 @@ class dailyEventLayer : public engine::Layer {
     void _drawDays();
     void _videocallback(engine::Ref* data);
     void _afterUpdate(engine::Ref* data);
+    // Marks that no answer came and rebuilds the buttons, while the state is unknown.
+    void _showNoAnswer();
     void _stopObserving();
 
     int m_nShowDay = 1;
     engine::Label* m_pTimeLabel = nullptr;
     engine::Node* m_pBoard = nullptr;
     bool m_bVideoObserved = false;
+    // No server answered the check-in's state: the buttons say so, rather
+    // than wait or read as taken.
+    bool m_bNoAnswer = false;
 };

@@ -97,10 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
                       // An older record's counter past the cycle starts it again.
                       ClaimCase{8, 0, {0, 1, 0, 0, 0, 0}, 2}));
 
-TEST_F(DailyTest, BeforeTheServerAnswersNothingCanBeCollected) {
+// With no server to answer, both buttons say so: the collect button does
+// not wait and the video bonus does not read as taken.
+TEST_F(DailyTest, WithoutAServerAnswerNothingCanBeCollectedAndTheButtonsSaySo) {
     const int rubies = control->m_nRuby;
     dailyEventLayer* daily = open(eTodayBonus_Unknown, 3);
-    EXPECT_TRUE(shows(daily, CLanguageManager::GetInstance()->getLanguageTextByKey("daily_text_loading")));
+    const CLanguageManager* texts = CLanguageManager::GetInstance();
+    int offline = 0;
+    for (const std::string& t : engine::testing::visibleTexts(daily))
+        offline += t == texts->getLanguageTextByKey("daily_text_offline");
+    EXPECT_EQ(offline, 2);
+    EXPECT_FALSE(shows(daily, texts->getLanguageTextByKey("daily_text_loading")));
+    EXPECT_FALSE(shows(daily, texts->getLanguageTextByKey("video_text_received")));
     daily->ButtonCallback(button(1));
     EXPECT_EQ(control->m_nRuby, rubies);
     EXPECT_EQ(control->m_nTodayBonusCount, 3);

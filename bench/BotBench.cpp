@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bot/Autoplay.h"
@@ -41,56 +42,50 @@ std::vector<int> sampledStages() {
 // The seeds of the whole classic games.
 constexpr std::uint64_t kClassicSeeds[] = {1, 2, 3};
 
-void BM_BotGame(benchmark::State& state, std::vector<std::string> start) {
+// Plays the bot's game once per iteration, the scene's reset outside the
+// timing, and keeps the last result and the frames it took; a seed, when
+// given, seeds the game first as `vortalin --headless --seed N` does.
+struct BotRun {
     bot::AutoplayResult result;
     std::uint64_t frames = 0;
+};
+
+BotRun timeBot(benchmark::State& state, const bot::AutoplayOptions& options, bool seedTheGame) {
+    BotRun run;
     for (auto _ : state) {
         state.PauseTiming();
         support::resetGame();
+        if (seedTheGame) engine::Random::instance().seed(options.seed);
         state.ResumeTiming();
-        bot::AutoplayOptions options;
-        options.start = start;
         std::string error;
         const auto played = bot::autoplay(options, error);
         if (!played) {
             state.SkipWithError(error.c_str());
             break;
         }
-        result = *played;
-        frames = engine::Director::instance().frameCount();
+        run.result = *played;
+        run.frames = engine::Director::instance().frameCount();
     }
     support::endGame();
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["turns"] = result.turns;
-    state.counters["cleared"] = result.cleared ? 1 : 0;
+    state.counters["frames"] = static_cast<double>(run.frames);
+    state.counters["turns"] = run.result.turns;
+    return run;
+}
+
+void BM_BotGame(benchmark::State& state, std::vector<std::string> start) {
+    bot::AutoplayOptions options;
+    options.start = std::move(start);
+    const BotRun run = timeBot(state, options, false);
+    state.counters["cleared"] = run.result.cleared ? 1 : 0;
 }
 
 void BM_BotClassicWhole(benchmark::State& state, std::uint64_t seed) {
-    bot::AutoplayResult result;
-    std::uint64_t frames = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        support::resetGame();
-        // As `vortalin --headless --seed N` seeds the game and the bot.
-        engine::Random::instance().seed(seed);
-        state.ResumeTiming();
-        bot::AutoplayOptions options;
-        options.start = {"classic"};
-        options.seed = seed;
-        options.maxVolleys = std::getenv("VORTALIN_TEST") ? 5 : 100000;
-        std::string error;
-        const auto played = bot::autoplay(options, error);
-        if (!played) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        result = *played;
-        frames = engine::Director::instance().frameCount();
-    }
-    support::endGame();
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["turns"] = result.turns;
-    state.counters["ended"] = result.ended ? 1 : 0;
+    bot::AutoplayOptions options;
+    options.start = {"classic"};
+    options.seed = seed;
+    options.maxVolleys = std::getenv("VORTALIN_TEST") ? 5 : 100000;
+    const BotRun run = timeBot(state, options, true);
+    state.counters["ended"] = run.result.ended ? 1 : 0;
 }
 
 void BM_BotStage(benchmark::State& state, int stage) {

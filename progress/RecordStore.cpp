@@ -255,12 +255,13 @@ void hGameControl::putAllRecordKeys(RecordFile file, ValueMap& keys) const {
     }
 }
 
+const char* hGameControl::recordBaseName(RecordFile file) {
+    return file == RecordFile::Stage ? kStageBase : file == RecordFile::Game ? kGameBase : kSettingsBase;
+}
+
 bool hGameControl::rewriteRecord(RecordFile file, const std::function<void(ValueMap&)>& apply,
                                  std::string* writtenPath) {
-    const char* base = file == RecordFile::Stage  ? kStageBase
-                       : file == RecordFile::Game ? kGameBase
-                                                  : kSettingsBase;
-    const std::string path = _getRecordFilename(base, m_sUserId);
+    const std::string path = _getRecordFilename(recordBaseName(file), m_sUserId);
     if (path.empty()) return false;
     // A file that is missing or damaged starts again from memory, which is
     // the master copy, rather than from a few keys: a file holding only the
@@ -277,10 +278,7 @@ bool hGameControl::rewriteRecord(RecordFile file, const std::function<void(Value
 }
 
 bool hGameControl::writeWholeRecord(RecordFile file) {
-    const char* base = file == RecordFile::Stage  ? kStageBase
-                       : file == RecordFile::Game ? kGameBase
-                                                  : kSettingsBase;
-    const std::string path = _getRecordFilename(base, m_sUserId);
+    const std::string path = _getRecordFilename(recordBaseName(file), m_sUserId);
     if (path.empty()) return false;
     ValueMap keys;
     putAllRecordKeys(file, keys);

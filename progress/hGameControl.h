@@ -364,6 +364,8 @@ class hGameControl : public engine::Node {
     // account (or, when it is unreadable, every key of it from memory), the
     // keys of one kind applied, the file written back.
     enum class RecordFile { Stage, Game, Settings };
+    // The file's base name; the account's id is added to it.
+    static const char* recordBaseName(RecordFile file);
     bool rewriteRecord(RecordFile file, const std::function<void(engine::ValueMap&)>& apply,
                        std::string* writtenPath = nullptr);
     void putAllRecordKeys(RecordFile file, engine::ValueMap& keys) const;

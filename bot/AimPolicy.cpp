@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Maths.h"
 #include "bot/VolleyForecast.h"
 #include "engine/Director.h"
 #include "engine/PhysicsSprite.h"
@@ -80,7 +81,7 @@ class SkilledPolicy : public AimPolicy {
         const engine::Vec2 touch = inner_->chooseTouch(game);
         if (error_ <= 0) return touch;
         const engine::Vec2 launch = game.m_vLaunchPos;
-        const float chosen = std::atan2(touch.y - launch.y, touch.x - launch.x) * 180 / kPi;
+        const float chosen = base::atan2(touch.y - launch.y, touch.x - launch.x) * 180 / kPi;
         const float missed = std::clamp(chosen + random_.range(-error_, error_), kFlattest, 180 - kFlattest);
         return touchPointAt(game, missed);
     }
@@ -123,7 +124,7 @@ engine::Vec2 touchPointAt(const VortalinGame& game, float degrees) {
     const engine::Vec2 launch = game.m_vLaunchPos;
     const float width = engine::Director::instance().winSize().width;
     const float yMin = CollisionBottom + game.m_fBallSize + 1, yMax = CollisionTop - 1;
-    const float c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+    const float c = base::cos(degrees * kPi / 180), s = base::sin(degrees * kPi / 180);
     float reach = 400;
     if (s > 0) reach = std::min(reach, (yMax - launch.y) / s);
     if (c > 0) reach = std::min(reach, (width - 1 - launch.x) / c);

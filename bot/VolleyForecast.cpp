@@ -148,7 +148,7 @@ Path trace(const BoardSnapshot& board, const LiveBoard& live, b2Vec2 p, b2Vec2 v
             }
         }
 
-        std::sort(passes.begin(), passes.end(),
+        std::stable_sort(passes.begin(), passes.end(),
                   [](const Pass& a, const Pass& b) { return a.lambda < b.lambda; });
         for (const Pass& pass : passes) {
             if (pass.lambda >= best) break;

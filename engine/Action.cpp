@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Maths.h"
 #include "engine/Node.h"
 
 namespace engine {
@@ -644,13 +645,13 @@ constexpr float kBack = 1.70158f;
         return expr;                               \
     }
 
-ENGINE_DEFINE_EASE(EaseExponentialIn, std::pow(2.0f, 10 * (t - 1)) - 0.001f)
-ENGINE_DEFINE_EASE(EaseExponentialOut, 1 - std::pow(2.0f, -10 * t))
-ENGINE_DEFINE_EASE(EaseExponentialInOut, t < 0.5f ? 0.5f * std::pow(2.0f, 10 * (2 * t - 1))
-                                                  : 0.5f * (2 - std::pow(2.0f, -10 * (2 * t - 1))))
-ENGINE_DEFINE_EASE(EaseSineIn, 1 - std::cos(t * kPi / 2))
-ENGINE_DEFINE_EASE(EaseSineOut, std::sin(t* kPi / 2))
-ENGINE_DEFINE_EASE(EaseSineInOut, -0.5f * (std::cos(kPi * t) - 1))
+ENGINE_DEFINE_EASE(EaseExponentialIn, base::pow(2.0f, 10 * (t - 1)) - 0.001f)
+ENGINE_DEFINE_EASE(EaseExponentialOut, 1 - base::pow(2.0f, -10 * t))
+ENGINE_DEFINE_EASE(EaseExponentialInOut, t < 0.5f ? 0.5f * base::pow(2.0f, 10 * (2 * t - 1))
+                                                  : 0.5f * (2 - base::pow(2.0f, -10 * (2 * t - 1))))
+ENGINE_DEFINE_EASE(EaseSineIn, 1 - base::cos(t * kPi / 2))
+ENGINE_DEFINE_EASE(EaseSineOut, base::sin(t* kPi / 2))
+ENGINE_DEFINE_EASE(EaseSineInOut, -0.5f * (base::cos(kPi * t) - 1))
 ENGINE_DEFINE_EASE(EaseCircleIn, 1 - std::sqrt(1 - t * t))
 ENGINE_DEFINE_EASE(EaseCircleOut, std::sqrt(1 - (t - 1) * (t - 1)))
 ENGINE_DEFINE_EASE(EaseCircleInOut, t < 0.5f ? 0.5f * (1 - std::sqrt(1 - 4 * t * t))
@@ -684,12 +685,12 @@ bool EaseRate::init(FiniteTimeAction* action, float rate, Kind kind) {
 float EaseRate::ease(float t) const {
     switch (kind_) {
         case Kind::In:
-            return std::pow(t, rate_);
+            return base::pow(t, rate_);
         case Kind::Out:
-            return std::pow(t, 1 / rate_);
+            return base::pow(t, 1 / rate_);
         case Kind::InOut:
             t *= 2;
-            return t < 1 ? 0.5f * std::pow(t, rate_) : 1 - 0.5f * std::pow(2 - t, rate_);
+            return t < 1 ? 0.5f * base::pow(t, rate_) : 1 - 0.5f * base::pow(2 - t, rate_);
     }
     return t;
 }
@@ -707,16 +708,16 @@ float EaseElastic::ease(float t) const {
     switch (kind_) {
         case Kind::In: {
             float u = t - 1;
-            return -std::pow(2.0f, 10 * u) * std::sin((u - s) * 2 * kPi / period_);
+            return -base::pow(2.0f, 10 * u) * base::sin((u - s) * 2 * kPi / period_);
         }
         case Kind::Out:
-            return std::pow(2.0f, -10 * t) * std::sin((t - s) * 2 * kPi / period_) + 1;
+            return base::pow(2.0f, -10 * t) * base::sin((t - s) * 2 * kPi / period_) + 1;
         case Kind::InOut: {
             float p = period_ * 1.5f;
             float q = p / 4;
             float u = 2 * t - 1;
-            if (u < 0) return -0.5f * std::pow(2.0f, 10 * u) * std::sin((u - q) * 2 * kPi / p);
-            return std::pow(2.0f, -10 * u) * std::sin((u - q) * 2 * kPi / p) * 0.5f + 1;
+            if (u < 0) return -0.5f * base::pow(2.0f, 10 * u) * base::sin((u - q) * 2 * kPi / p);
+            return base::pow(2.0f, -10 * u) * base::sin((u - q) * 2 * kPi / p) * 0.5f + 1;
         }
     }
     return t;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/Maths.h"
+
 namespace engine {
 
 struct Vec2 {
@@ -43,17 +45,17 @@ struct Vec2 {
     constexpr float dot(Vec2 o) const { return x * o.x + y * o.y; }
     constexpr float cross(Vec2 o) const { return x * o.y - y * o.x; }
     // Angle of the vector from the +x axis, in radians.
-    float angle() const { return std::atan2(y, x); }
+    float angle() const { return base::atan2(y, x); }
     Vec2 normalized() const {
         float l = length();
         return l > 0 ? Vec2{x / l, y / l} : Vec2{};
     }
     // Rotated counter-clockwise by `radians`.
     Vec2 rotated(float radians) const {
-        float c = std::cos(radians), s = std::sin(radians);
+        float c = base::cos(radians), s = base::sin(radians);
         return {x * c - y * s, x * s + y * c};
     }
-    static Vec2 forAngle(float radians) { return {std::cos(radians), std::sin(radians)}; }
+    static Vec2 forAngle(float radians) { return {base::cos(radians), base::sin(radians)}; }
 };
 
 constexpr Vec2 operator*(float s, Vec2 v) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Maths.h"
 #include "engine/Action.h"
 #include "engine/Canvas.h"
 #include "engine/Director.h"
@@ -257,8 +258,8 @@ AffineTransform Node::nodeToParentTransform() const {
     // Rotation is clockwise on screen, hence the negative angle.
     if (std::bit_cast<std::uint32_t>(rotation_) != turnedFor_) {
         const float radians = -rotation_ * std::numbers::pi_v<float> / 180.0f;
-        turnCos_ = std::cos(radians);
-        turnSin_ = std::sin(radians);
+        turnCos_ = base::cos(radians);
+        turnSin_ = base::sin(radians);
         turnedFor_ = std::bit_cast<std::uint32_t>(rotation_);
     }
     const float c = turnCos_, s = turnSin_;

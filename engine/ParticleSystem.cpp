@@ -8,6 +8,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "base/Maths.h"
 #include "engine/Canvas.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
@@ -271,7 +272,7 @@ void ParticleSystem::draw(Canvas& canvas, const AffineTransform& transform) {
         const Color4B color = detail::modulate(
             Color4B{toByte(p.color.r), toByte(p.color.g), toByte(p.color.b), toByte(p.color.a)}, tint);
         if (color.a == 0) continue;
-        const float c = std::cos(p.rotation * kDegrees), s = std::sin(p.rotation * kDegrees);
+        const float c = base::cos(p.rotation * kDegrees), s = base::sin(p.rotation * kDegrees);
         // Clockwise rotation about the particle's centre, then its position.
         const AffineTransform local = transform * AffineTransform{c, -s, s, c, p.position.x, p.position.y};
         if (texture_) {

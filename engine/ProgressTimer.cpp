@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Maths.h"
 #include "engine/Canvas.h"
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
@@ -93,7 +94,7 @@ void ProgressTimer::drawRadial(Canvas& canvas, const AffineTransform& transform,
         Vec2 p{(static_cast<float>(col) + 0.5f) * cw - centre.x,
                (static_cast<float>(row) + 0.5f) * ch - centre.y};
         // Clockwise angle from straight up, in [0, 2π).
-        float angle = std::atan2(p.x, p.y);
+        float angle = base::atan2(p.x, p.y);
         if (reverse_) angle = -angle;
         if (angle < 0) angle += 2 * std::numbers::pi_v<float>;
         return angle < sweep;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Maths.h"
 #include "engine/Canvas.h"
 #include "engine/Director.h"
 
@@ -222,7 +223,7 @@ void ScrollView::update(float dt) {
     if (motion_ == Motion::Gliding) {
         float frames = dt * 60;
         Vec2 next = contentOffset() + velocity_ * frames;
-        velocity_ *= std::pow(kGlideKeep, frames);
+        velocity_ *= base::pow(kGlideKeep, frames);
         Vec2 inside = clampOffset(next);
         if (inside != next) {
             moveContainer(bounceable_ ? next : inside);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Maths.h"
 #include "engine/Canvas.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
@@ -50,7 +51,7 @@ bool readPart(const rapidjson::Value& json, SkeletonNode::Part& part) {
             part.keys.push_back(key);
         }
     }
-    std::sort(part.keys.begin(), part.keys.end(),
+    std::stable_sort(part.keys.begin(), part.keys.end(),
               [](const auto& a, const auto& b) { return a.time < b.time; });
     if (part.keys.empty()) part.keys.push_back({});
     return part.polygon.size() >= 3;
@@ -181,7 +182,7 @@ void SkeletonNode::draw(Canvas& canvas, const AffineTransform& transform) {
         color.a = static_cast<std::uint8_t>(color.a * std::clamp(key.opacity, 0.0f, 255.0f) / 255);
         if (color.a == 0) continue;
         const float radians = key.rotation * std::numbers::pi_v<float> / 180;
-        const float c = std::cos(radians) * key.scale * scale_, s = std::sin(radians) * key.scale * scale_;
+        const float c = base::cos(radians) * key.scale * scale_, s = base::sin(radians) * key.scale * scale_;
         const AffineTransform local =
             transform * AffineTransform{c, -s, s, c, key.offset.x * scale_, key.offset.y * scale_};
         points.assign(part.polygon.begin(), part.polygon.end());

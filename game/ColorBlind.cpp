@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/Maths.h"
 #include "engine/Canvas.h"
 #include "progress/hGameControl.h"
 
@@ -160,7 +161,7 @@ void ContrastRing::draw(engine::Canvas& canvas, const engine::AffineTransform& t
     circle.reserve(kSides);
     for (int i = 0; i < kSides; ++i) {
         const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / kSides;
-        circle.push_back({radius_ * std::cos(a), radius_ * std::sin(a)});
+        circle.push_back({radius_ * base::cos(a), radius_ * base::sin(a)});
     }
     canvas.fillPolygon(transform, circle, {10, 10, 20, 230});
 }

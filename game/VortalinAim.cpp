@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Maths.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
@@ -33,7 +34,7 @@ class RayCastClosestCallback : public b2RayCastCallback {
 }  // namespace
 
 float getAngle(engine::Vec2 from, engine::Vec2 to) {
-    const float a = std::atan2(to.y - from.y, to.x - from.x) * kDegreesPerRadian;
+    const float a = base::atan2(to.y - from.y, to.x - from.x) * kDegreesPerRadian;
     if (a > -90 && a <= 7) return 83;
     if (a >= 173 || a < -90) return -83;
     return 90 - a;

@@ -1,11 +1,11 @@
 #include "base/Maths.h"
 
-#include <cmath>
-
 // Only operations IEEE 754 defines exactly are used: + - * / and sqrt in
-// double, and the exact ones of <cmath> (fmod, frexp, ldexp, nearbyint in
-// the default rounding, copysign, fabs, trunc). The series are Taylor's,
-// taken far enough that their error is far below a float's half ulp.
+// double, and exact ones (fmod, frexp, ldexp, nearbyint in the default
+// rounding, copysign, fabs, trunc). The series are Taylor's, taken far
+// enough that their error is far below a float's half ulp. The file
+// includes no <cmath>: it also defines the C library's names (at its end),
+// whose declarations there differ between C libraries.
 
 namespace base {
 
@@ -53,8 +53,8 @@ double reduce(float x, int& quadrant) {
     double v = x;
     // Far beyond any angle the game turns by: fold into one turn first
     // (exact, so still the same everywhere; 2pi's own rounding costs accuracy).
-    if (std::fabs(v) >= 0x1p27) v = std::fmod(v, kTwoPi);
-    const double n = std::nearbyint(v * kTwoOverPi);
+    if (__builtin_fabs(v) >= 0x1p27) v = __builtin_fmod(v, kTwoPi);
+    const double n = __builtin_nearbyint(v * kTwoOverPi);
     quadrant = static_cast<int>(static_cast<long long>(n) & 3);
     return (v - n * kHalfPiHigh) - n * kHalfPiLow;
 }
@@ -62,8 +62,8 @@ double reduce(float x, int& quadrant) {
 // atan t for 0 <= t <= 1: the half-angle identity twice brings t under
 // tan(pi/16), where the series converges fast.
 double atanUnit(double t) {
-    t = t / (1 + std::sqrt(1 + t * t));
-    t = t / (1 + std::sqrt(1 + t * t));
+    t = t / (1 + __builtin_sqrt(1 + t * t));
+    t = t / (1 + __builtin_sqrt(1 + t * t));
     const double z = t * t;
     double p = 1.0 / 21;
     p = p * z - 1.0 / 19;
@@ -81,7 +81,7 @@ double atanUnit(double t) {
 // log2 x for a positive finite x.
 double log2Positive(double x) {
     int e = 0;
-    double m = std::frexp(x, &e);
+    double m = __builtin_frexp(x, &e);
     if (m < 0x1.6a09e667f3bcdp-1) {  // sqrt(1/2)
         m *= 2;
         --e;
@@ -101,9 +101,9 @@ double log2Positive(double x) {
 }
 
 double exp2Double(double p) {
-    if (p > 200) return HUGE_VAL;
+    if (p > 200) return __builtin_huge_val();
     if (p < -200) return 0;
-    const double k = std::nearbyint(p);
+    const double k = __builtin_nearbyint(p);
     const double u = (p - k) * kLn2;
     double q = 1.0 / 6227020800;  // 1/13!
     q = q * u + 1.0 / 479001600;
@@ -119,77 +119,85 @@ double exp2Double(double p) {
     q = q * u + 1.0 / 2;
     q = q * u + 1;
     q = q * u + 1;
-    return std::ldexp(q, static_cast<int>(k));
+    return __builtin_ldexp(q, static_cast<int>(k));
 }
 
 bool isInteger(float y) {
-    return std::trunc(y) == y;
+    return __builtin_truncf(y) == y;
 }
 
 bool isOddInteger(float y) {
-    return isInteger(y) && std::fmod(y, 2.0f) != 0;
+    return isInteger(y) && __builtin_fmodf(y, 2.0f) != 0;
 }
 
 }  // namespace
 
 float sin(float radians) {
-    if (!std::isfinite(radians)) return radians - radians;  // NaN
-    if (radians == 0) return radians;                       // keeps -0
+    if (!__builtin_isfinite(radians)) return radians - radians;  // NaN
+    if (radians == 0) return radians;                            // keeps -0
     int quadrant = 0;
     const double r = reduce(radians, quadrant);
     switch (quadrant) {
-        case 0: return static_cast<float>(sinKernel(r));
-        case 1: return static_cast<float>(cosKernel(r));
-        case 2: return static_cast<float>(-sinKernel(r));
-        default: return static_cast<float>(-cosKernel(r));
+        case 0:
+            return static_cast<float>(sinKernel(r));
+        case 1:
+            return static_cast<float>(cosKernel(r));
+        case 2:
+            return static_cast<float>(-sinKernel(r));
+        default:
+            return static_cast<float>(-cosKernel(r));
     }
 }
 
 float cos(float radians) {
-    if (!std::isfinite(radians)) return radians - radians;
+    if (!__builtin_isfinite(radians)) return radians - radians;
     int quadrant = 0;
     const double r = reduce(radians, quadrant);
     switch (quadrant) {
-        case 0: return static_cast<float>(cosKernel(r));
-        case 1: return static_cast<float>(-sinKernel(r));
-        case 2: return static_cast<float>(-cosKernel(r));
-        default: return static_cast<float>(sinKernel(r));
+        case 0:
+            return static_cast<float>(cosKernel(r));
+        case 1:
+            return static_cast<float>(-sinKernel(r));
+        case 2:
+            return static_cast<float>(-cosKernel(r));
+        default:
+            return static_cast<float>(sinKernel(r));
     }
 }
 
 float atan2(float y, float x) {
-    if (std::isnan(x) || std::isnan(y)) return x + y;
-    const bool left = std::signbit(x);
+    if (__builtin_isnan(x) || __builtin_isnan(y)) return x + y;
+    const bool left = __builtin_signbit(x);
     double angle = 0;
     if (y == 0) {
         angle = left ? kPi : 0;
-    } else if (std::isinf(y)) {
-        angle = std::isinf(x) ? (left ? 3 * kPi / 4 : kPi / 4) : kHalfPi;
+    } else if (__builtin_isinf(y)) {
+        angle = __builtin_isinf(x) ? (left ? 3 * kPi / 4 : kPi / 4) : kHalfPi;
     } else if (x == 0) {
         angle = kHalfPi;
-    } else if (std::isinf(x)) {
+    } else if (__builtin_isinf(x)) {
         angle = left ? kPi : 0;
     } else {
-        const double ay = std::fabs(static_cast<double>(y)), ax = std::fabs(static_cast<double>(x));
+        const double ay = __builtin_fabs(static_cast<double>(y)), ax = __builtin_fabs(static_cast<double>(x));
         angle = ay <= ax ? atanUnit(ay / ax) : kHalfPi - atanUnit(ax / ay);
         if (left) angle = kPi - angle;
     }
-    return std::copysign(static_cast<float>(angle), y);
+    return __builtin_copysignf(static_cast<float>(angle), y);
 }
 
 float pow(float x, float y) {
     if (y == 0 || x == 1) return 1;
-    if (std::isnan(x) || std::isnan(y)) return x + y;
-    const bool negative = std::signbit(x) && isOddInteger(y);
-    const float ax = std::fabs(x);
+    if (__builtin_isnan(x) || __builtin_isnan(y)) return x + y;
+    const bool negative = __builtin_signbit(x) && isOddInteger(y);
+    const float ax = __builtin_fabsf(x);
     float magnitude = 0;
-    if (std::isinf(y)) {
+    if (__builtin_isinf(y)) {
         if (ax == 1) return 1;
-        return (ax < 1) == (y < 0) ? HUGE_VALF : 0.0f;
+        return (ax < 1) == (y < 0) ? __builtin_huge_valf() : 0.0f;
     } else if (ax == 0) {
-        magnitude = y < 0 ? HUGE_VALF : 0.0f;
-    } else if (std::isinf(ax)) {
-        magnitude = y < 0 ? 0.0f : HUGE_VALF;
+        magnitude = y < 0 ? __builtin_huge_valf() : 0.0f;
+    } else if (__builtin_isinf(ax)) {
+        magnitude = y < 0 ? 0.0f : __builtin_huge_valf();
     } else if (x < 0 && !isInteger(y)) {
         return (x - x) / (x - x);  // NaN
     } else {
@@ -199,3 +207,24 @@ float pow(float x, float y) {
 }
 
 }  // namespace base
+
+// The physics library's turns (sinf and cosf, or the two at once, for a
+// body's angle; atan2f) come from here too, under the C library's names:
+// a definition in the program comes before the maths library's, for the
+// system's shared Box2D as for the web build's static one. A polygon ball
+// turns as it bounces, and its turns must round alike in both builds.
+extern "C" {
+float sinf(float x) {
+    return base::sin(x);
+}
+float cosf(float x) {
+    return base::cos(x);
+}
+void sincosf(float x, float* s, float* c) {
+    *s = base::sin(x);
+    *c = base::cos(x);
+}
+float atan2f(float y, float x) {
+    return base::atan2(y, x);
+}
+}

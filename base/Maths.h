@@ -5,7 +5,9 @@
 // exact scaling only, in double, which IEEE 754 makes the same everywhere,
 // then rounded once to float: within an ulp of the true value over the
 // game's ranges (angles up to about 10^8 radians; beyond, still the same on
-// every machine, only less accurate).
+// every machine, only less accurate). A program that links these also gets
+// them as the C library's sinf, cosf, sincosf and atan2f, which is how the
+// physics library comes to use them.
 #pragma once
 
 namespace base {

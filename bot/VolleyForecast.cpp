@@ -149,7 +149,7 @@ Path trace(const BoardSnapshot& board, const LiveBoard& live, b2Vec2 p, b2Vec2 v
         }
 
         std::stable_sort(passes.begin(), passes.end(),
-                  [](const Pass& a, const Pass& b) { return a.lambda < b.lambda; });
+                         [](const Pass& a, const Pass& b) { return a.lambda < b.lambda; });
         for (const Pass& pass : passes) {
             if (pass.lambda >= best) break;
             path.sensors.push_back(pass.cell);

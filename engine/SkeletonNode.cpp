@@ -52,7 +52,7 @@ bool readPart(const rapidjson::Value& json, SkeletonNode::Part& part) {
         }
     }
     std::stable_sort(part.keys.begin(), part.keys.end(),
-              [](const auto& a, const auto& b) { return a.time < b.time; });
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
     if (part.keys.empty()) part.keys.push_back({});
     return part.polygon.size() >= 3;
 }

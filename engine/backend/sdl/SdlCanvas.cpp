@@ -52,8 +52,9 @@ struct LoadedImage {
     mutable SDL_Texture* texture = nullptr;
     mutable bool noTexture = false;
     int width = 0, height = 0;
-    // Kept to make tinted copies from; null once the texture of a software
-    // renderer holds them (Impl::pixelsOf reads them there).
+    // Kept to make tinted copies from; null once a texture holds them: a
+    // software renderer's (Impl::pixelsOf reads them there), or an
+    // accelerated one's, which is given no copies to make.
     mutable SDL_Surface* pixels = nullptr;
     // Every pixel has full alpha: drawn untinted, it is a plain copy.
     bool opaque = false;
@@ -412,6 +413,13 @@ struct SdlCanvas::Impl {
             if (!image.texture) image.texture = SDL_CreateTextureFromSurface(renderer, image.pixels);
             if (image.texture) {
                 SDL_SetTextureScaleMode(image.texture, SDL_ScaleModeLinear);
+                // An accelerated renderer tints and stretches as it draws
+                // (no copies are made from the pixels), and its texture
+                // holds them: a second copy in the heap would only wait.
+                if (!software) {
+                    SDL_FreeSurface(image.pixels);
+                    image.pixels = nullptr;
+                }
             } else {
                 logError("[canvas] cannot make a texture of a %d x %d picture: %s", image.width, image.height,
                          SDL_GetError());
@@ -782,9 +790,11 @@ void SdlCanvas::drawImage(const AffineTransform& transform, const std::string& p
         const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
         const int w = static_cast<int>(std::lround(to.w)), h = static_cast<int>(std::lround(to.h));
         const bool stretched = w != from.w || h != from.h;
-        // Huge stretches (a zoom effect) are drawn directly rather than kept.
-        const bool prepare =
-            (!plain || stretched) && w > 0 && h > 0 && static_cast<long>(w) * h <= (1L << 21);
+        // Huge stretches (a zoom effect) are drawn directly rather than kept,
+        // and only a software renderer is given copies: an accelerated one
+        // modulates and filters every pixel as it draws at no extra cost.
+        const bool prepare = impl_->software && (!plain || stretched) && w > 0 && h > 0 &&
+                             static_cast<long>(w) * h <= (1L << 21);
         SDL_Texture* texture = prepare ? nullptr : impl_->textureOf(*image);
         if (!prepare && !texture) return;
         bool opaque = plain && image->opaque;

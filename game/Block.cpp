@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Action.h"
+#include "engine/FileUtil.h"
 #include "engine/Label.h"
 #include "engine/ParticleSystem.h"
 #include "engine/PhysicsSprite.h"
@@ -17,6 +18,7 @@
 #include "game/ColorBlind.h"
 #include "game/VortalinGame.h"
 #include "game/detail/Text.h"
+#include "progress/hGameControl.h"
 #include "sound/hSound.h"
 
 using game_detail::format;
@@ -34,6 +36,22 @@ int currentTurn() {
 // A frame of the cache by name, loaded from its file the first time.
 engine::SpriteFrame* frameFor(const std::string& name, const std::string& file) {
     return engine::SpriteFrameCache::instance().addImageAsFrame(file, name);
+}
+
+bool isPickupKind(int kind) {
+    return kind >= eBlock_AddBall1 && kind <= eBlock_AddBall3;
+}
+
+// The picture of block image `image` in picture set `set`; a set the package
+// lacks falls back to the dark one, which every block has.
+engine::SpriteFrame* blockFrame(int image, int set) {
+    if (set != 1) {
+        const std::string file = format("game/game_img_block%d_%d.png", image, set);
+        if (engine::FileUtil::instance().isFileExist(file))
+            return frameFor(format("game_img_block%d_%d", image, set), file);
+    }
+    return frameFor(format("game_img_block%d_%d", image, 1),
+                    format("game/game_img_block%d_%d.png", image, 1));
 }
 
 // The game keeps the board's highest durability.
@@ -265,9 +283,8 @@ bool Block::initwithBlockState(_blockKind kind, int durability, int extra) {
 
     const KindTraits& traits = traitsOf(kind);
     const int image = traits.image;
-    const std::string frameName = format("game_img_block%d_%d", image, m_nImgSet);
     m_pBlockImg = engine::PhysicsSprite::createWithSpriteFrame(
-        frameFor(frameName, format("game/game_img_block%d_%d.png", image, m_nImgSet)));
+        blockFrame(image, isPickupKind(kind) ? hGameControl::getInstance()->m_nSkin : m_nImgSet));
     if (traits.bolted) m_bNonMove = true;
     if (traits.breaks && !traits.target) m_pBlockImg->setColor({0, 255, 255});
     addChild(m_pBlockImg);
@@ -427,13 +444,19 @@ void Block::showDamageFlash() {
     if (fresh) m_pBlockImg->addChild(flash, 9, kTagDamageFlash);
 }
 
+void Block::setSkin(int skin) {
+    if (!isPickupKind(m_eKind) || !m_pBlockImg) return;
+    if (engine::SpriteFrame* frame = blockFrame(traitsOf(m_eKind).image, skin))
+        m_pBlockImg->setSpriteFrame(frame);
+}
+
 void Block::setDurability(int value, int damage, engine::PhysicsSprite* ball) {
     if (m_eKind <= eBlock_None || m_eKind >= kBlockKindCount) return;
     // Removal may drop the last reference to this block.
     engine::Ptr<Block> keepAlive(this);
     VortalinGame* game = VortalinGame::isInstance() ? VortalinGame::getInstance() : nullptr;
     if (damage > 0) {
-        if (m_eKind >= eBlock_AddBall1 && m_eKind <= eBlock_AddBall3) {
+        if (isPickupKind(m_eKind)) {
             hSound::getInstance()->Sound_Effect("sound/02.wav");
             if (game) game->addBall(m_nCol, m_nRow, m_eKind);
             return;

@@ -84,6 +84,10 @@ class Block : public engine::Layer {
     void blindClose();
     void setNonMoveBlock();
     void destroyNodeImg(engine::Node* child, engine::Node* parent);
+    // The add-ball pickups take the skin's picture (0 light, 1 dark), made
+    // when they are created and changed by the skin switch; every other block
+    // keeps the one picture set m_nImgSet.
+    void setSkin(int skin);
 
     std::string typeName() const override { return "Block"; }
 

@@ -264,6 +264,12 @@ void VortalinGame::onSkinChanged() {
     m_nSkin = hGameControl::getInstance()->m_nSkin;
     if (m_pGuideLine) m_pGuideLine->setPointSkin();
     if (m_pSmallGuideLine) m_pSmallGuideLine->setPointSkin();
+    for (auto& row : m_aBlock)
+        for (Block* block : row)
+            if (block) block->setSkin(m_nSkin);
+    for (auto& stock : m_aBlockStock)
+        for (std::size_t i = 0; stock && i < stock->size(); ++i)
+            if (Block* block = stock->at(i)) block->setSkin(m_nSkin);
 }
 
 // ---- launch ----

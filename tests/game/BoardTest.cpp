@@ -128,6 +128,31 @@ TEST_F(BoardTest, TargetKindsCarryTheMarkOnTheNormalPlate) {
     EXPECT_TRUE(marked);
 }
 
+// The add-ball pickups are white glass on the dark field; on the light one
+// they take a solid picture of their own, also when the skin is switched
+// with pickups on the board or still in a column's stock. Other kinds keep
+// their one picture.
+TEST_F(BoardTest, PickupsTakeThePictureOfTheSkin) {
+    auto pictureOf = [](const Block* block) { return block->m_pBlockImg->texture()->path(); };
+    auto endsWith = [](const std::string& path, const std::string& tail) {
+        return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    hGameControl::getInstance()->m_nSkin = 0;
+    VortalinGame* game = startEmptyGame();
+    Block* pickup = place(game, 0, 0, eBlock_AddBall2, 1);
+    Block* normal = place(game, 1, 0, eBlock_Normal, 2);
+    engine::Ptr<Block> waiting(Block::createwithBlockState(eBlock_AddBall3, 1, 1));
+    game->m_aBlockStock[2]->addBlock(waiting.get());
+    EXPECT_TRUE(endsWith(pictureOf(pickup), "game_img_block22_0.png")) << pictureOf(pickup);
+    EXPECT_TRUE(endsWith(pictureOf(waiting.get()), "game_img_block23_0.png"));
+    EXPECT_TRUE(endsWith(pictureOf(normal), "game_img_block1_1.png"));
+
+    game->setDarkMode(true);
+    EXPECT_TRUE(endsWith(pictureOf(pickup), "game_img_block22_1.png")) << pictureOf(pickup);
+    EXPECT_TRUE(endsWith(pictureOf(waiting.get()), "game_img_block23_1.png"));
+    EXPECT_TRUE(endsWith(pictureOf(normal), "game_img_block1_1.png"));
+}
+
 TEST_F(BoardTest, BlindBlocksFollowTheTurnParity) {
     VortalinGame* game = startEmptyGame();
     struct Case {

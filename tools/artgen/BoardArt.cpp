@@ -54,6 +54,30 @@ void drawTriangle(cairo_t* cr, double w, double h, const std::vector<Point>& uni
     cairo_stroke(cr);
 }
 
+// An add-ball pickup: a ring with a ball and "+1". On the dark field a pale
+// glass ring reads well; the light field (skin 0) is near white itself, so
+// there the pickup is a solid disc of its colour with a dark rim.
+void drawPickup(Canvas& k, const Color& c) {
+    cairo_t* cr = k.cr;
+    const double w = k.w, h = k.h;
+    const std::string label = "+" + std::to_string(1);
+    if (k.number(2) == 1) {
+        circlePath(cr, w / 2, h / 2, w / 2 - 2);
+        stroke(cr, c, 3);
+        circlePath(cr, w / 2, h / 2, w / 2 - 6);
+        fill(cr, c.withAlpha(0.25));
+        ballIcon(cr, w / 2, h / 2, w * 0.18, white);
+        text(cr, label, w * 0.72, h * 0.26, w * 0.28, white, c.darker(0.35), 1.5);
+        return;
+    }
+    circlePath(cr, w / 2, h / 2, w / 2 - 2);
+    fillVertical(cr, 2, h - 2, c.lighter(0.1), c.darker(0.15));
+    circlePath(cr, w / 2, h / 2, w / 2 - 2);
+    stroke(cr, c.darker(0.45), 2.5);
+    ballIcon(cr, w / 2, h * 0.55, w * 0.17, white);
+    text(cr, label, w * 0.7, h * 0.27, w * 0.3, white, c.darker(0.55), 2);
+}
+
 void drawBlock(Canvas& k) {
     cairo_t* cr = k.cr;
     int kind = k.number(1);
@@ -92,12 +116,7 @@ void drawBlock(Canvas& k) {
         return;
     }
     if (kind >= 21 && kind <= 23) {
-        circlePath(cr, w / 2, h / 2, w / 2 - 2);
-        stroke(cr, c, 3);
-        circlePath(cr, w / 2, h / 2, w / 2 - 6);
-        fill(cr, c.withAlpha(0.25));
-        ballIcon(cr, w / 2, h / 2, w * 0.18, white);
-        text(cr, "+" + std::to_string(1), w * 0.72, h * 0.26, w * 0.28, white, c.darker(0.35), 1.5);
+        drawPickup(k, c);
         return;
     }
     plate(cr, 1, 1, w - 2, h - 2, 9, c, 4);
@@ -248,7 +267,7 @@ void drawDigits(Canvas& k) {
 }  // namespace
 
 void addBoardDrawers(DrawerList& add) {
-    add(R"(game/game_img_block(\d+)_1\.png)", drawBlock);
+    add(R"(game/game_img_block(\d+)_([01])\.png)", drawBlock);
     add(R"(game/ball/ball_img_([a-z]+)(\d+)_(\d)_(\d)\.webp)", drawBall);
     add(R"(game/game_text_blocknum_\d\.webp|game/game_text_(best|now)number\.webp|game/result/result_text_num\.webp)",
         drawDigits);

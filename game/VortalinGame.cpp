@@ -33,7 +33,7 @@ static_assert([] {
         hudtag::kPanel,         hudtag::kResult,           hudtag::kVersusNotice, hudtag::kStartBanner,
         hudtag::kDim,           hudtag::kTouchDim,         hudtag::kVersusGauge,  hudtag::kVersusGaugeBg,
         hudtag::kVersusMyPanel, hudtag::kVersusEnemyPanel, hudtag::kMessageBg,    hudtag::kVersusLeave,
-        hudtag::kStarGauge,     hudtag::kStagePreview,     hudtag::kShop};
+        hudtag::kStarGauge,     hudtag::kStagePreview,     hudtag::kShop,         hudtag::kVersusLeaveAsk};
     for (int a : own)
         for (int b : hud)
             if (a == b) return false;

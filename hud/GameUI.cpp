@@ -298,7 +298,6 @@ int GameUI::classicBestScore() const {
 
 void GameUI::setGameOrder(_gameOrder order) {
     m_nGameOrder = order;
-    showVersusLeaveButton(!isPlayGame());
 }
 
 void GameUI::setGameOrder(engine::Node*, _gameOrder order) {
@@ -441,10 +440,7 @@ void GameUI::dispatchButton(int code) {
     if (engine::Node* hand = getChildByTag(hudtag::kTutorialHand2); hand && hand->isVisible())
         removeChild(hand, true);
     if (code == 7 && hGameControl::getInstance()->m_nGameMode == eGameMode_Versus) {
-        if (canLeaveVersus() && !getChildByTag(hudtag::kResult)) {
-            hSound::getInstance()->Sound_Effect(kClickSound);
-            leaveVersus();
-        }
+        pressVersusLeave();
         return;
     }
     if (m_nGameOrder == eGameOrder_Pause || m_nGameOrder == eGameOrder_GameOver) return;
@@ -572,7 +568,11 @@ void GameUI::onKeyReleased(engine::KeyCode code, engine::Event*) {
         }
     }
     if (versus) {
-        if (canLeaveVersus()) leaveVersus();
+        if (engine::Node* ask = getChildByTag(hudtag::kVersusLeaveAsk)) {
+            removeChild(ask, true);
+        } else if (canLeaveVersus()) {
+            leaveVersus();
+        }
         return;
     }
     dispatchButton(7);

@@ -28,6 +28,7 @@
 #include "engine/Geometry.h"
 #include "engine/MenuItem.h"
 #include "engine/Node.h"
+#include "widgets/NoticeLayer.h"
 
 // The game scene's phase. Every gameplay and HUD operation consults it.
 enum _gameOrder {
@@ -104,8 +105,10 @@ constexpr int kVersusMyPanel = 124;
 constexpr int kVersusEnemyPanel = 125;
 constexpr int kMessageBg = 126;
 // 127 to 130 are the game scene's own (warning, pickups, speed-up, shake).
-// The versus screen's way out before the match starts (the pause button's place).
+// The versus screen's way out, above the local flag, and the question it asks
+// while the match runs.
 constexpr int kVersusLeave = 135;
+constexpr int kVersusLeaveAsk = 136;
 constexpr int kJoystickBar = 131;
 constexpr int kJoystickBase = 132;
 constexpr int kTutorialHand = 133;
@@ -142,7 +145,7 @@ class ProgressTimer;
 class Sprite;
 }  // namespace engine
 
-class GameUI : public engine::Layer {
+class GameUI : public engine::Layer, public NoticeParent {
   public:
     // The screens above the game (the in-game shop, the main menu). The
     // application fills them in at start-up; an empty one does nothing.
@@ -241,14 +244,20 @@ class GameUI : public engine::Layer {
     // The waiting time-out: tells the host (66) that nobody was matched.
     void delayTimeOver(float dt);
     void cancelDelayTimeOver();
-    // The leave button of the versus screen, shown while no match is in play.
+    // The leave button of the versus screen, in the top bar above the local
+    // flag. Before the match starts and once it is over it leaves at once;
+    // while the match runs it asks first (notice 23, tag 136).
     void showVersusLeaveButton(bool shown);
-    // Whether the player may leave the versus screen now: before the match
-    // starts and once it is over, never while it runs.
+    // Whether the player may leave the versus screen without being asked:
+    // before the match starts and once it is over, not while it runs.
     bool canLeaveVersus() const;
     // Leaves the versus match for the main menu, telling the host (31);
     // nothing of this object may be used afterwards.
     void leaveVersus();
+    // The leave button was pressed: leave, or ask while the match runs.
+    void pressVersusLeave();
+    // The answer of a notice this screen asked (a confirmed leave of the match).
+    void ButtonCallback(engine::Ref* sender) override;
 
     // --- Scene hooks the result screens call; the derived scene overrides ---
     // A continue was paid for: clear the bottom lines and hand the turn back.

@@ -18,6 +18,7 @@
 #include "native/MultiPlayerInfo.h"
 #include "native/hNetworkMessage.h"
 #include "progress/hGameControl.h"
+#include "sound/hSound.h"
 #include "util/Globals.h"
 
 namespace {
@@ -77,7 +78,6 @@ void GameUI::multiMsg_Waiting() {
         engine::Sequence::create({engine::RotateBy::create(0, -30), engine::DelayTime::create(0.1f)})));
     addChild(spinner, 101, hudtag::kDim);
 
-    showVersusLeaveButton(true);
     unschedule(kDelayTimeOver);
     scheduleOnce([this](float dt) { delayTimeOver(dt); }, kWaitingTimeOut, kDelayTimeOver);
 }
@@ -94,20 +94,42 @@ void GameUI::cancelDelayTimeOver() {
 void GameUI::showVersusLeaveButton(bool shown) {
     if (hGameControl::getInstance()->m_nGameMode != eGameMode_Versus) return;
     if (!m_pVersusLeaveBtn && shown) {
-        // Above the waiting dims, which swallow every other touch.
+        // Above the waiting dims, which swallow every other touch; in the top
+        // bar's free upper part, clear of both flags and names.
         const float W = contentSize().width;
-        m_pVersusLeaveBtn = tintedButton(hud::detail::skinned("game/game_btn_pause_%d.png"), 7);
+        const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
+        const float barHeight = topBar ? topBar->contentSize().height : 222;
+        m_pVersusLeaveBtn = tintedButton(hud::detail::skinned("game/game_btn_leave_%d.png"), 7);
         engine::Menu* menu = engine::Menu::createWithItem(m_pVersusLeaveBtn);
-        menu->setPosition({0.92f * W, m_fHudY});
+        menu->setPosition({0.08f * W, m_fHudY + 0.47f * barHeight});
         addChild(menu, 102, hudtag::kVersusLeave);
     }
     if (m_pVersusLeaveBtn) m_pVersusLeaveBtn->setVisible(shown);
 }
 
 bool GameUI::canLeaveVersus() const {
-    // While the match runs the back key does nothing; before it starts, and
-    // once it is over, nothing holds the player on this screen.
+    // While the match runs the back key does nothing and the leave button
+    // asks first; before it starts, and once it is over, nothing holds the
+    // player on this screen.
     return !isPlayGame();
+}
+
+void GameUI::pressVersusLeave() {
+    if (getChildByTag(hudtag::kResult)) return;
+    if (canLeaveVersus()) {
+        hSound::getInstance()->Sound_Effect("sound/01.wav");
+        leaveVersus();
+        return;
+    }
+    if (getChildByTag(hudtag::kVersusLeaveAsk)) return;
+    hSound::getInstance()->Sound_Effect("sound/01.wav");
+    if (NoticeLayer* ask = NoticeLayer::createWithNotice(2, NoticeLayer::kWordLeaveMatch))
+        addChild(ask, 202, hudtag::kVersusLeaveAsk);
+}
+
+void GameUI::ButtonCallback(engine::Ref* sender) {
+    auto* node = dynamic_cast<engine::Node*>(sender);
+    if (node && node->userData() == NoticeLayer::kLeaveMatchConfirmed) leaveVersus();
 }
 
 void GameUI::leaveVersus() {
@@ -126,6 +148,7 @@ constexpr const char* kGaugeTick = "updateMulti_TimeGauge";
 constexpr int kBlinkActionTag = 123;
 constexpr float kGaugeStep = 0.8333333f;
 constexpr engine::Color3B kNameColor{85, 77, 66};
+constexpr float kNameRoom = 140;
 
 MultiPlayerInfo* infoOf(_whoIsKind who) {
     hNetworkMessage* hub = hNetworkMessage::getInstance();
@@ -140,6 +163,7 @@ std::string nameOf(_whoIsKind who) {
 }  // namespace
 
 void GameUI::setMultiI() {
+    showVersusLeaveButton(true);
     setItemUse(true, false);
     initMulti_TimeGauge();
 }
@@ -278,9 +302,13 @@ void GameUI::initMultiPannelInfo() {
     addChild(enemyFlag, 0);
     engine::Label* enemyName = engine::Label::createWithSystemFont(nameOf(eWhoIs_Enemy), "Helvetica", 26);
     enemyName->setPosition(0.76f * W, myName->positionY());
-    if (enemyName->contentSize().width > 150)
-        enemyName->setDimensions({150, enemyName->contentSize().height});
     addChild(enemyName, 0);
+    // A long name is narrowed to its room between the flag and the time
+    // gauge: one line, never onto the score under it or the gauge beside it.
+    for (engine::Label* name : {myName, enemyName}) {
+        const float width = name->contentSize().width;
+        if (width > kNameRoom) name->setScale(kNameRoom / width);
+    }
     engine::Label* enemyScore = engine::Label::createWithSystemFont(target, "Arial", 28);
     enemyScore->setPosition(enemyName->positionX(), myScore->positionY());
     addChild(enemyScore, 0, hudtag::kVersusEnemyPanel);

@@ -49,7 +49,8 @@ bool NoticeLayer::initWithNotice(int noticeType, int nationWord) {
                       {kWordInvited, "notice_invited"},
                       {21, "notice_match_ended"},
                       {kWordEnemyExit, "notice_enemy_exit"},
-                      {kWordBuyBall, "notice_buy_ball"}};
+                      {kWordBuyBall, "notice_buy_ball"},
+                      {kWordLeaveMatch, "notice_leave_match"}};
     m_nNationWord = nationWord;
 
     const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;
@@ -151,6 +152,23 @@ void NoticeLayer::ButtonCallback(engine::Ref* sender) {
         case kWordRestartGame:
             if (data == kConfirmYes) {
                 askParent(kPauseRestart);
+                return;
+            }
+            break;
+        case kWordLeaveMatch:
+            if (data == kConfirmYes) {
+                // Leaving destroys the screen that holds this notice: come off it first.
+                shell::detail::playClick();
+                NoticeParent* owner = dynamic_cast<NoticeParent*>(parent());
+                removeFromParent();
+                if (owner) {
+                    engine::Ptr<engine::Node> request(engine::Node::create());
+                    request->setUserData(kLeaveMatchConfirmed);
+                    owner->ButtonCallback(request.get());
+                } else {
+                    engine::logError("[kyx] NoticeLayer: word %d needs a panel parent to answer",
+                                     m_nNationWord);
+                }
                 return;
             }
             break;

@@ -3,8 +3,9 @@
 // and "yes"; 2 "no" and "yes"), the word picks the message and what the
 // buttons do: 7 the versus opponent has left, 11 an invitation from the
 // host's game services, 15 leave and 16 restart the game (asked by the
-// pause panel, which holds the notice as its child); any other word only
-// closes. The caller adds the notice where it belongs.
+// pause panel, which holds the notice as its child), 22 buy a ball (the
+// shop), 23 leave a running versus match (the versus screen); any other word
+// only closes. The caller adds the notice where it belongs.
 #pragma once
 
 #include <map>
@@ -48,11 +49,16 @@ class NoticeLayer : public engine::Layer {
     static constexpr int kWordRestartGame = 16;
     // Buy a ball from the shop, asked before its rubies are spent.
     static constexpr int kWordBuyBall = 22;
+    // Leave a versus match that is still running (asked by the versus screen,
+    // which holds the notice as its child).
+    static constexpr int kWordLeaveMatch = 23;
     // The pause panel's own leave and restart data.
     static constexpr int kPauseLeave = 5;
     static constexpr int kPauseRestart = 4;
     // The shop's data for a ball purchase the player confirmed.
     static constexpr int kBuyBallConfirmed = 104;
+    // The versus screen's data for a leave the player confirmed.
+    static constexpr int kLeaveMatchConfirmed = 105;
 
     // Puts `value` in place of the message's "%d" (the price a question names).
     void setMessageValue(int value);

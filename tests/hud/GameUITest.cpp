@@ -513,9 +513,9 @@ TEST_F(GameUITest, ADestroyedHudNoLongerHearsTheBackKey) {
 }  // namespace
 
 // The versus screen holds nobody: before the match starts and once it is over
-// the back key and the leave button go to the main menu (telling the host, 31);
-// while the match runs both do nothing.
-TEST_F(GameUITest, VersusCanBeLeftExceptWhileTheMatchRuns) {
+// the back key and the leave button go to the main menu (telling the host, 31).
+// While the match runs the back key does nothing and the button asks first.
+TEST_F(GameUITest, VersusCanBeLeftAtOnceExceptWhileTheMatchRuns) {
     struct Case {
         _gameOrder order;
         bool leaves;
@@ -542,19 +542,69 @@ TEST_F(GameUITest, VersusCanBeLeftExceptWhileTheMatchRuns) {
             EXPECT_EQ(menu != nullptr, c.leaves) << c.order;
             EXPECT_EQ(!sent.empty() && sent.back() == (RecordingHost::Message{31, 0, 0}), c.leaves)
                 << c.order;
+            EXPECT_EQ(game->getChildByTag(hudtag::kVersusLeaveAsk) != nullptr, byButton && !c.leaves)
+                << c.order;
         }
     }
 }
 
-TEST_F(GameUITest, VersusLeaveButtonOnlyWhileNoMatchIsInPlay) {
+// The question of a running match: "no" and the back key keep the match,
+// "yes" leaves it as the button does outside a match.
+TEST_F(GameUITest, LeavingARunningMatchAsksFirst) {
+    for (int answer : {NoticeLayer::kConfirmNo, -1, NoticeLayer::kConfirmYes}) {
+        start(eGameMode_Versus);
+        engine::Scene* menu = nullptr;
+        GameUI::screens().mainMenuScene = [&] { return menu = engine::Scene::create(); };
+        game->setGameOrder(eGameOrder_Shoot);
+        NativeUtil::recordingHost().clear();
+        game->MenuCallback(game->m_pVersusLeaveBtn);
+        game->MenuCallback(game->m_pVersusLeaveBtn);  // a second press adds no second question
+        int questions = 0;
+        for (engine::Node* child : game->children()) questions += child->tag() == hudtag::kVersusLeaveAsk;
+        EXPECT_EQ(questions, 1);
+        auto* ask = game->getChildByTag<NoticeLayer>(hudtag::kVersusLeaveAsk);
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->messageKey(ask->m_nNationWord), "notice_leave_match");
+        if (answer < 0) {
+            pressBack();
+        } else {
+            engine::Ptr<engine::Node> button(engine::Node::create());
+            button->setUserData(answer);
+            ask->ButtonCallback(button.get());
+        }
+        const bool leaves = answer == NoticeLayer::kConfirmYes;
+        EXPECT_EQ(game->getChildByTag(hudtag::kVersusLeaveAsk), nullptr) << answer;
+        EXPECT_EQ(game->instanceDestroyed, leaves ? 1 : 0) << answer;
+        EXPECT_EQ(menu != nullptr, leaves) << answer;
+        const auto& sent = NativeUtil::recordingHost().messages;
+        EXPECT_EQ(!sent.empty() && sent.back() == (RecordingHost::Message{31, 0, 0}), leaves) << answer;
+    }
+}
+
+// Shown in every order, and on none of the HUD line's flags, names or scores.
+TEST_F(GameUITest, VersusLeaveButtonStaysClearOfTheFlags) {
     start(eGameMode_Versus);
     ASSERT_NE(game->m_pVersusLeaveBtn, nullptr);
-    EXPECT_TRUE(game->m_pVersusLeaveBtn->isVisible());
     EXPECT_EQ(game->m_pPauseBtn, nullptr);
-    game->setGameOrder(eGameOrder_Ready);
-    EXPECT_FALSE(game->m_pVersusLeaveBtn->isVisible());
-    game->setGameOrder(eGameOrder_GameOver);
-    EXPECT_TRUE(game->m_pVersusLeaveBtn->isVisible());
+    for (_gameOrder order : {eGameOrder_VersusWait, eGameOrder_Ready, eGameOrder_GameOver}) {
+        game->setGameOrder(order);
+        EXPECT_TRUE(game->m_pVersusLeaveBtn->isVisible()) << order;
+    }
+    game->initMultiPannelInfo();
+    auto worldBox = [](const engine::Node* node) {
+        const engine::Rect box = node->boundingBox();
+        const engine::Vec2 origin = node->parent()->convertToWorldSpace(box.origin);
+        return engine::Rect{origin.x, origin.y, box.size.width, box.size.height};
+    };
+    const engine::Rect button = worldBox(game->m_pVersusLeaveBtn);
+    int checked = 0;
+    for (engine::Node* child : game->children()) {
+        if (!dynamic_cast<engine::Sprite*>(child) && !dynamic_cast<engine::Label*>(child)) continue;
+        if (child->tag() >= hudtag::kTopBar) continue;  // the bars and walls it sits on
+        ++checked;
+        EXPECT_FALSE(button.intersectsRect(worldBox(child))) << child->typeName() << " tag " << child->tag();
+    }
+    EXPECT_GE(checked, 6);  // two flags, two names, two scores
 }
 
 TEST_F(GameUITest, VersusWaitingTellsTheHostAfter20SecondsUnlessTheMatchEnded) {

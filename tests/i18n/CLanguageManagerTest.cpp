@@ -368,6 +368,8 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "notice_invited",
         "notice_match_ended",
         "notice_buy_ball",
+        "notice_leave_match",
+        "result_gauge",
         "mainmenu_daily",
         "mainmenu_versus",
         "daily_practice",

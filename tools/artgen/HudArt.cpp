@@ -91,6 +91,22 @@ void hudButton(Canvas& k, int skinIndex,
     icon(k.cr, k.w / 2, k.h / 2 - k.s() * 0.04, k.s() * 0.6, sk.icon);
 }
 
+// Leaving: an open door frame with an arrow running out of it.
+void iconLeave(cairo_t* cr, double x, double y, double s, const Color& c) {
+    cairo_move_to(cr, x + s * 0.05, y - s * 0.22);
+    cairo_line_to(cr, x + s * 0.05, y - s * 0.36);
+    cairo_line_to(cr, x - s * 0.34, y - s * 0.36);
+    cairo_line_to(cr, x - s * 0.34, y + s * 0.36);
+    cairo_line_to(cr, x + s * 0.05, y + s * 0.36);
+    cairo_line_to(cr, x + s * 0.05, y + s * 0.22);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    stroke(cr, c, s * 0.1);
+    cairo_move_to(cr, x - s * 0.14, y);
+    cairo_line_to(cr, x + s * 0.24, y);
+    stroke(cr, c, s * 0.11);
+    arrowHead(cr, x + s * 0.4, y, 0, s * 0.2, c);
+}
+
 void drawItemBackground(Canvas& k) {
     int skinIndex = k.number(1);
     const Skin& sk = skin(skinIndex);
@@ -125,6 +141,7 @@ void addHudDrawers(DrawerList& add) {
     add(R"(game/game_img_qiangbg_(\d)\.png)", drawWall);
     add(R"(game/game_img_qiangbg(\d)_(\d)\.png)", drawWallTile);
     add(R"(game/game_btn_pause_(\d)\.png)", [](Canvas& k) { hudButton(k, k.number(1), iconPause); });
+    add(R"(game/game_btn_leave_(\d)\.png)", [](Canvas& k) { hudButton(k, k.number(1), iconLeave); });
     add(R"(game/game_btn_darkmode_(\d)\.png)",
         [](Canvas& k) { hudButton(k, k.number(1), k.number(1) == 0 ? iconMoon : iconSun); });
     add(R"(game/game_btn_ballchange_(\d)\.png)",
@@ -143,12 +160,14 @@ void addHudDrawers(DrawerList& add) {
         fill(k.cr, Color{0, 0, 0, 0.5});
     });
     add(R"(game/game_btn_multiballreturn_0\.png)", [](Canvas& k) {
-        for (int i = 0; i < 3; ++i) ballIcon(k.cr, k.w * (0.25 + i * 0.25), k.h * 0.3, k.h * 0.14, white);
-        for (double y : {0.55, 0.75}) {
-            cairo_move_to(k.cr, k.w * 0.35, k.h * y);
-            cairo_line_to(k.cr, k.w * 0.5, k.h * (y + 0.14));
-            cairo_line_to(k.cr, k.w * 0.65, k.h * y);
-            stroke(k.cr, coral, k.h * 0.09);
+        // Everything in the upper 55 %: in versus the free or paid label sits
+        // on the button's lower fifth, under the picture's lower part.
+        for (int i = 0; i < 3; ++i) ballIcon(k.cr, k.w * (0.25 + i * 0.25), k.h * 0.2, k.h * 0.13, white);
+        for (double y : {0.37, 0.46}) {
+            cairo_move_to(k.cr, k.w * 0.38, k.h * y);
+            cairo_line_to(k.cr, k.w * 0.5, k.h * (y + 0.09));
+            cairo_line_to(k.cr, k.w * 0.62, k.h * y);
+            stroke(k.cr, coral, k.h * 0.07);
         }
     });
     add(R"(game/game_btn_speedup\.webp)", [](Canvas& k) {

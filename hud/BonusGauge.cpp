@@ -3,19 +3,24 @@
 #include "analytics/ReportUtil.h"
 #include "base/Economy.h"
 #include "engine/Action.h"
+#include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/ParticleSystem.h"
 #include "engine/ProgressTimer.h"
 #include "engine/Scale9Sprite.h"
 #include "engine/Sprite.h"
 #include "hud/GameUI.h"
+#include "hud/detail/HudArt.h"
 #include "hud/detail/ResultArt.h"
+#include "i18n/CLanguageManager.h"
 #include "progress/RecordStore.h"
 #include "progress/hGameControl.h"
 
 namespace {
 
 using hud::detail::kResultGrey;
+// Half the width of the half reward's ruby that stands over the gauge's middle.
+constexpr float kHalfRewardHalfWidth = 32;
 using hud::detail::kResultWhite;
 
 engine::FiniteTimeAction* tintWhiteAndJump() {
@@ -34,6 +39,18 @@ BonusGauge::BonusGauge(engine::Node* panel, engine::Vec2 center) : m_pPanel(pane
     m_pGauge->setPosition(center);
     m_pGauge->setPercentage(static_cast<float>(hGameControl::getInstance()->m_nBonusPoint));
     m_pPanel->addChild(m_pGauge, 2, bonustag::kBar);
+
+    // What the bar is: its name over the left end, in the room the half
+    // reward (over the middle) leaves, narrowed for a long language.
+    engine::Label* label = CLanguageManager::createLabel("result_gauge");
+    label->setColor(hud::detail::kBannerTextColor);
+    label->setAnchorPoint({0, 0.5f});
+    const float gaugeWidth = m_pGaugeBg->contentSize().width;
+    const float room = gaugeWidth / 2 - kHalfRewardHalfWidth - 8;
+    const float width = label->contentSize().width;
+    if (width > room) label->setScale(room / width);
+    label->setPosition(center.x - gaugeWidth / 2 + 4, center.y + 30);
+    m_pPanel->addChild(label, 3, bonustag::kLabel);
 }
 
 void BonusGauge::setGetItem() {

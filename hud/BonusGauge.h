@@ -31,6 +31,7 @@ constexpr int kBar = 12;
 constexpr int kBurst = 15;
 constexpr int kHalfReward = 16;
 constexpr int kFullReward = 17;
+constexpr int kLabel = 18;  // the gauge's name, over its left end
 }  // namespace bonustag
 
 class BonusGauge {

@@ -31,6 +31,10 @@ using hud::detail::plate;
 using hud::detail::skinned;
 
 constexpr const char* kClickSound = "sound/01.wav";
+// The stage number's text height on the HUD, and its colour on both skins'
+// top bars (the white of the digits beside it).
+constexpr float kStageNumberHeight = 28;
+constexpr engine::Color3B kHudTextColor{255, 252, 246};
 constexpr const char* kStartSound = "sound/10.wav";
 // Set once the player has opened the item information; the red dot on its
 // button never comes back after that.
@@ -243,22 +247,26 @@ void GameUI::setCommonUI() {
 }
 
 void GameUI::setClassicUI() {
+    // The turns survived are this game's score: the large number on the HUD
+    // line. The best stands small above it, beside the trophy.
     const float W = contentSize().width;
+    const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
+    const float bestY = m_fHudY + 0.28f * (topBar ? topBar->contentSize().height : 222);
     engine::Sprite* trophy = engine::Sprite::create("game/game_img_classictrophy.png");
-    trophy->setPosition(0.38f * W, m_fHudY);
+    trophy->setScale(0.8f);
+    trophy->setPosition(0.5f * W - 26, bestY);
     addChild(trophy, 4);
 
     engine::Label* best = digitLabel("game/game_text_blocknum_0.webp");
     best->setAnchorPoint({0, 0.5f});
-    best->setScale(2.0f);
-    best->setPosition(trophy->positionX() + 60, m_fHudY);
+    best->setScale(1.1f);
+    best->setPosition(0.5f * W - 2, bestY);
     best->setString(std::to_string(classicBestScore()));
     addChild(best, 4, hudtag::kClassicBestScore);
 
     engine::Label* current = digitLabel("game/game_text_blocknum_0.webp");
-    current->setAnchorPoint({1, 0.5f});
-    current->setScale(1.5f);
-    current->setPosition(0.7f * W, m_fHudY);
+    current->setScale(2.0f);
+    current->setPosition(0.5f * W, m_fHudY - 4);
     current->setString("0");
     addChild(current, 4, hudtag::kClassicScore);
 }
@@ -268,11 +276,21 @@ void GameUI::set100BallUI() {
 }
 
 void GameUI::setStageUI() {
+    const float W = contentSize().width;
     if (StageTimePannelLayer* gauge = StageTimePannelLayer::create()) {
-        gauge->setPosition(0.5f * contentSize().width, m_fHudY + 17);
+        gauge->setPosition(0.5f * W, m_fHudY + 17);
         addChild(gauge, 0, hudtag::kStarGauge);
     }
     addStageScoreLabel(0.6f);
+
+    // Which stage this is, above the star gauge.
+    engine::Label* stage = CLanguageManager::createLabel("result_stage");
+    stage->setString(stage->string() + " " + std::to_string(hGameControl::getInstance()->m_nNowStage));
+    const float height = stage->contentSize().height;
+    if (height > 0) stage->setScale(std::min(1.0f, kStageNumberHeight / height));
+    stage->setColor(kHudTextColor);
+    stage->setPosition(0.5f * W, m_fHudY + 17 + 46);
+    addChild(stage, 4, hudtag::kStageNumber);
 }
 
 void GameUI::addStageScoreLabel(float scale) {

@@ -88,6 +88,7 @@ constexpr int kPanel = 104;   // pause or item-information panel
 constexpr int kResult = 105;
 constexpr int kVersusNotice = 106;
 constexpr int kReviewPrompt = 107;
+constexpr int kStageNumber = 108;  // "Stage N" above the star gauge
 constexpr int kClassicBestScore = 109;
 constexpr int kClassicScore = 110;
 constexpr int kStageScore = 111;

@@ -37,7 +37,6 @@ bool StageTimePannelLayer::init() {
     if (!Layer::init()) return false;
     engine::Sprite* background = engine::Sprite::create(kBackgroundImage);
     if (!background) return false;
-    m_fGaugeWidth = background->contentSize().width;
     addChild(background);
 
     m_pStarGauge = engine::ProgressTimer::create(engine::Sprite::create(kBarImage));
@@ -47,6 +46,10 @@ bool StageTimePannelLayer::init() {
     m_pStarGauge->setBarChangeRate({1, 0});
     m_pStarGauge->setPercentage(0);
     addChild(m_pStarGauge);
+    // The stars stand on the bar's own ends and at 70 % of it, where the fill
+    // is when they light; the frame around the bar is wide enough to hold
+    // the end stars.
+    m_fGaugeWidth = m_pStarGauge->contentSize().width;
     return true;
 }
 

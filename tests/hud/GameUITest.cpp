@@ -431,6 +431,21 @@ TEST_F(GameUITest, ClassicScoreShowsRowsSurvivedNeverBelowZero) {
     }
     start(eGameMode_Classic11);
     EXPECT_EQ(labelText(hudtag::kClassicBestScore), "52");
+    // This game's turns are the large number; the best is the small one.
+    EXPECT_GT(game->getChildByTag(hudtag::kClassicScore)->scale(),
+              game->getChildByTag(hudtag::kClassicBestScore)->scale());
+}
+
+// Stage play names its stage; no other mode shows one.
+TEST_F(GameUITest, StagePlayShowsItsStageNumber) {
+    hGameControl::getInstance()->m_nNowStage = 437;
+    start(eGameMode_Stage);
+    const std::string shown = labelText(hudtag::kStageNumber);
+    EXPECT_NE(shown.find("437"), std::string::npos) << shown;
+    for (int mode : {eGameMode_Classic11, eGameMode_100Ball, eGameMode_Versus}) {
+        start(mode);
+        EXPECT_EQ(game->getChildByTag(hudtag::kStageNumber), nullptr) << mode;
+    }
 }
 
 TEST_F(GameUITest, StageScoreBouncesFiveUnitsAndBackWithinATenth) {

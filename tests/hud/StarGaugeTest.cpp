@@ -5,6 +5,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtil.h"
 #include "engine/Log.h"
+#include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "hud/StarGauge.h"
 #include "tests/engine/EngineTest.h"
@@ -97,12 +98,18 @@ TEST_F(StarGaugeTest, NewGameBuildsThreeSlotsAndLightsOnlyTheFirstStar) {
     EXPECT_EQ(gauge->getEnableStar(), 1);
     EXPECT_FLOAT_EQ(gauge->gaugePercentage(), 0);
 
-    // The stars sit at the gauge's left end, at 70 % and at its right end.
+    // The stars sit at the bar's left end, at 70 % and at its right end, and
+    // the end stars stay inside the gauge's frame.
     const float left = star(startag::kFirstStar)->positionX();
     const float right = star(startag::kThirdStar)->positionX();
     EXPECT_GT(right, left);
     EXPECT_FLOAT_EQ(left, -right);
     EXPECT_NEAR(star(startag::kSecondStar)->positionX(), left + 0.7f * (right - left), 1e-3);
+    const float bar = engine::Sprite::create("game/game_img_stagegauge.webp")->contentSize().width;
+    const float frame = engine::Sprite::create("game/game_img_stagegaugebg.webp")->contentSize().width;
+    EXPECT_FLOAT_EQ(right - left, bar);
+    star(startag::kThirdStar)->setScale(1);
+    EXPECT_LE(right + star(startag::kThirdStar)->contentSize().width / 2, frame / 2);
 }
 
 TEST_F(StarGaugeTest, GaugeFillsWithTheScoreAndStarsLightAtTheirThresholds) {

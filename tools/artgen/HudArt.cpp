@@ -231,8 +231,18 @@ void addHudDrawers(DrawerList& add) {
         cairo_fill_preserve(k.cr);
         stroke(k.cr, white.withAlpha(0.85), 2);
     });
-    add(R"(game/game_img_stardi0\.png|game/result/result_img_gaugedisstar\.png)",
+    add(R"(game/result/result_img_gaugedisstar\.png)",
         [](Canvas& k) { goldStar(k.cr, k.w / 2, k.h / 2, k.s(), false); });
+    add(R"(game/game_img_stardi0\.png)", [](Canvas& k) {
+        // An unlit star on the gauge: a pale outline that both skins' top
+        // bars and the gauge's dark frame show.
+        const double s = k.s();
+        starPath(k.cr, k.w / 2, k.h / 2 + s * 0.04, s * 0.44, s * 0.21, 5);
+        setColor(k.cr, ink.withAlpha(0.55));
+        cairo_fill_preserve(k.cr);
+        cairo_set_line_join(k.cr, CAIRO_LINE_JOIN_ROUND);
+        stroke(k.cr, white.withAlpha(0.8), s * 0.07);
+    });
     add(R"(game/game_img_starenable\.png|game/result/result_img_gaugeenstar\.png|mainmenu/mainmenu_img_star\.png)",
         [](Canvas& k) { goldStar(k.cr, k.w / 2, k.h / 2, k.s(), true); });
     add(R"(game/(?:skill/)?game_img_item(\d)_(\d)\.png)",

@@ -360,21 +360,30 @@ void VortalinGame::boomBlock(int col, int row, int direction) {
     const float cell = narrow ? 96.0f : 60.0f;
     const float pitch = cell + 2 * (narrow ? 3.0f : 2.0f);
     const float k = pitch / 64.0f;
-    engine::LayerColor* flash = nullptr;
+    // A soft beam along the row or column that flares and fades. A bomb hit by
+    // many balls in a row (a hundred-ball volley) restarts its own beam rather
+    // than stacking more, which read as a solid bar across the field.
+    const std::string name =
+        (direction == 0 ? "lineBlastRow" : "lineBlastCol") + std::to_string(direction == 0 ? row : col);
+    removeChildByName(name);
+    engine::Sprite* beam = engine::Sprite::create("effect/effect_img_lineblast.webp");
+    const engine::Size picture = beam->contentSize();
+    const float length =
+        direction == 0 ? pitch * static_cast<float>(m_nCols) : pitch * static_cast<float>(m_nRows + 1);
+    const float along = picture.width > 0 ? length / picture.width : 1;
+    const float across = picture.height > 0 ? 30 / picture.height : 1;
     if (direction == 0) {
         const engine::Vec2 origin = m_aCellPos[row][0];
-        flash = engine::LayerColor::create({179, 233, 138, 255}, pitch * static_cast<float>(m_nCols), 30);
-        flash->setPosition(origin.x - cell / 2, origin.y - 15);
-        flash->setScaleY(0);
+        beam->setPosition(origin.x - cell / 2 + length / 2, origin.y);
     } else {
         const engine::Vec2 origin = m_aCellPos[0][col];
-        flash = engine::LayerColor::create({179, 233, 138, 255}, 30, pitch * static_cast<float>(m_nRows + 1));
-        flash->setPosition(origin.x - 15, origin.y - 93 * k);
-        flash->setScaleX(0);
+        beam->setRotation(90);
+        beam->setPosition(origin.x, origin.y - 93 * k + length / 2);
     }
-    addChild(flash, 2);
-    flash->runAction(
-        engine::Sequence::create({engine::ScaleTo::create(0.1f, 1), engine::RemoveSelf::create()}));
+    beam->setScale(along, 0);
+    addChild(beam, 2, name);
+    beam->runAction(engine::Sequence::create({engine::ScaleTo::create(0.1f, along, across),
+                                              engine::FadeOut::create(0.15f), engine::RemoveSelf::create()}));
 
     // Collect first: a blast may break blocks (and a fire bomb its whole row).
     std::vector<engine::Ptr<Block>> hit;

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The speed-up banner's size in the top bar, whose upper part it must fit.
+constexpr float kSpeedUpScale = 0.7f;
+
 engine::PhysicsSprite* spriteOf(b2Fixture* fixture) {
     if (!fixture) return nullptr;
     return reinterpret_cast<engine::PhysicsSprite*>(fixture->GetBody()->GetUserData().pointer);
@@ -398,9 +401,13 @@ void VortalinGame::setSpeed(float speed) {
     m_fSpeed = speed;
     engine::Director::instance().scheduler().setTimeScale(speed);
     removeChildByTag(kTagSpeedUp);
+    // In the top bar's free upper part rather than over the field, where it
+    // hid the blocks the balls were still hitting.
     engine::Sprite* sign = engine::Sprite::create("game/game_btn_speedup.webp");
-    const engine::Size win = engine::Director::instance().winSize();
-    sign->setPosition(win.width / 2, win.height / 2);
+    const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
+    const float barHeight = topBar ? topBar->contentSize().height : 222;
+    sign->setPosition(engine::Director::instance().winSize().width / 2, m_fHudY + 0.5f * barHeight);
+    sign->setScale(kSpeedUpScale);
     sign->setOpacity(0);
     sign->runAction(engine::Sequence::create({engine::FadeIn::create(0.4f), engine::FadeOut::create(0.4f),
                                               engine::FadeIn::create(0.4f), engine::FadeOut::create(0.4f),

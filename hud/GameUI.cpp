@@ -251,7 +251,8 @@ void GameUI::setClassicUI() {
     // line. The best stands small above it, beside the trophy.
     const float W = contentSize().width;
     const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
-    const float bestY = m_fHudY + 0.28f * (topBar ? topBar->contentSize().height : 222);
+    // Below the top bar's upper part, which the speed-up banner uses.
+    const float bestY = m_fHudY + 0.225f * (topBar ? topBar->contentSize().height : 222);
     engine::Sprite* trophy = engine::Sprite::create("game/game_img_classictrophy.png");
     trophy->setScale(0.8f);
     trophy->setPosition(0.5f * W - 26, bestY);

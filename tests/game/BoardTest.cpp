@@ -228,6 +228,15 @@ TEST_F(BoardTest, LineBombFiresOnEveryContactAndSparesItsOwnCell) {
     EXPECT_EQ(game->blockAt(5, 3), bomb);
     EXPECT_EQ(above->m_nDurability, 2);
     EXPECT_EQ(beside->m_nDurability, 5);
+    // One beam shows however often the bomb fires; it is gone a moment later.
+    auto beams = [game] {
+        int n = 0;
+        for (engine::Node* child : game->children()) n += child->name().rfind("lineBlast", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(beams(), 1);
+    runFrames(30);
+    EXPECT_EQ(beams(), 0);
 }
 
 TEST_F(BoardTest, DeflectorSendsTheBallUpwardAtFullSpeed) {

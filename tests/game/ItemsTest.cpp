@@ -193,12 +193,12 @@ TEST_F(ItemsTest, BlastsShowTheirEffectsBrieflyAndDamageAsBefore) {
     VortalinGame* game = startEmptyGame();
     place(game, 2, 5, eBlock_Normal, 3);
     place(game, 7, 5, eBlock_RayH, 1);
-    const int layers = childrenOfType(game, "LayerColor");
+    const int beams = childrenOfType(game, "Sprite");
     game->boomBlock(7, 5, 0);
-    EXPECT_EQ(childrenOfType(game, "LayerColor"), layers + 1);
+    EXPECT_EQ(childrenOfType(game, "Sprite"), beams + 1);
     EXPECT_EQ(game->blockAt(2, 5)->m_nDurability, 2);
-    runFrames(12);
-    EXPECT_EQ(childrenOfType(game, "LayerColor"), layers);
+    runFrames(20);
+    EXPECT_EQ(childrenOfType(game, "Sprite"), beams);
 
     const int sprites = childrenOfType(game, "Sprite");
     game->boomBlock_LineAll(7, 5);

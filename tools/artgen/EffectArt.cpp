@@ -115,6 +115,7 @@ void addEffectDrawers(DrawerList& add) {
         stroke(k.cr, white.withAlpha(0.8), 6);
     });
     add(R"(effect/effecit_img_boomline\.webp)", [](Canvas& k) { drawBeam(k, false, orange); });
+    add(R"(effect/effect_img_lineblast\.webp)", [](Canvas& k) { drawBeam(k, false, Color::hex(0xB3E98A)); });
     add(R"(effect/effect_img_item1_(\d+)\.png)", [](Canvas& k) { drawQuakeFrame(k, k.number(1)); });
     add(R"(effect/loading/effect_img_lod_(\d)\.png)", [](Canvas& k) { drawSpinnerFrame(k, k.number(1), 5); });
     add(R"(effect/tutorial/effect_img_sx2_(\d)\.png)", [](Canvas& k) { drawTapFrame(k, k.number(1)); });

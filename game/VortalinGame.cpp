@@ -115,7 +115,10 @@ void VortalinGame::showDailyPractice() {
     label->setAnchorPoint({0.5f, 0.5f});
     label->setColor({255, 214, 90});
     label->enableOutline({20, 20, 40, 220}, 2);
-    label->setPosition(contentSize().width / 2, CollisionTop + 26);
+    // At the top bar's top, above the HUD line and the turns it shows large.
+    const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
+    label->setPosition(contentSize().width / 2,
+                       m_fHudY + 0.665f * (topBar ? topBar->contentSize().height : 222));
     addChild(label, 50, kName);
 }
 

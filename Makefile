@@ -4,7 +4,7 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 BUILD_DIR = $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 
-.PHONY: run server test bench build deps test-asan clean screens fuzz
+.PHONY: run server test bench build deps test-asan clean screens fuzz web
 
 deps:
 	@scripts/deps
@@ -41,6 +41,18 @@ fuzz: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORTALIN_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(patsubst fuzz/corpus/%,fuzz_%,$(wildcard fuzz/corpus/*))
 	scripts/fuzz $(FUZZ_DIR) $(SECONDS)
+
+# The page (build/web/): the native build's package, the libraries built for
+# WebAssembly from Debian's sources (scripts/web-deps, cached under
+# build/web-deps/), then the game with Emscripten (preset web).
+WEB_BUILD = build/web-build
+web: deps
+	@[ -f build/build.ninja ] || cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target package
+	@prefix=$$(JOBS=$(JOBS) scripts/web-deps | tail -1) && \
+	  { { [ -f $(WEB_BUILD)/build.ninja ] && grep -qx "VORTALIN_WEB_PREFIX:PATH=$$prefix" $(WEB_BUILD)/CMakeCache.txt; } || \
+	    NODE_PATH=/usr/share/nodejs cmake --preset web -DVORTALIN_WEB_PREFIX=$$prefix >/dev/null; }
+	cmake --build --preset web -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -129,6 +129,16 @@ void configureEngine(const Options& options) {
     LevelSource::setStageRuleFolder(options.editStagesDir);
 }
 
+DesktopHost::Settings hostSettings(const Options& options) {
+    DesktopHost::Settings settings;
+    if (options.store == "fail") settings.store = DesktopHost::Store::Fail;
+    if (options.store == "none") settings.store = DesktopHost::Store::None;
+    settings.videos = options.video != "none";
+    settings.language = options.language;
+    settings.nation = options.nation;
+    return settings;
+}
+
 GameHooks gameHooks() {
     GameHooks hooks;
     hooks.launch = [](std::string& error) {

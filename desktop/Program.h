@@ -9,6 +9,7 @@
 #include "desktop/Automation.h"
 #include "desktop/GameHooks.h"
 #include "desktop/Options.h"
+#include "host/desktop/DesktopHost.h"
 
 namespace desktop {
 
@@ -20,6 +21,9 @@ std::string packageDirBesideProgram();
 bool configureFiles(const Options& options, const std::string& packageDir);
 // Frame size, seed and device language.
 void configureEngine(const Options& options);
+// The desktop host's settings the options give (--store, --video, --lang,
+// --nation); the store's signer is the caller's.
+DesktopHost::Settings hostSettings(const Options& options);
 
 // The game's hooks: launch, lifecycle, `start`, and its fields of the dump.
 GameHooks gameHooks();

@@ -63,16 +63,6 @@ namespace {
 
 using desktop::pressItem;
 
-DesktopHost::Settings hostSettings(const desktop::Options& options) {
-    DesktopHost::Settings settings;
-    if (options.store == "fail") settings.store = DesktopHost::Store::Fail;
-    if (options.store == "none") settings.store = DesktopHost::Store::None;
-    settings.videos = options.video != "none";
-    settings.language = options.language;
-    settings.nation = options.nation;
-    return settings;
-}
-
 // A script is a regular file of at most this size: a device, a directory or
 // an endless file is refused before anything runs.
 constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
@@ -730,7 +720,7 @@ int main(int argc, char** argv) {
         session.options.versus && session.options.dataDir.empty() ? takeVersusFolder() : -1;
     desktop::configureEngine(session.options);
     if (session.replay) installFrameClock(session.replay->clock);
-    DesktopHost::Settings settings = hostSettings(session.options);
+    DesktopHost::Settings settings = desktop::hostSettings(session.options);
     if (!session.options.storeKey.empty()) {
         std::string why;
         std::shared_ptr<const StoreSigner> signer = StoreSigner::load(session.options.storeKey, why);

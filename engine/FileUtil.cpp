@@ -497,6 +497,7 @@ bool FileUtil::writeFileAtomic(const std::string& path, std::string_view bytes) 
         logError("[FileUtil] cannot write %s: %s", path.c_str(), why.c_str());
         return false;
     }
+    if (afterWrite_) afterWrite_();
     return true;
 }
 
@@ -511,6 +512,7 @@ bool FileUtil::removeFile(const std::string& path) {
         logError("[FileUtil] cannot remove %s: %s", path.c_str(), error.message().c_str());
         return false;
     }
+    if (afterWrite_) afterWrite_();
     return true;
 }
 

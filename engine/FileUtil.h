@@ -12,11 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/Value.h"
@@ -89,6 +91,11 @@ class FileUtil {
     // True when the file is gone afterwards (also when it never existed).
     bool removeFile(const std::string& path);
 
+    // Called after every successful atomic write and removal, for a host
+    // whose files need copying on to last (a browser's IndexedDB); empty
+    // by default.
+    void setAfterWrite(std::function<void()> hook) { afterWrite_ = std::move(hook); }
+
     // Inside the writable directory nothing is opened through a symbolic
     // link, so that a link placed there cannot send a read or a write to a
     // file outside it: false (and one log line per path) when a part of
@@ -145,6 +152,7 @@ class FileUtil {
     std::string writableDir_;
     WritableDirDefault writableDefault_;
     std::optional<std::size_t> interruptAfter_;
+    std::function<void()> afterWrite_;
     mutable std::mutex refusedMutex_;
     mutable std::set<std::string> refusedLinks_;
 };

@@ -1,7 +1,9 @@
 #include "engine/backend/sdl/detail/Fonts.h"
 
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -77,6 +79,20 @@ void logOnce(const std::string& key, const std::string& line) {
     if (logged.insert(key).second) log(LogLevel::Warning, line);
 }
 
+#ifdef __EMSCRIPTEN__
+// A page has no fontconfig: the faces the game asks for are the files the
+// web build packs under /fonts/ (web/CMakeLists.txt), the same files
+// fontconfig finds on the desktop, so a page draws text as the window does.
+// The CJK faces are not packed (they would weigh more than the rest of the
+// game): such text is drawn in DejaVu Sans, as far as it has the glyphs.
+FontFace matchFontconfig(const std::string& pattern, const std::string& wantedFamily) {
+    const bool bold = pattern.find(":bold") != std::string::npos;
+    if (!containsNoCase(pattern, "DejaVu Sans"))
+        logOnce("family:" + pattern,
+                "[fonts] \"" + wantedFamily + "\" is not in the page; using \"DejaVu Sans\"");
+    return {bold ? "/fonts/DejaVuSans-Bold.ttf" : "/fonts/DejaVuSans.ttf", 0, false};
+}
+#else
 // Our own fontconfig configuration, released at exit (the library's
 // default one never is).
 class FontconfigConfig {
@@ -132,6 +148,7 @@ FontFace matchFontconfig(const std::string& pattern, const std::string& wantedFa
     matches.emplace(pattern, face);
     return face;
 }
+#endif
 
 std::string packagePath(const std::string& font) {
     return FileUtil::instance().fullPathForFilename(font);

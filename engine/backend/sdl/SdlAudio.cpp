@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
+#ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdarg>
@@ -43,6 +45,13 @@ bool lookUp(void* library, const char* name, Function& function) {
 // The loaded library, or nullptr with SDL's error set. It stays loaded for
 // the rest of the process.
 const Mixer* mixer() {
+#ifdef __EMSCRIPTEN__
+    // A page links SDL_mixer into its one module.
+    static const Mixer linked{
+        &Mix_OpenAudio,        &Mix_CloseAudio,  &Mix_AllocateChannels, &Mix_LoadWAV_RW, &Mix_FreeChunk,
+        &Mix_PlayChannelTimed, &Mix_HaltChannel, &Mix_Volume,           &Mix_Pause,      &Mix_Resume};
+    return &linked;
+#else
     static const Mixer* loaded = []() -> const Mixer* {
         void* library = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
         if (!library) return nullptr;
@@ -61,6 +70,7 @@ const Mixer* mixer() {
         return &m;
     }();
     return loaded;
+#endif
 }
 
 // Effects overlap (a volley of balls hitting blocks); more than this at once
@@ -149,13 +159,15 @@ void alsaLine(const char* file, int line, const char* function, int err, const c
 }
 
 void quietAlsa() {
+#ifndef __EMSCRIPTEN__  // a page's sound is the browser's
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!alsa) alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return;  // no ALSA: nothing will complain
     auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
     if (setHandler) setHandler(&alsaLine);
-    // The handle stays open: ALSA keeps calling the handler for the process's life.
+        // The handle stays open: ALSA keeps calling the handler for the process's life.
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/Event.h"
 #include "engine/Node.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/sdl/detail/WindowLoop.h"
 
 namespace engine {
 namespace {
@@ -17,174 +18,160 @@ EditBox* editing() {
     return EditBox::focused();
 }
 
-// The loop's state between events: the finger and the window's lifecycle.
-class WindowLoop {
-  public:
-    WindowLoop(SDL_Window* window, SDL_Renderer* renderer, const WindowOptions& options)
-        : window_(window), renderer_(renderer), options_(options), canvas_(renderer, outputLetterbox()) {}
+}  // namespace
 
-    void run() {
-        Director& director = Director::instance();
-        Canvas* previousCanvas = director.canvas();
-        director.setCanvas(&canvas_);
-        const Uint64 ticksPerFrame = SDL_GetPerformanceFrequency() / 60;
-        Uint64 nextFrame = SDL_GetPerformanceCounter();
-        while (!director.hasEnded()) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) handle(event);
-            if (director.hasEnded()) break;
-            syncTextInput();
+// One pass of the window's loop, driven by whoever owns the frames: the
+// desktop's own 60 fps loop (runWindow) or the browser's (the web backend).
+WindowLoop::WindowLoop(SDL_Window* window, SDL_Renderer* renderer, const WindowOptions& options)
+    : window_(window), renderer_(renderer), options_(options), canvas_(renderer, outputLetterbox()) {
+    Director& director = Director::instance();
+    previousCanvas_ = director.canvas();
+    director.setCanvas(&canvas_);
+}
 
-            const float dt = director.animationInterval();
-            const int frames = options_.framesThisPass ? options_.framesThisPass() : 1;
-            canvas_.setLetterbox(outputLetterbox());
+WindowLoop::~WindowLoop() {
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+    Director::instance().setCanvas(previousCanvas_);
+}
+
+bool WindowLoop::pass() {
+    Director& director = Director::instance();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    if (director.hasEnded()) return false;
+    syncTextInput();
+
+    const float dt = director.animationInterval();
+    const int frames = options_.framesThisPass ? options_.framesThisPass() : 1;
+    canvas_.setLetterbox(outputLetterbox());
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (frames <= 0) {
+        // Paused: the same picture again, without a step of the game.
+        if (Node* scene = director.runningScene()) scene->visit(canvas_, AffineTransform::identity());
+        if (Node* top = director.topLayer()) top->visit(canvas_, AffineTransform::identity());
+    }
+    for (int i = 0; i < frames && !director.hasEnded(); ++i) {
+        if (options_.beforeFrame) options_.beforeFrame(dt);
+        // Frames skipped over are stepped, and only the last is shown.
+        if (i + 1 == frames) {
             SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
             SDL_RenderClear(renderer_);
-            if (frames <= 0) {
-                // Paused: the same picture again, without a step of the game.
-                if (Node* scene = director.runningScene()) scene->visit(canvas_, AffineTransform::identity());
-                if (Node* top = director.topLayer()) top->visit(canvas_, AffineTransform::identity());
-            }
-            for (int i = 0; i < frames && !director.hasEnded(); ++i) {
-                if (options_.beforeFrame) options_.beforeFrame(dt);
-                // Frames skipped over are stepped, and only the last is shown.
-                if (i + 1 == frames) {
-                    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-                    SDL_RenderClear(renderer_);
-                }
-                director.drawFrame(dt);
-            }
-            if (options_.drawOverlay) options_.drawOverlay(canvas_);
-            SDL_RenderPresent(renderer_);
-
-            nextFrame += ticksPerFrame;
-            Uint64 now = SDL_GetPerformanceCounter();
-            if (now < nextFrame) {
-                SDL_Delay(static_cast<Uint32>((nextFrame - now) * 1000 / SDL_GetPerformanceFrequency()));
-            } else if (now - nextFrame > ticksPerFrame * 4) {
-                // Far behind (a breakpoint, a slow frame): start afresh
-                // rather than rushing through the missed frames.
-                nextFrame = now;
-            }
         }
-        if (SDL_IsTextInputActive()) SDL_StopTextInput();
-        director.setCanvas(previousCanvas);
+        director.drawFrame(dt);
     }
+    if (options_.drawOverlay) options_.drawOverlay(canvas_);
+    SDL_RenderPresent(renderer_);
+    return !director.hasEnded();
+}
 
-  private:
-    // The design space in renderer pixels, for drawing.
-    Letterbox outputLetterbox() const {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        return Letterbox::fit(Director::instance().winSize(), static_cast<float>(w), static_cast<float>(h));
-    }
-    // The design space in window coordinates, for the mouse.
-    Letterbox windowLetterbox() const {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window_, &w, &h);
-        return Letterbox::fit(Director::instance().winSize(), static_cast<float>(w), static_cast<float>(h));
-    }
+Letterbox WindowLoop::outputLetterbox() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return Letterbox::fit(Director::instance().winSize(), static_cast<float>(w), static_cast<float>(h));
+}
 
-    void touch(TouchPhase phase, int x, int y) {
-        if (!options_.playerInput) return;
-        Vec2 at = windowLetterbox().toDesign({static_cast<float>(x), static_cast<float>(y)});
-        Director::instance().eventDispatcher().dispatchTouch(phase, 0, at);
-    }
+Letterbox WindowLoop::windowLetterbox() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return Letterbox::fit(Director::instance().winSize(), static_cast<float>(w), static_cast<float>(h));
+}
 
-    void handle(const SDL_Event& event) {
-        Director& director = Director::instance();
-        switch (event.type) {
-            case SDL_QUIT:
-                director.end();
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT && !fingerDown_) {
-                    fingerDown_ = true;
-                    touch(TouchPhase::Began, event.button.x, event.button.y);
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (fingerDown_) touch(TouchPhase::Moved, event.motion.x, event.motion.y);
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT && fingerDown_) {
-                    fingerDown_ = false;
-                    touch(TouchPhase::Ended, event.button.x, event.button.y);
-                }
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP:
-                key(event.key);
-                break;
-            case SDL_TEXTINPUT:
-                if (EditBox* box = editing()) box->insertText(event.text.text);
-                break;
-            case SDL_WINDOWEVENT:
-                window(event.window.event);
-                break;
-            default:
-                break;
-        }
-    }
+void WindowLoop::touch(TouchPhase phase, int x, int y) {
+    if (!options_.playerInput) return;
+    Vec2 at = windowLetterbox().toDesign({static_cast<float>(x), static_cast<float>(y)});
+    Director::instance().eventDispatcher().dispatchTouch(phase, 0, at);
+}
 
-    void key(const SDL_KeyboardEvent& key) {
-        const bool pressed = key.type == SDL_KEYDOWN;
-        const SDL_Keycode code = key.keysym.sym;
-        if (pressed && options_.onKey) options_.onKey(static_cast<int>(code));
-        if (!options_.playerInput) return;
-        const bool back = code == SDLK_ESCAPE || code == SDLK_BACKSPACE || code == SDLK_AC_BACK;
-        // While a box has the focus, editing keys are the keyboard's, as on
-        // a phone whose back key first closes the keyboard.
-        if (EditBox* box = editing()) {
-            if (!pressed) return;
-            if (code == SDLK_BACKSPACE) {
-                box->deleteBackward();
-            } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
-                box->returnKey();
-            } else if (code == SDLK_ESCAPE) {
-                box->closeKeyboard();
+void WindowLoop::handle(const SDL_Event& event) {
+    Director& director = Director::instance();
+    switch (event.type) {
+        case SDL_QUIT:
+            director.end();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && !fingerDown_) {
+                fingerDown_ = true;
+                touch(TouchPhase::Began, event.button.x, event.button.y);
             }
-            return;
-        }
-        if (back && !key.repeat) Director::instance().eventDispatcher().dispatchKey(KeyCode::Back, pressed);
-    }
-
-    void window(Uint8 what) {
-        if (what == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
-            minimised_ = true;
-            // The finger cannot be lifted while the window is away.
-            if (fingerDown_) {
+            break;
+        case SDL_MOUSEMOTION:
+            if (fingerDown_) touch(TouchPhase::Moved, event.motion.x, event.motion.y);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && fingerDown_) {
                 fingerDown_ = false;
-                Director::instance().eventDispatcher().cancelAllTouches();
+                touch(TouchPhase::Ended, event.button.x, event.button.y);
             }
-            if (options_.onBackground) options_.onBackground();
-        } else if ((what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN ||
-                    what == SDL_WINDOWEVENT_MAXIMIZED) &&
-                   minimised_) {
-            minimised_ = false;
-            if (options_.onForeground) options_.onForeground();
-        } else if (what == SDL_WINDOWEVENT_CLOSE) {
-            Director::instance().end();
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            key(event.key);
+            break;
+        case SDL_TEXTINPUT:
+            if (EditBox* box = editing()) box->insertText(event.text.text);
+            break;
+        case SDL_WINDOWEVENT:
+            window(event.window.event);
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowLoop::key(const SDL_KeyboardEvent& key) {
+    const bool pressed = key.type == SDL_KEYDOWN;
+    const SDL_Keycode code = key.keysym.sym;
+    if (pressed && options_.onKey) options_.onKey(static_cast<int>(code));
+    if (!options_.playerInput) return;
+    const bool back = code == SDLK_ESCAPE || code == SDLK_BACKSPACE || code == SDLK_AC_BACK;
+    // While a box has the focus, editing keys are the keyboard's, as on
+    // a phone whose back key first closes the keyboard.
+    if (EditBox* box = editing()) {
+        if (!pressed) return;
+        if (code == SDLK_BACKSPACE) {
+            box->deleteBackward();
+        } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+            box->returnKey();
+        } else if (code == SDLK_ESCAPE) {
+            box->closeKeyboard();
         }
+        return;
     }
+    if (back && !key.repeat) Director::instance().eventDispatcher().dispatchKey(KeyCode::Back, pressed);
+}
 
-    // The platform's text input (and its on-screen helpers) is on only while
-    // an edit box is being edited.
-    void syncTextInput() {
-        bool wanted = editing() != nullptr;
-        if (wanted && !SDL_IsTextInputActive()) SDL_StartTextInput();
-        if (!wanted && SDL_IsTextInputActive()) SDL_StopTextInput();
+void WindowLoop::window(Uint8 what) {
+    if (what == SDL_WINDOWEVENT_MINIMIZED) {
+        setAway(true);
+    } else if (what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN ||
+               what == SDL_WINDOWEVENT_MAXIMIZED) {
+        setAway(false);
+    } else if (what == SDL_WINDOWEVENT_CLOSE) {
+        Director::instance().end();
     }
+}
 
-    SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    const WindowOptions& options_;
-    SdlCanvas canvas_;
-    bool fingerDown_ = false;
-    bool minimised_ = false;
-};
+void WindowLoop::setAway(bool away) {
+    if (away == minimised_) return;
+    minimised_ = away;
+    if (away) {
+        // The finger cannot be lifted while the window is away.
+        if (fingerDown_) {
+            fingerDown_ = false;
+            Director::instance().eventDispatcher().cancelAllTouches();
+        }
+        if (options_.onBackground) options_.onBackground();
+    } else if (options_.onForeground) {
+        options_.onForeground();
+    }
+}
 
-}  // namespace
+void WindowLoop::syncTextInput() {
+    bool wanted = editing() != nullptr;
+    if (wanted && !SDL_IsTextInputActive()) SDL_StartTextInput();
+    if (!wanted && SDL_IsTextInputActive()) SDL_StopTextInput();
+}
 
 int runWindow(const WindowOptions& options) {
     const std::string prefix = options.programName.empty() ? "" : options.programName + ": ";
@@ -224,7 +211,19 @@ int runWindow(const WindowOptions& options) {
     }
     {
         WindowLoop loop(window, renderer, options);
-        loop.run();
+        const Uint64 ticksPerFrame = SDL_GetPerformanceFrequency() / 60;
+        Uint64 nextFrame = SDL_GetPerformanceCounter();
+        while (loop.pass()) {
+            nextFrame += ticksPerFrame;
+            Uint64 now = SDL_GetPerformanceCounter();
+            if (now < nextFrame) {
+                SDL_Delay(static_cast<Uint32>((nextFrame - now) * 1000 / SDL_GetPerformanceFrequency()));
+            } else if (now - nextFrame > ticksPerFrame * 4) {
+                // Far behind (a breakpoint, a slow frame): start afresh
+                // rather than rushing through the missed frames.
+                nextFrame = now;
+            }
+        }
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

@@ -1,0 +1,120 @@
+// The game in a web page: the same wiring as the desktop's window program
+// (desktop/Program.h) on the browser backend (engine/backend/web). The
+// writable folder is kept in IndexedDB and loaded before the game starts;
+// the page's script (web/page.js) drives the game through the exports below.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "desktop/Automation.h"
+#include "desktop/Options.h"
+#include "desktop/Program.h"
+#include "engine/Director.h"
+#include "engine/Log.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/web/WebBackend.h"
+#include "host/desktop/DesktopHost.h"
+#include "native/NativeUtil.h"
+#include "progress/hGameControl.h"
+
+namespace {
+
+// Where the page's files are: the package packed with the page, and the
+// writable folder in IndexedDB.
+constexpr char kPackageDir[] = "/package/";
+constexpr char kDataDir[] = "/data";
+
+struct Page {
+    desktop::Options options;
+    std::unique_ptr<DesktopHost> host;
+    desktop::GameHooks hooks;
+    engine::WindowOptions window;
+    std::ostringstream printed;
+    std::unique_ptr<desktop::Automation> runner;
+    bool started = false;
+};
+Page* s_page = nullptr;
+
+void startGame(Page& page) {
+    if (!desktop::configureFiles(page.options, kPackageDir)) return;
+    desktop::configureEngine(page.options);
+#ifdef VORTALIN_NETSDK_OFFLINE
+    hGameControl::getInstance()->setAccountNetwork(nullptr);
+#endif
+    page.host = std::make_unique<DesktopHost>(desktop::hostSettings(page.options));
+    NativeUtil::setHost(page.host.get());
+    page.hooks = desktop::gameHooks();
+    page.hooks.toasts = [&page](bool take) { return page.host->toasts(take); };
+    page.runner =
+        std::make_unique<desktop::Automation>(desktop::automationServices(page.hooks), page.printed);
+    engine::installSdlTextMeasurer();
+    engine::installSdlAudio();
+    std::string error;
+    if (!page.hooks.launch(error)) {
+        std::cerr << "vortalin: " << error << "\n";
+        return;
+    }
+    page.window.title = "Vortalin";
+    page.window.programName = "vortalin";
+    page.window.onBackground = page.hooks.onBackground;
+    page.window.onForeground = page.hooks.onForeground;
+    if (engine::web::runPage(page.window) != 0) return;
+    page.started = true;
+    EM_ASM({
+        if (Module.onGameStarted) Module.onGameStarted();
+    });
+}
+
+}  // namespace
+
+// One line of the automation language (README "Automation scripts"), as the
+// runner of a script runs it: what it prints, without the last line break,
+// or "error: " and why.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vortalin_command(const char* line) {
+    static std::string answer;
+    if (!s_page || !s_page->started) {
+        answer = "error: the game has not started";
+        return answer.c_str();
+    }
+    s_page->printed.str({});
+    std::string error;
+    if (!s_page->runner->runLine(line ? line : "", error)) {
+        answer = "error: " + error;
+        return answer.c_str();
+    }
+    answer = s_page->printed.str();
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer.c_str();
+}
+
+// Whether every save has reached IndexedDB.
+extern "C" EMSCRIPTEN_KEEPALIVE int vortalin_saved() {
+    return engine::web::persisting() ? 0 : 1;
+}
+
+// The arguments are the desktop program's options that a page takes (its
+// address's query, see web/page.js): --seed, --lang, --store, --video,
+// --nation, --server.
+int main(int argc, char** argv) {
+    engine::showDebugLines(std::getenv("VORTALIN_DEBUG") != nullptr);
+    std::string error;
+    auto options = desktop::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "vortalin: " << error << "\n";
+        return 2;
+    }
+    s_page = new Page;
+    s_page->options = *options;
+    s_page->options.dataDir = kDataDir;
+    engine::web::mountPersistentFolder(kDataDir, [](bool) { startGame(*s_page); });
+    // The runtime stays after main: the folder's loading and the frames
+    // call back into the game.
+    return 0;
+}

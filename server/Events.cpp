@@ -9,8 +9,10 @@
 #include <mutex>
 
 #include "server/Database.h"
+#include "server/EventStats.h"
 #include "server/Postgres.h"
 #include "server/Service.h"
+#include "server/Sql.h"
 #include "server/Sqlite.h"
 
 namespace server {
@@ -27,13 +29,16 @@ std::int64_t nowMs() {
 
 // The statements of both databases; SQLite reads $N as the Nth value.
 const char* const kInsertEventSql =
-    "INSERT INTO events (user_id, tbl, content, client_ms, received_ms, rid)"
-    " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING";
+    "INSERT INTO events (user_id, tbl, content, client_ms, received_ms, rid, day, version, counted)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 1) ON CONFLICT DO NOTHING";
 const char* const kInsertCrashSql =
     "INSERT INTO crashes (user_id, name, device, version, report, received_ms)"
     " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING";
 const char* const kCrashesSql =
     "SELECT id, user_id, name, device, version, report, received_ms FROM crashes ORDER BY id";
+
+// Older records counted in one transaction.
+constexpr std::size_t kOlderRecordsAtOnce = 2000;
 
 class SqliteEventStore : public EventStore {
   public:
@@ -44,6 +49,8 @@ class SqliteEventStore : public EventStore {
         c_.exec("BEGIN IMMEDIATE");
         std::size_t fresh = 0;
         try {
+            auto sql = sqlOn(c_);
+            if (!rows.empty()) linkDevices(*sql, rows.front().user, rows);
             for (const EventRow& row : rows) {
                 c_.statement(kInsertEventSql)
                     .bind(1, row.user)
@@ -52,8 +59,12 @@ class SqliteEventStore : public EventStore {
                     .bind(4, row.clientMs)
                     .bind(5, row.receivedMs)
                     .bind(6, row.rid)
+                    .bind(7, row.day)
+                    .bind(8, row.version)
                     .run("insert event");
-                fresh += static_cast<std::size_t>(c_.changes());
+                if (c_.changes() == 0) continue;
+                ++fresh;
+                countRecord(*sql, row);
             }
             c_.exec("COMMIT");
         } catch (...) {
@@ -61,6 +72,18 @@ class SqliteEventStore : public EventStore {
             throw;
         }
         return fresh;
+    }
+    std::size_t countOlderRecords() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        c_.exec("BEGIN IMMEDIATE");
+        try {
+            const std::size_t n = server::countOlderRecords(*sqlOn(c_), kOlderRecordsAtOnce);
+            c_.exec("COMMIT");
+            return n;
+        } catch (...) {
+            sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
     std::vector<EventRow> events(const std::string& table, std::int64_t user) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -71,7 +94,7 @@ class SqliteEventStore : public EventStore {
         std::vector<EventRow> out;
         while (s.step("events"))
             out.push_back(
-                {s.number(0), s.number(1), s.text(2), s.text(3), s.text(4), s.number(5), s.number(6)});
+                {s.number(0), s.number(1), s.text(2), s.text(3), s.text(4), s.number(5), s.number(6), {}, {}});
         return out;
     }
     bool insertCrash(const CrashRow& row) override {
@@ -116,15 +139,29 @@ class PostgresEventStore : public EventStore {
 
     std::size_t insertEvents(const std::vector<EventRow>& rows) override {
         auto c = pool_.begin();
+        auto sql = sqlOn(*c);
+        if (!rows.empty()) linkDevices(*sql, rows.front().user, rows);
         std::size_t fresh = 0;
-        for (const EventRow& row : rows)
-            fresh += static_cast<std::size_t>(
-                c->run(kPgInsertEvent, std::vector<std::string>{std::to_string(row.user), row.table,
-                                                                row.content, std::to_string(row.clientMs),
-                                                                std::to_string(row.receivedMs), row.rid})
-                    .changed());
+        for (const EventRow& row : rows) {
+            if (c->run(kPgInsertEvent,
+                       std::vector<std::string>{std::to_string(row.user), row.table, row.content,
+                                                std::to_string(row.clientMs), std::to_string(row.receivedMs),
+                                                row.rid, row.day, row.version})
+                    .changed() == 0)
+                continue;
+            ++fresh;
+            countRecord(*sql, row);
+        }
         c->exec("COMMIT");
         return fresh;
+    }
+    std::size_t countOlderRecords() override {
+        auto c = pool_.begin();
+        // One process counts them; the others find them counted.
+        c->exec("SELECT pg_advisory_xact_lock(1264088)");
+        const std::size_t n = server::countOlderRecords(*sqlOn(*c), kOlderRecordsAtOnce);
+        c->exec("COMMIT");
+        return n;
     }
     std::vector<EventRow> events(const std::string& table, std::int64_t user) override {
         auto c = pool_.begin();
@@ -133,7 +170,7 @@ class PostgresEventStore : public EventStore {
         std::vector<EventRow> out;
         for (int i = 0; i < r.rows(); ++i)
             out.push_back({r.number(i, 0), r.number(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4),
-                           r.number(i, 5), r.number(i, 6)});
+                           r.number(i, 5), r.number(i, 6), {}, {}});
         return out;
     }
     bool insertCrash(const CrashRow& row) override {
@@ -245,6 +282,11 @@ Answer EventService::event(Call& call) {
     const auto& records = body["records"].GetArray();
     if (records.Size() > limits_.maxRecords)
         return codeAnswer(call, 413, -2, "too many records in one batch");
+    std::string version;
+    if (body.HasMember("version")) {
+        if (!isShortText(body, "version", 64)) return codeAnswer(call, 400, -2, "the version is not a short text");
+        version = memberText(body, "version");
+    }
     std::vector<EventRow> rows;
     const std::int64_t now = nowMs();
     for (const rapidjson::Value& record : records) {
@@ -263,6 +305,8 @@ Answer EventService::event(Call& call) {
         auto time = record.FindMember("time");
         if (time != record.MemberEnd() && time->value.IsInt64()) row.clientMs = time->value.GetInt64();
         row.receivedMs = now;
+        row.version = version;
+        row.day = recordDay(row.clientMs, row.receivedMs);
         rows.push_back(std::move(row));
     }
     const std::size_t fresh = rows.empty() ? 0 : events_.insertEvents(rows);

@@ -25,6 +25,8 @@ struct EventRow {
     std::string content;
     std::int64_t clientMs = 0;  // when the game made the record (0: unknown)
     std::int64_t receivedMs = 0;
+    std::string version;  // the sending build's ("": an older game that sent none)
+    std::string day;      // recordDay(): set by insertEvents
 };
 
 struct CrashRow {
@@ -43,8 +45,12 @@ class EventStore {
     virtual ~EventStore() = default;
     // All of the batch or nothing; a record whose id is already stored (a
     // batch resent after its answer was lost) is kept once. Answers how many
-    // were new.
+    // were new. The new ones are counted in the dashboard's tables
+    // (server/EventStats.h) in the same transaction; all rows are one user's.
     virtual std::size_t insertEvents(const std::vector<EventRow>& rows) = 0;
+    // Counts a share of the records an older server stored without counting
+    // them; answers how many (0: none is left).
+    virtual std::size_t countOlderRecords() = 0;
     // In the order they arrived; an empty table or a user below 0 matches all.
     virtual std::vector<EventRow> events(const std::string& table, std::int64_t user) = 0;
     // False when the device already sent a report of that name (a resend
@@ -68,7 +74,7 @@ class EventService {
     EventService(Store& accounts, EventStore& events, EventLimits limits = {})
         : accounts_(accounts), events_(events), limits_(limits) {}
 
-    // POST /event: {"records":[{"id":ID,"table":T,"content":C,"time":MS},…]}.
+    // POST /event: {"records":[{"id":ID,"table":T,"content":C,"time":MS},…],"version":V}.
     Answer event(Call& call);
     // POST /crash: {"name":N,"device":D,"version":V,"report":TEXT}.
     Answer crash(Call& call);

@@ -14,6 +14,29 @@
 namespace server {
 namespace {
 
+// The dashboard's tables, the same on both databases but for the integer type.
+// A player is "u" and the account's id, or "d" and the device's id for the
+// records a device sent before it had an account (moved to the account once
+// the device signs in), or "" when a record names neither.
+#define STAT_TABLES(INT)                                                                               \
+    "CREATE TABLE stat_devices (device TEXT PRIMARY KEY, user_id " INT " NOT NULL);"                  \
+    "CREATE TABLE stat_activity (day TEXT NOT NULL, version TEXT NOT NULL, player TEXT NOT NULL,"     \
+    " records " INT " NOT NULL, PRIMARY KEY (day, version, player));"                                 \
+    "CREATE INDEX stat_activity_by_player ON stat_activity (player);"                                 \
+    "CREATE TABLE stat_sessions (session TEXT PRIMARY KEY, player TEXT NOT NULL, day TEXT NOT NULL,"  \
+    " version TEXT NOT NULL);"                                                                        \
+    "CREATE INDEX stat_sessions_by_day ON stat_sessions (day, version);"                              \
+    "CREATE INDEX stat_sessions_by_player ON stat_sessions (player);"                                 \
+    "CREATE TABLE stat_stages (day TEXT NOT NULL, version TEXT NOT NULL, stage " INT " NOT NULL,"     \
+    " player TEXT NOT NULL, attempts " INT " NOT NULL, clears " INT " NOT NULL, stars " INT           \
+    " NOT NULL, volleys " INT " NOT NULL, volley_games " INT " NOT NULL, items " INT " NOT NULL,"     \
+    " PRIMARY KEY (day, version, stage, player));"                                                    \
+    "CREATE INDEX stat_stages_by_player ON stat_stages (player);"                                     \
+    "CREATE TABLE stat_counts (day TEXT NOT NULL, version TEXT NOT NULL, name TEXT NOT NULL,"         \
+    " n " INT " NOT NULL, PRIMARY KEY (day, version, name));"                                         \
+    "CREATE TABLE admin_token (id " INT " PRIMARY KEY, token_hash TEXT NOT NULL, created_ms " INT     \
+    " NOT NULL)"
+
 // One step may hold several statements separated by ";".
 const char* const kSqliteSteps[] = {
     "CREATE TABLE accounts ("
@@ -51,6 +74,15 @@ const char* const kSqliteSteps[] = {
     "ALTER TABLE accounts ADD COLUMN check_in_video_rewards INTEGER NOT NULL DEFAULT 0;"
     "CREATE TABLE receipts (order_id TEXT PRIMARY KEY, user_id INTEGER NOT NULL,"
     " claimed_ms INTEGER NOT NULL)",
+
+    // The dashboard: what each record says, parsed once as it arrives, kept
+    // in small tables by day and version (the views add these up instead of
+    // reading every record), and the operator's token, as its SHA-256 only.
+    "ALTER TABLE events ADD COLUMN day TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE events ADD COLUMN version TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE events ADD COLUMN counted INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX events_uncounted ON events (id) WHERE counted = 0;"
+    STAT_TABLES("INTEGER"),
 };
 
 const char* const kPostgresSteps[] = {
@@ -86,6 +118,11 @@ const char* const kPostgresSteps[] = {
     " ADD COLUMN shop_video_rewards BIGINT NOT NULL DEFAULT 0,"
     " ADD COLUMN check_in_video_rewards BIGINT NOT NULL DEFAULT 0;"
     "CREATE TABLE receipts (order_id TEXT PRIMARY KEY, user_id BIGINT NOT NULL, claimed_ms BIGINT NOT NULL)",
+
+    "ALTER TABLE events ADD COLUMN day TEXT NOT NULL DEFAULT '',"
+    " ADD COLUMN version TEXT NOT NULL DEFAULT '', ADD COLUMN counted INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX events_uncounted ON events (id) WHERE counted = 0;"
+    STAT_TABLES("BIGINT"),
 };
 
 static_assert(std::size(kSqliteSteps) == std::size(kPostgresSteps), "both databases have the same versions");

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/Admin.h"
 #include "server/Daily.h"
 #include "server/Database.h"
 #include "server/Events.h"
@@ -43,6 +44,9 @@ const char* const kUsage =
     "                             (user 0: sent before the player had an account)\n"
     "       vortalin-server admin --db URL crashes   the crash reports, oldest first\n"
     "       vortalin-server admin --db URL migrate   brings the database's schema up to this server's\n"
+    "       vortalin-server admin --db URL token [--rotate]\n"
+    "                             the operator's token of the dashboard (/admin/): made and printed\n"
+    "                             when there is none; --rotate replaces it (the old one stops working)\n"
     "       vortalin-server admin store-key PRIVATE PUBLIC\n"
     "                             a new key pair of a store: PRIVATE (made for the owner only) signs\n"
     "                             its receipts, PUBLIC is the server's --store-key\n";
@@ -103,6 +107,16 @@ int admin(const std::vector<std::string>& args) {
             return 0;
         }
         database->requireCurrentSchema();
+        if (rest[0] == "token" && (rest.size() == 1 || (rest.size() == 2 && rest[1] == "--rotate"))) {
+            const std::optional<std::string> token = server::issueAdminToken(*database, rest.size() == 2);
+            if (!token) {
+                std::cerr << "vortalin-server admin: the operator's token exists and only its hash is kept;"
+                             " token --rotate makes a new one\n";
+                return 1;
+            }
+            std::printf("%s\n", token->c_str());
+            return 0;
+        }
         auto store = server::openStore(*database);
         server::Service service(*store, {});
         const std::string& command = rest[0];
@@ -190,7 +204,7 @@ int main(int argc, char** argv) {
     server::Settings settings;
     std::int64_t threads = 32, queue = 0, relayPort = 0, drainSeconds = 10, drainGrace = 0;
     server::RelaySettings relaySettings;
-    std::string publicRelayUrl;
+    std::string publicRelayUrl, adminAssets;
     server::FillInBot fillIn;
     server::HttpSettings http;
     bool quiet = false;
@@ -203,6 +217,7 @@ int main(int argc, char** argv) {
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
         const std::string exe = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : "vortalin-server";
         dailySettings.gameProgram = exe.substr(0, exe.rfind('/') + 1) + "vortalin";
+        adminAssets = exe.substr(0, exe.rfind('/') + 1) + "admin";
     }
     using server::numberOption;
     using server::textOption;
@@ -303,6 +318,9 @@ int main(int argc, char** argv) {
          "seconds without a message before the relay counts a player as\n"
          "dropped (default 10)",
          numberOption(1, 3600, [&](std::int64_t n) { relaySettings.silence = std::chrono::seconds(n); })},
+        {"--admin-assets", "DIR",
+         "the dashboard's page (/admin/)\n(default: the folder admin beside this program)",
+         textOption(adminAssets)},
         {"--quiet", "", "no access log", server::switchOption(quiet)},
     });
     bool help = false;
@@ -363,6 +381,11 @@ int main(int argc, char** argv) {
         store = server::openStore(*database);
         dailyScores = server::openDailyStore(*database);
         eventStore = server::openEventStore(*database);
+        // Records an older server stored are counted for the dashboard once.
+        std::size_t counted = 0;
+        for (std::size_t n; (n = eventStore->countOlderRecords()) > 0;) counted += n;
+        if (counted > 0)
+            std::cerr << "vortalin-server: counted " << counted << " older event records for the dashboard\n";
     } catch (const std::exception& e) {
         std::cerr << "vortalin-server: " << e.what() << "\n";
         return 1;
@@ -414,6 +437,12 @@ int main(int argc, char** argv) {
         call.code = 0;
         return server::Answer{200, metrics.text(), "text/plain; version=0.0.4"};
     });
+    server::ServerSamples samples([&metrics] { return metrics.text(); });
+    server::BotCurve botCurve(dailySettings.gameProgram, database->kind() == server::Database::Kind::Sqlite
+                                                             ? database->sqlitePath() + ".bot-curve"
+                                                             : std::string());
+    server::AdminService adminService(*database, adminAssets, &samples, &botCurve);
+    server::registerAdminEndpoints(router, adminService);
 
     const std::size_t workers = static_cast<std::size_t>(threads);
     server::WorkerPool pool(workers, queue > 0 ? static_cast<std::size_t>(queue) : workers * 8);
@@ -429,6 +458,8 @@ int main(int argc, char** argv) {
     std::printf("listening on %s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
     log.note("listening on " + host + ":" + std::to_string(bound) + (http.tlsCert.empty() ? "" : " (https)"));
+    log.note(std::string("the dashboard on ") + (http.tlsCert.empty() ? "http://" : "https://") + host + ":" +
+             std::to_string(bound) + "/admin/ (its token: vortalin-server admin --db URL token)");
     log.note("versus relay on " + host + ":" + std::to_string(relay.port()) + (relay.tls() ? " (wss)" : "") +
              (publicRelayUrl.empty() ? "" : ", told as " + publicRelayUrl));
     // The fill-in bot signs in here as any player would.

@@ -8,6 +8,7 @@ BUILD_DIR = $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 
 deps:
 	@scripts/deps
+	@scripts/dashboard-deps
 
 build: deps
 	@[ -f $(BUILD_DIR)/build.ninja ] || cmake --preset $(PRESET) >/dev/null

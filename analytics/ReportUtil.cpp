@@ -136,7 +136,7 @@ void ReportUtil::ReportQiandao(int popUp, int clickCheck, int clickVideo) {
 }
 
 void ReportUtil::ReportVanticStage(int state, int sort, int level, int star, int firstTime, int passed,
-                                   int duration, int score) {
+                                   int duration, int score, int volleys) {
     std::string content = uptimeAndNetwork();
     content += "&state=" + std::to_string(state);
     content += "&sort=" + std::to_string(sort);
@@ -146,6 +146,7 @@ void ReportUtil::ReportVanticStage(int state, int sort, int level, int star, int
     content += "&passed=" + std::to_string(passed);
     content += "&duration=" + std::to_string(duration);
     content += "&score=" + std::to_string(score);
+    if (volleys >= 0) content += "&volleys=" + std::to_string(volleys);
     ReportVantic("kyx_stage", content);
 }
 

@@ -81,9 +81,10 @@ class ReportUtil {
     // "kyx_check_in": the check-in popup's codes when it closes.
     static void ReportQiandao(int popUp, int clickCheck, int clickVideo);
     // "kyx_stage": a game's end; state 1 ended well, 2 lost, 3 broken off;
-    // sort 1 stage, 2 classic, 3 hundred-ball.
+    // sort 1 stage, 2 classic, 3 hundred-ball; a stage's end that was played
+    // out (state 1 or 2) also tells the volleys fired (-1: not told).
     static void ReportVanticStage(int state, int sort, int level, int star, int firstTime, int passed,
-                                  int duration, int score);
+                                  int duration, int score, int volleys = -1);
     // "kyx_item": state 0 for one use, or 1…3 for an attempt's summary.
     static void ReportVanticUseProp(int state, int sort, int level, int item, int num, int ruby);
     // "kyx_shop": action 1 started, 2 succeeded, 3 no prices.

@@ -225,7 +225,9 @@ std::string VanticQueue::batchBody(std::size_t count) const {
         if (i > 0) body += ",";
         body += line(records_[i]);
     }
-    body += "],\"dropped\":" + std::to_string(dropped_) + "}";
+    body += "],\"dropped\":" + std::to_string(dropped_);
+    if (!settings_.version.empty()) body += ",\"version\":" + base::jsonString(settings_.version);
+    body += "}";
     return body;
 }
 

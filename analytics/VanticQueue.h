@@ -31,6 +31,8 @@ class VanticQueue {
         std::size_t batch = 50;
         float intervalSeconds = 5.0f;
         float maxRetrySeconds = 60.0f;
+        // The build's version, told with every batch ("": not told).
+        std::string version{};
     };
     // Sends the body; `done(true)` once the server has stored it, `done(false)`
     // otherwise. `done` may be called from inside post or on a later frame.
@@ -56,7 +58,7 @@ class VanticQueue {
     bool inFlight() const { return inFlight_; }
 
     // The body of a batch of the oldest `count` records:
-    // {"records":[{"id":…,"table":…,"content":…,"time":…},…],"dropped":N}.
+    // {"records":[{"id":…,"table":…,"content":…,"time":…},…],"dropped":N,"version":V}.
     std::string batchBody(std::size_t count) const;
 
   private:

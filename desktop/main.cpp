@@ -740,6 +740,7 @@ int main(int argc, char** argv) {
     queueSettings.file = engine::FileUtil::instance().writableDir() + "vantic_queue.jsonl";
     queueSettings.idPrefix =
         NativeUtil::getDeviceId() + "-" + std::to_string(NativeUtil::getCurrentTimestamp()) + "-";
+    queueSettings.version = NativeUtil::getVersionName();
     // A replay plays acts already reported once: its records stay in the log.
     VanticQueue vanticQueue(queueSettings, session.replay ? VanticQueue::Post() : postEvents);
     host.setReportSink([&vanticQueue](const std::string& table, const std::string& content) {

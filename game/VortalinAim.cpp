@@ -119,6 +119,7 @@ void VortalinGame::onTouchEnded(engine::Vec2) {
         m_vLaunchVelocity = {};
         setItemUse(false, true);
         setGameOrder(eGameOrder_Shoot);
+        ++m_nVolleysFired;
         if (m_pUndoInfo) m_pUndoInfo->m_vLaunchPos = m_vLaunchPos;
         if (!m_aBall.empty()) {
             const engine::Vec2 d = m_vAimTarget - m_aBall.back()->position();

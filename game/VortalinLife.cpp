@@ -226,6 +226,7 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
     m_nDoubleCounter = 0;
     m_nComboPoint = 0;
     m_nScore = 0;
+    m_nVolleysFired = 0;
     m_nIronCol = -1;
     m_vItemBlockPos.clear();
     m_nTempBallCount = 0;
@@ -375,7 +376,7 @@ void VortalinGame::_ReportVanticStageOver(bool cleared) {
     const int playTime = static_cast<int>(m_nPlayTime);
     if (sort == 1) {
         ReportUtil::ReportVanticStage(state, sort, hGameControl::getInstance()->m_nNowStage, getNowStarNum(),
-                                      m_bFirstPlay, m_bStagePassed, playTime, m_nScore);
+                                      m_bFirstPlay, m_bStagePassed, playTime, m_nScore, m_nVolleysFired);
     } else {
         const int score = sort == 2 ? m_nTurnCount - 1 : m_nScore;
         ReportUtil::ReportVanticStage(state, sort, 0, 0, m_bFirstPlay, m_bStagePassed, playTime, score);

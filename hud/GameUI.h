@@ -341,6 +341,8 @@ class GameUI : public engine::Layer, public NoticeParent {
     float m_fHudY = 0;
     float m_fBottomBarY = 0;
     int m_nTurnCount = 0;
+    // Volleys fired in this game (undone ones too): the stage records carry it.
+    int m_nVolleysFired = 0;
     int m_nFreeRecall = 1;
     engine::MenuItem* m_pRecallBtn = nullptr;
     engine::MenuItem* m_pUndoBtn = nullptr;

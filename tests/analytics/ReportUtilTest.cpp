@@ -54,6 +54,8 @@ TEST_F(ReportUtilTest, EveryVanticLayoutWritesItsFieldsInOrder) {
          "pop_up=1&click_check=0&click_video=2" + tn},
         {[] { ReportUtil::ReportVanticStage(1, 1, 12, 3, 1, 0, 95, 4210); }, "kyx_stage",
          tn + "&state=1&sort=1&level_name=12&star=3&first_time=1&passed=0&duration=95&score=4210"},
+        {[] { ReportUtil::ReportVanticStage(2, 1, 4, 0, 0, 0, 60, 380, 17); }, "kyx_stage",
+         tn + "&state=2&sort=1&level_name=4&star=0&first_time=0&passed=0&duration=60&score=380&volleys=17"},
         {[] { ReportUtil::ReportVanticStage(3, 2, 0, 0, 0, 1, 0, 0); }, "kyx_stage",
          tn + "&state=3&sort=2&level_name=0&star=0&first_time=0&passed=1&duration=0&score=0"},
         {[] { ReportUtil::ReportVanticUseProp(0, 1, 1, 4, 0, 30); }, "kyx_item",

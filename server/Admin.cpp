@@ -75,7 +75,6 @@ const PgStatement kWriteToken = {
 
 // --- the views' statements ---
 
-
 const PgStatement kFunnel = {
     "admin_funnel",
     "SELECT stage, COUNT(DISTINCT CASE WHEN attempts > 0 THEN player END), SUM(attempts), SUM(clears),"
@@ -89,10 +88,9 @@ const PgStatement kSessions = {
     "admin_sessions",
     "SELECT day, COUNT(*), COUNT(DISTINCT player) FROM stat_sessions"
     " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3) GROUP BY day ORDER BY day"};
-const PgStatement kSessionTotals = {
-    "admin_session_totals",
-    "SELECT COUNT(*), COUNT(DISTINCT player) FROM stat_sessions"
-    " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3)"};
+const PgStatement kSessionTotals = {"admin_session_totals",
+                                    "SELECT COUNT(*), COUNT(DISTINCT player) FROM stat_sessions"
+                                    " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3)"};
 const PgStatement kNewAccounts = {
     "admin_new_accounts",
     "SELECT created_ms / 86400000, COUNT(*) FROM accounts WHERE created_ms >= $1 AND created_ms < $2"
@@ -101,9 +99,9 @@ const PgStatement kFirstDays = {
     "admin_first_days",
     "SELECT player, MIN(day) FROM stat_activity WHERE ($3 = '' OR version = $3) AND player <> ''"
     " GROUP BY player HAVING MIN(day) >= $1 AND MIN(day) <= $2"};
-const PgStatement kActiveDays = {
-    "admin_active_days",
-    "SELECT DISTINCT player, day FROM stat_activity WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3)"};
+const PgStatement kActiveDays = {"admin_active_days",
+                                 "SELECT DISTINCT player, day FROM stat_activity WHERE day >= $1 AND day <= "
+                                 "$2 AND ($3 = '' OR version = $3)"};
 const PgStatement kCounts = {
     "admin_counts",
     "SELECT day, name, SUM(n) FROM stat_counts WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3)"
@@ -324,14 +322,16 @@ void AdminService::transact(const std::function<void(SqlSession&)>& work) {
 }
 
 View AdminService::funnel(const ViewQuery& q) {
-    Table stages{"stages", {"stage", "players", "attempts", "clears", "failRate", "stars", "volleys", "items"}, {}};
+    Table stages{
+        "stages", {"stage", "players", "attempts", "clears", "failRate", "stars", "volleys", "items"}, {}};
     transact([&](SqlSession& sql) {
         for (const SqlRow& r : sql.query(kFunnel, rangeValues(q))) {
             const std::int64_t attempts = sqlNumber(r[2]), clears = sqlNumber(r[3]);
             if (attempts == 0) continue;  // item uses without an attempt's end
             stages.rows.push_back({sqlNumber(r[0]), sqlNumber(r[1]), attempts, clears,
                                    ratio(attempts - clears, attempts), ratio(sqlNumber(r[4]), clears),
-                                   ratio(sqlNumber(r[5]), sqlNumber(r[6])), ratio(sqlNumber(r[7]), attempts)});
+                                   ratio(sqlNumber(r[5]), sqlNumber(r[6])),
+                                   ratio(sqlNumber(r[7]), attempts)});
         }
     });
     return {stages};
@@ -374,20 +374,21 @@ View AdminService::players(const ViewQuery& q) {
             retention.rows.push_back({day, n, ratio(back[0], n), ratio(back[1], n), ratio(back[2], n)});
         }
     });
-    for (const auto& [day, v] : perDay)
-        days.rows.push_back({day, v[0], v[1], v[2], ratio(v[2], v[3])});
+    for (const auto& [day, v] : perDay) days.rows.push_back({day, v[0], v[1], v[2], ratio(v[2], v[3])});
     return {days, summary, retention};
 }
 
 View AdminService::economy(const ViewQuery& q) {
-    Table days{"days", {"day", "spentItems", "spentContinues", "spentUndo", "shopOpened", "shopBought", "checkIns"}, {}};
+    Table days{"days",
+               {"day", "spentItems", "spentContinues", "spentUndo", "shopOpened", "shopBought", "checkIns"},
+               {}};
     Table items{"items", {"item", "name", "uses"}, {}};
     Table shop{"shop", {"opened", "bought", "conversion"}, {}};
     std::map<std::string, std::array<std::int64_t, 6>> perDay;
     std::map<std::int64_t, std::int64_t> uses;
-    static const std::map<std::string, int> column = {{"spent:items", 0},  {"spent:continues", 1},
-                                                      {"spent:undo", 2},   {"shop:opened", 3},
-                                                      {"shop:bought", 4},  {"checkin:collected", 5}};
+    static const std::map<std::string, int> column = {{"spent:items", 0}, {"spent:continues", 1},
+                                                      {"spent:undo", 2},  {"shop:opened", 3},
+                                                      {"shop:bought", 4}, {"checkin:collected", 5}};
     transact([&](SqlSession& sql) {
         for (const SqlRow& r : sql.query(kCounts, rangeValues(q))) {
             const std::int64_t n = sqlNumber(r[2]);
@@ -428,8 +429,8 @@ View AdminService::daily(const ViewQuery& q) {
     std::int64_t highest = 0;
     for (auto& [day, list] : scores) {
         std::sort(list.begin(), list.end());
-        days.rows.push_back({day, static_cast<std::int64_t>(list.size()), list.back(), list[list.size() / 2],
-                             list.front()});
+        days.rows.push_back(
+            {day, static_cast<std::int64_t>(list.size()), list.back(), list[list.size() / 2], list.front()});
         highest = std::max(highest, list.back());
     }
     // Ten buckets of equal width from 0 to the best score.
@@ -441,7 +442,8 @@ View AdminService::daily(const ViewQuery& q) {
         const auto lo = static_cast<std::int64_t>(i) * width;
         distribution.rows.push_back({lo, lo + width - 1, buckets[i]});
     }
-    std::stable_sort(all.begin(), all.end(), [](auto& a, auto& b) { return std::get<0>(a) > std::get<0>(b); });
+    std::stable_sort(all.begin(), all.end(),
+                     [](auto& a, auto& b) { return std::get<0>(a) > std::get<0>(b); });
     for (std::size_t i = 0; i < all.size() && i < 10; ++i)
         top.rows.push_back({static_cast<std::int64_t>(i + 1), std::get<1>(all[i]), std::get<2>(all[i]),
                             std::get<0>(all[i])});
@@ -475,7 +477,8 @@ View AdminService::crashes(const ViewQuery& q) {
     });
     std::vector<std::pair<std::string, Group*>> order;
     for (auto& [s, g] : bySignature) order.emplace_back(s, &g);
-    std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.second->count > b.second->count; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](auto& a, auto& b) { return a.second->count > b.second->count; });
     for (auto& [signature, g] : order) {
         std::string versions;
         for (const std::string& v : g->versions) versions += (versions.empty() ? "" : " ") + v;
@@ -490,6 +493,7 @@ View AdminService::crashes(const ViewQuery& q) {
 View AdminService::serverView(const ViewQuery&) {
     Table samples{"samples", {"time", "requests", "errors", "latencyMs", "queue", "busy", "connections"}, {}};
     if (!samples_) return {samples};
+    samples_->sampleNow(std::chrono::seconds(1));
     const auto list = samples_->samples();
     for (std::size_t i = 1; i < list.size(); ++i) {
         const auto& a = list[i - 1];
@@ -497,9 +501,9 @@ View AdminService::serverView(const ViewQuery&) {
         const double count = b.latencyCount - a.latencyCount;
         const double latency = count > 0 ? (b.latencySum - a.latencySum) / count * 1000.0 : 0.0;
         samples.rows.push_back({base::isoTimestamp(b.ms), static_cast<std::int64_t>(b.requests - a.requests),
-                                static_cast<std::int64_t>(b.errors - a.errors), std::round(latency * 100) / 100,
-                                static_cast<std::int64_t>(b.queue), static_cast<std::int64_t>(b.busy),
-                                static_cast<std::int64_t>(b.connections)});
+                                static_cast<std::int64_t>(b.errors - a.errors),
+                                std::round(latency * 100) / 100, static_cast<std::int64_t>(b.queue),
+                                static_cast<std::int64_t>(b.busy), static_cast<std::int64_t>(b.connections)});
     }
     return {samples};
 }
@@ -519,7 +523,8 @@ View AdminService::difficulty(const ViewQuery& q) {
     for (const auto& row : played[0].rows) {
         const std::int64_t stage = std::get<std::int64_t>(row[0]);
         auto it = botVolleys.find(stage);
-        stages.rows.push_back({stage, row[1], row[4], row[6], it == botVolleys.end() ? Cell{} : Cell{it->second}});
+        stages.rows.push_back(
+            {stage, row[1], row[4], row[6], it == botVolleys.end() ? Cell{} : Cell{it->second}});
     }
     summary.rows.push_back({bot.status});
     return {stages, summary};
@@ -546,7 +551,8 @@ Answer AdminService::api(Call& call, View (AdminService::*view)(const ViewQuery&
             if (!name || t.name == *name) return {200, tableCsv(t), "text/csv; charset=utf-8"};
         std::string names;
         for (const Table& t : result) names += (names.empty() ? "" : ", ") + t.name;
-        return codeAnswer(call, 400, -2, "this view has no table \"" + name->substr(0, 40) + "\" (" + names + ")");
+        return codeAnswer(call, 400, -2,
+                          "this view has no table \"" + name->substr(0, 40) + "\" (" + names + ")");
     }
     return {200, viewJson(result)};
 }
@@ -559,8 +565,8 @@ Answer AdminService::asset(Call& call, const std::string& file) {
         const std::string e(ext);
         return file.size() >= e.size() && file.compare(file.size() - e.size(), e.size(), e) == 0;
     };
-    const char* type = ends(".html") ? "text/html; charset=utf-8"
-                       : ends(".js") ? "text/javascript; charset=utf-8"
+    const char* type = ends(".html")  ? "text/html; charset=utf-8"
+                       : ends(".js")  ? "text/javascript; charset=utf-8"
                        : ends(".css") ? "text/css; charset=utf-8"
                                       : "application/octet-stream";
     call.code = 0;
@@ -591,7 +597,8 @@ double seriesSum(const std::string& text, const std::string& name, const char* l
 }  // namespace
 
 ServerSamples::ServerSamples(std::function<std::string()> scrape, std::chrono::seconds every)
-    : scrape_(std::move(scrape)), every_(every),
+    : scrape_(std::move(scrape)),
+      every_(every),
       capacity_(static_cast<std::size_t>(3600 / std::max<std::int64_t>(1, every.count())) + 1) {
     sampleNow();
     thread_ = std::thread([this] {
@@ -613,7 +620,11 @@ ServerSamples::~ServerSamples() {
     thread_.join();
 }
 
-void ServerSamples::sampleNow() {
+void ServerSamples::sampleNow(std::chrono::seconds unlessWithin) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ring_.empty() && nowMs() - ring_.back().ms < unlessWithin.count() * 1000) return;
+    }
     const std::string text = scrape_();
     Sample s;
     s.ms = nowMs();
@@ -716,9 +727,12 @@ void BotCurve::run(std::int64_t stages) {
 
 void registerAdminEndpoints(Router& router, AdminService& service) {
     const std::pair<const char*, View (AdminService::*)(const ViewQuery&)> views[] = {
-        {"/admin/api/funnel", &AdminService::funnel},     {"/admin/api/players", &AdminService::players},
-        {"/admin/api/economy", &AdminService::economy},   {"/admin/api/daily", &AdminService::daily},
-        {"/admin/api/crashes", &AdminService::crashes},   {"/admin/api/server", &AdminService::serverView},
+        {"/admin/api/funnel", &AdminService::funnel},
+        {"/admin/api/players", &AdminService::players},
+        {"/admin/api/economy", &AdminService::economy},
+        {"/admin/api/daily", &AdminService::daily},
+        {"/admin/api/crashes", &AdminService::crashes},
+        {"/admin/api/server", &AdminService::serverView},
         {"/admin/api/difficulty", &AdminService::difficulty},
     };
     for (const auto& [path, view] : views)

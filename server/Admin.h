@@ -11,9 +11,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,9 +69,11 @@ class ServerSamples {
         double queue = 0, busy = 0, connections = 0;
     };
     // Reads the exposition text of the metrics (Registry::text()).
-    explicit ServerSamples(std::function<std::string()> scrape, std::chrono::seconds every = std::chrono::seconds(10));
+    explicit ServerSamples(std::function<std::string()> scrape,
+                           std::chrono::seconds every = std::chrono::seconds(10));
     ~ServerSamples();
-    void sampleNow();
+    // A sample now, unless the last one is more recent than `unlessWithin`.
+    void sampleNow(std::chrono::seconds unlessWithin = std::chrono::seconds(0));
     std::vector<Sample> samples() const;
 
   private:

@@ -25,7 +25,8 @@ const PgStatement kMoveSessions = {"stat_move_sessions",
                                    "UPDATE stat_sessions SET player = $2 WHERE player = $1"};
 const PgStatement kMoveStages = {
     "stat_move_stages",
-    "INSERT INTO stat_stages (day, version, stage, player, attempts, clears, stars, volleys, volley_games, items)"
+    "INSERT INTO stat_stages (day, version, stage, player, attempts, clears, stars, volleys, volley_games, "
+    "items)"
     " SELECT day, version, stage, $2, attempts, clears, stars, volleys, volley_games, items"
     " FROM stat_stages WHERE player = $1"
     " ON CONFLICT (day, version, stage, player) DO UPDATE SET"
@@ -39,12 +40,13 @@ const PgStatement kAddActivity = {
     "stat_add_activity",
     "INSERT INTO stat_activity (day, version, player, records) VALUES ($1, $2, $3, 1)"
     " ON CONFLICT (day, version, player) DO UPDATE SET records = stat_activity.records + 1"};
-const PgStatement kAddSession = {
-    "stat_add_session",
-    "INSERT INTO stat_sessions (session, player, day, version) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING"};
+const PgStatement kAddSession = {"stat_add_session",
+                                 "INSERT INTO stat_sessions (session, player, day, version) VALUES ($1, $2, "
+                                 "$3, $4) ON CONFLICT DO NOTHING"};
 const PgStatement kAddStage = {
     "stat_add_stage",
-    "INSERT INTO stat_stages (day, version, stage, player, attempts, clears, stars, volleys, volley_games, items)"
+    "INSERT INTO stat_stages (day, version, stage, player, attempts, clears, stars, volleys, volley_games, "
+    "items)"
     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
     " ON CONFLICT (day, version, stage, player) DO UPDATE SET"
     " attempts = stat_stages.attempts + excluded.attempts, clears = stat_stages.clears + excluded.clears,"
@@ -88,9 +90,8 @@ void addCount(SqlSession& sql, const EventRow& row, const std::string& name, std
 }  // namespace
 
 std::string recordDay(std::int64_t clientMs, std::int64_t receivedMs) {
-    const std::int64_t ms = clientMs > 0 && clientMs <= receivedMs && clientMs >= receivedMs - kYearMs
-                                ? clientMs
-                                : receivedMs;
+    const std::int64_t ms =
+        clientMs > 0 && clientMs <= receivedMs && clientMs >= receivedMs - kYearMs ? clientMs : receivedMs;
     return base::isoDate(base::utcDay(ms / 1000));
 }
 

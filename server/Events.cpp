@@ -93,8 +93,15 @@ class SqliteEventStore : public EventStore {
         s.bind(1, table).bind(2, user);
         std::vector<EventRow> out;
         while (s.step("events"))
-            out.push_back(
-                {s.number(0), s.number(1), s.text(2), s.text(3), s.text(4), s.number(5), s.number(6), {}, {}});
+            out.push_back({s.number(0),
+                           s.number(1),
+                           s.text(2),
+                           s.text(3),
+                           s.text(4),
+                           s.number(5),
+                           s.number(6),
+                           {},
+                           {}});
         return out;
     }
     bool insertCrash(const CrashRow& row) override {
@@ -169,8 +176,15 @@ class PostgresEventStore : public EventStore {
         c->exec("COMMIT");
         std::vector<EventRow> out;
         for (int i = 0; i < r.rows(); ++i)
-            out.push_back({r.number(i, 0), r.number(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4),
-                           r.number(i, 5), r.number(i, 6), {}, {}});
+            out.push_back({r.number(i, 0),
+                           r.number(i, 1),
+                           r.text(i, 2),
+                           r.text(i, 3),
+                           r.text(i, 4),
+                           r.number(i, 5),
+                           r.number(i, 6),
+                           {},
+                           {}});
         return out;
     }
     bool insertCrash(const CrashRow& row) override {
@@ -284,7 +298,8 @@ Answer EventService::event(Call& call) {
         return codeAnswer(call, 413, -2, "too many records in one batch");
     std::string version;
     if (body.HasMember("version")) {
-        if (!isShortText(body, "version", 64)) return codeAnswer(call, 400, -2, "the version is not a short text");
+        if (!isShortText(body, "version", 64))
+            return codeAnswer(call, 400, -2, "the version is not a short text");
         version = memberText(body, "version");
     }
     std::vector<EventRow> rows;

@@ -18,23 +18,28 @@ namespace {
 // A player is "u" and the account's id, or "d" and the device's id for the
 // records a device sent before it had an account (moved to the account once
 // the device signs in), or "" when a record names neither.
-#define STAT_TABLES(INT)                                                                               \
-    "CREATE TABLE stat_devices (device TEXT PRIMARY KEY, user_id " INT " NOT NULL);"                  \
-    "CREATE TABLE stat_activity (day TEXT NOT NULL, version TEXT NOT NULL, player TEXT NOT NULL,"     \
-    " records " INT " NOT NULL, PRIMARY KEY (day, version, player));"                                 \
-    "CREATE INDEX stat_activity_by_player ON stat_activity (player);"                                 \
-    "CREATE TABLE stat_sessions (session TEXT PRIMARY KEY, player TEXT NOT NULL, day TEXT NOT NULL,"  \
-    " version TEXT NOT NULL);"                                                                        \
-    "CREATE INDEX stat_sessions_by_day ON stat_sessions (day, version);"                              \
-    "CREATE INDEX stat_sessions_by_player ON stat_sessions (player);"                                 \
-    "CREATE TABLE stat_stages (day TEXT NOT NULL, version TEXT NOT NULL, stage " INT " NOT NULL,"     \
-    " player TEXT NOT NULL, attempts " INT " NOT NULL, clears " INT " NOT NULL, stars " INT           \
-    " NOT NULL, volleys " INT " NOT NULL, volley_games " INT " NOT NULL, items " INT " NOT NULL,"     \
-    " PRIMARY KEY (day, version, stage, player));"                                                    \
-    "CREATE INDEX stat_stages_by_player ON stat_stages (player);"                                     \
-    "CREATE TABLE stat_counts (day TEXT NOT NULL, version TEXT NOT NULL, name TEXT NOT NULL,"         \
-    " n " INT " NOT NULL, PRIMARY KEY (day, version, name));"                                         \
-    "CREATE TABLE admin_token (id " INT " PRIMARY KEY, token_hash TEXT NOT NULL, created_ms " INT     \
+#define STAT_TABLES(INT)                                                                             \
+    "CREATE TABLE stat_devices (device TEXT PRIMARY KEY, user_id " INT                               \
+    " NOT NULL);"                                                                                    \
+    "CREATE TABLE stat_activity (day TEXT NOT NULL, version TEXT NOT NULL, player TEXT NOT NULL,"    \
+    " records " INT                                                                                  \
+    " NOT NULL, PRIMARY KEY (day, version, player));"                                                \
+    "CREATE INDEX stat_activity_by_player ON stat_activity (player);"                                \
+    "CREATE TABLE stat_sessions (session TEXT PRIMARY KEY, player TEXT NOT NULL, day TEXT NOT NULL," \
+    " version TEXT NOT NULL);"                                                                       \
+    "CREATE INDEX stat_sessions_by_day ON stat_sessions (day, version);"                             \
+    "CREATE INDEX stat_sessions_by_player ON stat_sessions (player);"                                \
+    "CREATE TABLE stat_stages (day TEXT NOT NULL, version TEXT NOT NULL, stage " INT                 \
+    " NOT NULL,"                                                                                     \
+    " player TEXT NOT NULL, attempts " INT " NOT NULL, clears " INT " NOT NULL, stars " INT          \
+    " NOT NULL, volleys " INT " NOT NULL, volley_games " INT " NOT NULL, items " INT                 \
+    " NOT NULL,"                                                                                     \
+    " PRIMARY KEY (day, version, stage, player));"                                                   \
+    "CREATE INDEX stat_stages_by_player ON stat_stages (player);"                                    \
+    "CREATE TABLE stat_counts (day TEXT NOT NULL, version TEXT NOT NULL, name TEXT NOT NULL,"        \
+    " n " INT                                                                                        \
+    " NOT NULL, PRIMARY KEY (day, version, name));"                                                  \
+    "CREATE TABLE admin_token (id " INT " PRIMARY KEY, token_hash TEXT NOT NULL, created_ms " INT    \
     " NOT NULL)"
 
 // One step may hold several statements separated by ";".
@@ -81,8 +86,7 @@ const char* const kSqliteSteps[] = {
     "ALTER TABLE events ADD COLUMN day TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE events ADD COLUMN version TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE events ADD COLUMN counted INTEGER NOT NULL DEFAULT 0;"
-    "CREATE INDEX events_uncounted ON events (id) WHERE counted = 0;"
-    STAT_TABLES("INTEGER"),
+    "CREATE INDEX events_uncounted ON events (id) WHERE counted = 0;" STAT_TABLES("INTEGER"),
 };
 
 const char* const kPostgresSteps[] = {
@@ -121,8 +125,7 @@ const char* const kPostgresSteps[] = {
 
     "ALTER TABLE events ADD COLUMN day TEXT NOT NULL DEFAULT '',"
     " ADD COLUMN version TEXT NOT NULL DEFAULT '', ADD COLUMN counted INTEGER NOT NULL DEFAULT 0;"
-    "CREATE INDEX events_uncounted ON events (id) WHERE counted = 0;"
-    STAT_TABLES("BIGINT"),
+    "CREATE INDEX events_uncounted ON events (id) WHERE counted = 0;" STAT_TABLES("BIGINT"),
 };
 
 static_assert(std::size(kSqliteSteps) == std::size(kPostgresSteps), "both databases have the same versions");

@@ -56,7 +56,7 @@ const views = [
   {
     id: 'funnel', title: 'Stage funnel',
     note: 'Players who reached each stage, attempts, clears, fail rate, average stars, volleys and items used per attempt. Marked: the stages where most players stop.',
-    chart: (d) => stageChart(d.stages, ['players', 'attempts', 'clears'], { bars: true }),
+    chart: (d) => stageChart(d.stages, ['players', 'attempts', 'clears'], { bars: 1 }),
     mark: (d) => stopStages(d.stages),
   },
   {
@@ -91,15 +91,22 @@ function seriesOf(names) {
   return [{}, ...names.map((name, i) => ({ label: name, stroke: palette[i % palette.length], width: 2, spanGaps: true }))];
 }
 
+// Over the days of the filter, or over the last hour.
 function dayChart(rows, names) {
-  return { data: [rows.map((r) => daySeconds(r.day)), ...names.map((n) => rows.map((r) => r[n]))], series: seriesOf(names), time: true };
+  const range = [daySeconds($('from').value), daySeconds($('to').value) + 86400];
+  return { data: [rows.map((r) => daySeconds(r.day)), ...names.map((n) => rows.map((r) => r[n]))], series: seriesOf(names), time: true, range };
 }
 function timeChart(rows, names) {
-  return { data: [rows.map((r) => Date.parse(r.time) / 1000), ...names.map((n) => rows.map((r) => r[n]))], series: seriesOf(names), time: true };
+  const now = Date.now() / 1000;
+  return { data: [rows.map((r) => Date.parse(r.time) / 1000), ...names.map((n) => rows.map((r) => r[n]))], series: seriesOf(names), time: true, range: [now - 3600, now] };
 }
 function stageChart(rows, names, { bars }) {
   const series = seriesOf(names);
-  if (bars) series.forEach((s, i) => { if (i > 0) { s.paths = uPlot.paths.bars({ size: [0.8 / names.length, 40], align: 0 }); s.fill = s.stroke + '99'; } });
+  // The first `bars` series as bars, the others as lines over them.
+  series.slice(1, 1 + (bars || 0)).forEach((s) => {
+    s.paths = uPlot.paths.bars({ size: [0.6, 60] });
+    s.fill = s.stroke + '99';
+  });
   return { data: [rows.map((r) => r.stage), ...names.map((n) => rows.map((r) => (r[n] === null ? null : r[n])))], series, time: false, xLabel: 'stage' };
 }
 function indexChart(rows, name) {
@@ -124,7 +131,10 @@ function drawChart(holder, spec) {
     axes: [{ label: spec.xLabel }, {}],
     legend: { show: true },
   };
-  if (!spec.time) opts.scales.x.range = (u, lo, hi) => [lo - 0.5, hi + 0.5];
+  if (spec.range) opts.scales.x.range = () => spec.range;
+  else opts.scales.x.range = (u, lo, hi) => (spec.data[0].length ? [lo - 0.5, hi + 0.5] : [0.5, 10.5]);
+  // Nothing in the range: the axes, empty.
+  if (!spec.data[0].length) opts.scales.y = { range: () => [0, 1] };
   const chart = new uPlot(opts, spec.data, holder);
   holder.dataset.drawn = String(spec.data[0].length);
   return chart;

@@ -39,8 +39,8 @@ std::string batchOf(const std::vector<std::string>& records, const std::string& 
     return body + "]}";
 }
 std::string stage(int state, int level, int star, int volleys) {
-    std::string c = "&uptime=5&network=1&state=" + std::to_string(state) + "&sort=1&level_name=" +
-                    std::to_string(level) + "&star=" + std::to_string(star) +
+    std::string c = "&uptime=5&network=1&state=" + std::to_string(state) +
+                    "&sort=1&level_name=" + std::to_string(level) + "&star=" + std::to_string(star) +
                     "&first_time=1&passed=0&duration=30&score=100";
     if (volleys >= 0) c += "&volleys=" + std::to_string(volleys);
     return c;
@@ -107,12 +107,13 @@ TEST_P(AdminTest, ViewsAddUpTheRecordsOncePerPlayer) {
     const std::int64_t now = nowMs();
     Client a(server->port()), b(server->port()), c(server->port());
     // Device A plays before it has an account: one lost attempt, a continue bought.
-    ASSERT_EQ(send(a, batchOf({record("devA-1-1", "kyx_stage", stage(2, 1, 0, 10), now - 5000),
-                               record("devA-1-2", "kyx_item",
-                                      "&uptime=5&network=1&state=0&sort=1&level_name=1&item_name=7&num=0&ruby=30",
-                                      now - 4000)},
-                              "1.0.0")),
-              2);
+    ASSERT_EQ(
+        send(a, batchOf({record("devA-1-1", "kyx_stage", stage(2, 1, 0, 10), now - 5000),
+                         record("devA-1-2", "kyx_item",
+                                "&uptime=5&network=1&state=0&sort=1&level_name=1&item_name=7&num=0&ruby=30",
+                                now - 4000)},
+                        "1.0.0")),
+        2);
     // Then signs in and plays on: its first records become the account's.
     ASSERT_EQ(a.login().status, 200);
     const std::string played = batchOf({record("devA-2-1", "kyx_stage", stage(1, 1, 3, 8), now - 3000),
@@ -130,32 +131,35 @@ TEST_P(AdminTest, ViewsAddUpTheRecordsOncePerPlayer) {
     // A record whose bytes were not UTF-8 reaches the server with U+FFFD in
     // their place and counts; a body that still holds such bytes is refused
     // whole and counts nothing.
-    ASSERT_EQ(send(b, batchOf({record("devB-1-1", "kyx_stage", stage(1, 1, 2, 6), now - 1000),
-                               record("devB-1-2", "kyx_stage", stage(3, 1, 0, -1), now - 900),
-                               record("devB-1-3", "kyx_stage", stage(1, 2, 1, 9) + "&name=\xEF\xBF\xBD", now - 800),
-                               record("devB-1-4", "kyx_shop", "&action=1&shop_name=1", now - 700),
-                               record("devB-1-5", "kyx_shop", "&action=1&shop_name=1", now - 600),
-                               record("devB-1-6", "kyx_shop", "&action=2&shop_name=2", now - 500)},
-                              "1.1.0")),
-              6);
-    Reply raw = b.post("/event",
-                       batchOf({record("devB-1-7", "kyx_stage", stage(1, 3, 3, 5) + "&name=\xff", now)}, "1.1.0"),
-                       {{"userId", b.user}, {"token", b.token}});
+    ASSERT_EQ(
+        send(b, batchOf({record("devB-1-1", "kyx_stage", stage(1, 1, 2, 6), now - 1000),
+                         record("devB-1-2", "kyx_stage", stage(3, 1, 0, -1), now - 900),
+                         record("devB-1-3", "kyx_stage", stage(1, 2, 1, 9) + "&name=\xEF\xBF\xBD", now - 800),
+                         record("devB-1-4", "kyx_shop", "&action=1&shop_name=1", now - 700),
+                         record("devB-1-5", "kyx_shop", "&action=1&shop_name=1", now - 600),
+                         record("devB-1-6", "kyx_shop", "&action=2&shop_name=2", now - 500)},
+                        "1.1.0")),
+        6);
+    Reply raw = b.post(
+        "/event", batchOf({record("devB-1-7", "kyx_stage", stage(1, 3, 3, 5) + "&name=\xff", now)}, "1.1.0"),
+        {{"userId", b.user}, {"token", b.token}});
     EXPECT_EQ(raw.status, 400);
     // Device C never signs in: it is a player of its own.
     ASSERT_EQ(send(c, batchOf({record("devC-1-1", "kyx_stage", stage(2, 1, 0, 20), now - 100)}, "1.0.0")), 1);
 
     Reply funnel = get("/admin/api/funnel", token);
     ASSERT_EQ(funnel.status, 200) << funnel.body;
-    EXPECT_EQ(funnel.body,
-              "{\"stages\":[{\"stage\":1,\"players\":3,\"attempts\":5,\"clears\":2,\"failRate\":0.6,\"stars\":2.5,"
-              "\"volleys\":11.0,\"items\":0.2},{\"stage\":2,\"players\":2,\"attempts\":2,\"clears\":1,"
-              "\"failRate\":0.5,\"stars\":1.0,\"volleys\":10.5,\"items\":0.0}]}");
+    EXPECT_EQ(
+        funnel.body,
+        "{\"stages\":[{\"stage\":1,\"players\":3,\"attempts\":5,\"clears\":2,\"failRate\":0.6,\"stars\":2.5,"
+        "\"volleys\":11.0,\"items\":0.2},{\"stage\":2,\"players\":2,\"attempts\":2,\"clears\":1,"
+        "\"failRate\":0.5,\"stars\":1.0,\"volleys\":10.5,\"items\":0.0}]}");
     const std::string today = dayOf(now);
-    EXPECT_EQ(get("/admin/api/funnel?version=1.1.0&from=" + today + "&to=" + today, token).body,
-              "{\"stages\":[{\"stage\":1,\"players\":1,\"attempts\":2,\"clears\":1,\"failRate\":0.5,\"stars\":2.0,"
-              "\"volleys\":6.0,\"items\":0.0},{\"stage\":2,\"players\":1,\"attempts\":1,\"clears\":1,"
-              "\"failRate\":0.0,\"stars\":1.0,\"volleys\":9.0,\"items\":0.0}]}");
+    EXPECT_EQ(
+        get("/admin/api/funnel?version=1.1.0&from=" + today + "&to=" + today, token).body,
+        "{\"stages\":[{\"stage\":1,\"players\":1,\"attempts\":2,\"clears\":1,\"failRate\":0.5,\"stars\":2.0,"
+        "\"volleys\":6.0,\"items\":0.0},{\"stage\":2,\"players\":1,\"attempts\":1,\"clears\":1,"
+        "\"failRate\":0.0,\"stars\":1.0,\"volleys\":9.0,\"items\":0.0}]}");
     EXPECT_EQ(get("/admin/api/funnel?from=2020-01-01&to=2020-01-31", token).body, "{\"stages\":[]}");
 
     Reply players = get("/admin/api/players", token);
@@ -208,7 +212,8 @@ TEST_P(AdminTest, CrashesGroupBySignatureWithTheNewestInFull) {
         ASSERT_EQ(r.status, 200) << r.body;
     };
     crash("c1", "1.0.0", "d1", "vortalin(_ZN4Game4stepEv+0x10) [0x5555aaaa]\\nlibc.so.6(+0x2a) [0x7f01]\\n");
-    crash("c2", "1.1.0", "=HYPERLINK(\\\"x\\\")", "vortalin(_ZN4Game4stepEv+0x10) [0x5555bbbb]\\nlibc.so.6(+0x2a) [0x7f02]\\n");
+    crash("c2", "1.1.0", "=HYPERLINK(\\\"x\\\")",
+          "vortalin(_ZN4Game4stepEv+0x10) [0x5555bbbb]\\nlibc.so.6(+0x2a) [0x7f02]\\n");
     crash("c3", "1.1.0", "d3", "vortalin(_ZN4Menu4openEv+0x44) [0x5555cccc]\\n");
     Reply crashes = get("/admin/api/crashes", token);
     ASSERT_EQ(crashes.status, 200) << crashes.body;
@@ -263,7 +268,8 @@ TEST_P(AdminTest, TheTokenIsRequiredAndEveryParameterChecked) {
         EXPECT_NE(r.body.find(b.error), std::string::npos) << b.query << ": " << r.body;
     }
     for (const char* view : {"players", "economy", "daily", "crashes", "server", "difficulty"})
-        EXPECT_EQ(get(std::string("/admin/api/") + view + "?from=2026-01-01&to=2026-12-31", rotated).status, 200)
+        EXPECT_EQ(get(std::string("/admin/api/") + view + "?from=2026-01-01&to=2026-12-31", rotated).status,
+                  200)
             << view;
 }
 

@@ -202,7 +202,8 @@ std::string CLanguageManager::_copyData(const std::string& path, TableIssues& is
         issues.missingFromPackage = true;
         return copy;
     }
-    if (files.writeFileAtomic(copy, *bytes)) return copy;
+    // The copy of an earlier launch is not written (and synced) again.
+    if (files.readText(copy) == bytes || files.writeFileAtomic(copy, *bytes)) return copy;
     // A read-only or full writable directory must not empty every text: the
     // package's own table serves until a copy can be written.
     issues.notes.push_back("the copy in the writable directory cannot be written, read from the package");

@@ -31,6 +31,10 @@ class NativeHost {
         (void)id, (void)title, (void)text, (void)delayMillis, (void)flag;
     }
     virtual void cancelNotification(int id) { (void)id; }
+    // Reminders set or withdrawn between these two calls belong together:
+    // a host may store them once, at the end, rather than one by one.
+    virtual void beginNotifications() {}
+    virtual void endNotifications() {}
     virtual void doJniMessage(int code, int a, int b) { (void)code, (void)a, (void)b; }
     virtual void doStringMessage(int code, const std::string& text) { (void)code, (void)text; }
     virtual void doMsgToast(const std::string& text) { (void)text; }

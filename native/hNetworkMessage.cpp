@@ -162,9 +162,11 @@ void hNetworkMessage::openEmail() {
 }
 
 void hNetworkMessage::cancelNotification() {
+    NativeUtil::host().beginNotifications();
     for (int id = kFirstReminderId; id < kFirstReminderId + 2 * kReminderPairs; ++id) {
         NativeUtil::cancelNotification(id);
     }
+    NativeUtil::host().endNotifications();
 }
 
 void hNetworkMessage::setNotify() {
@@ -173,6 +175,7 @@ void hNetworkMessage::setNotify() {
     engine::Random pick(engine::Random::instance().seedValue() ^ 0x5eed'0000'0001ULL);
     CLanguageManager* language = CLanguageManager::GetInstance();
     const std::string title = language->getLanguageTextByKey("game_name");
+    NativeUtil::host().beginNotifications();
     for (int k = 0; k < kReminderPairs; ++k) {
         const std::int64_t delay = kReminderStepMillis * (k + 1);
         const std::string provocation = "text_push_provocation" + std::to_string(pick.range(1, 3));
@@ -182,6 +185,7 @@ void hNetworkMessage::setNotify() {
         NativeUtil::setNotify(kFirstReminderId + 1 + 2 * k, title, language->getLanguageTextByKey(five),
                               delay, 0);
     }
+    NativeUtil::host().endNotifications();
 }
 
 void hNetworkMessage::setAchievementRecode(int type, int value) {

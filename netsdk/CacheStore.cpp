@@ -112,8 +112,11 @@ bool CacheStore::openFile(const std::string& path, std::string& error, int& code
     sqlite3_busy_timeout(db_, 2000);
     // FULL: a commit is on the disk, not only in the WAL's page cache, when
     // it returns; a power cut loses nothing that was acknowledged.
-    if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=FULL;") || !exec(kSchema) ||
-        !migrate()) {
+    // The tables and the version go in one transaction, so that a new cache
+    // costs one commit (one sync) rather than one per statement; an open
+    // that fails is rolled back by the close below.
+    if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=FULL;") || !exec("BEGIN") ||
+        !exec(kSchema) || !migrate() || !exec("COMMIT")) {
         code = sqlite3_errcode(db_);
         error = sqlite3_errmsg(db_);
         finalizeAll();

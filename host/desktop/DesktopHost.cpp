@@ -176,19 +176,36 @@ void DesktopHost::setNotify(int id, const std::string& title, const std::string&
 }
 
 void DesktopHost::cancelNotification(int id) {
-    if (reminders_.erase(id) > 0) writeReminders();
     // A reminder kept by an earlier run is withdrawn from the file as well.
-    else if (std::filesystem::exists(folder() + "reminders.txt"))
-        writeReminders();
+    if (reminders_.erase(id) > 0 || std::filesystem::exists(folder() + "reminders.txt")) writeReminders();
 }
 
-void DesktopHost::writeReminders() const {
+void DesktopHost::beginNotifications() {
+    ++notificationBatch_;
+}
+
+void DesktopHost::endNotifications() {
+    if (notificationBatch_ > 0 && --notificationBatch_ == 0 && remindersPending_) writeReminders();
+}
+
+void DesktopHost::writeReminders() {
+    remindersPending_ = notificationBatch_ > 0;
+    if (remindersPending_) return;
     std::ostringstream out;
     for (const auto& [id, reminder] : reminders_) {
         out << id << '\t' << reminder.dueMillis << '\t' << reminder.title << '\t' << reminder.text << '\n';
     }
-    engine::FileUtil::instance().createDirectories(folder());
-    if (!engine::FileUtil::instance().writeFileAtomic(folder() + "reminders.txt", out.str())) {
+    engine::FileUtil& files = engine::FileUtil::instance();
+    const std::string path = folder() + "reminders.txt";
+    // Every launch withdraws the reminders and sets them again: a file that
+    // already says the same is not written (and synced) again.
+    if (remindersFile_.path != path) remindersFile_ = {path, files.readText(path)};
+    if (remindersFile_.text == out.str()) return;
+    files.createDirectories(folder());
+    if (files.writeFileAtomic(path, out.str())) {
+        remindersFile_.text = out.str();
+    } else {
+        remindersFile_ = {};
         engine::logf("[host] cannot keep the reminders in %sreminders.txt", folder().c_str());
     }
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,8 @@ class DesktopHost : public NativeHost {
     void setNotify(int id, const std::string& title, const std::string& text, std::int64_t delayMillis,
                    int flag) override;
     void cancelNotification(int id) override;
+    void beginNotifications() override;
+    void endNotifications() override;
     void doJniMessage(int code, int a, int b) override;
     void doStringMessage(int code, const std::string& text) override;
     void doMsgToast(const std::string& text) override;
@@ -100,7 +103,7 @@ class DesktopHost : public NativeHost {
         std::string title, text;
         std::int64_t dueMillis;
     };
-    void writeReminders() const;
+    void writeReminders();
     void appendGameService(const std::string& line) const;
     // Runs `fn` after `delay` seconds on the director's scheduler.
     void later(float delay, std::function<void()> fn);
@@ -110,6 +113,15 @@ class DesktopHost : public NativeHost {
     Settings settings_;
     std::string deviceId_;
     std::map<int, Reminder> reminders_;
+    // What the reminders' file holds, as last read or written (nullopt:
+    // missing or unreadable), so that an unchanged list is not written again.
+    struct RemindersFile {
+        std::string path;
+        std::optional<std::string> text;
+    } remindersFile_;
+    // Inside beginNotifications … endNotifications the file waits for the end.
+    int notificationBatch_ = 0;
+    bool remindersPending_ = false;
     std::vector<std::string> toasts_;
     int laterCount_ = 0;
     bool videoRunning_ = false;

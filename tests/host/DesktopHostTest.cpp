@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -209,6 +211,32 @@ TEST_F(DesktopHostTest, RemindersAndGameServicesAreKeptInTheWritableFolder) {
     const std::string services = readFile(temp.file("host/game_services.txt"));
     EXPECT_NE(services.find("leaderboard 1 42\n"), std::string::npos) << services;
     EXPECT_NE(services.find("achievement 2\n"), std::string::npos) << services;
+}
+
+// A launch withdraws every reminder and sets them again, one call each: the
+// file is written once for all of them, and not at all when unchanged.
+TEST_F(DesktopHostTest, RemindersSetTogetherAreWrittenOnceAndUnchangedOnesNotAgain) {
+    install();
+    hNetworkMessage* hub = hNetworkMessage::getInstance();
+    const std::string path = temp.file("host/reminders.txt");
+    auto inode = [&] {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    NativeUtil::host().beginNotifications();
+    NativeUtil::setNotify(7, "t", "a", 1000, 0);
+    NativeUtil::setNotify(8, "t", "b", 2000, 0);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "written before the end of the batch";
+    NativeUtil::host().endNotifications();
+    const std::string both = readFile(path);
+    EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 2) << both;
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t{0});
+    hub->cancelNotification();  // none of the game's own ids is set
+    EXPECT_EQ(inode(), written) << "an unchanged list was written again";
+    NativeUtil::cancelNotification(7);
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(readFile(path).rfind("8\t", 0), 0u);
 }
 
 TEST_F(DesktopHostTest, SavedGameSlotsCopyTheRecordAndBringItBack) {

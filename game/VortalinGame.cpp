@@ -116,9 +116,7 @@ void VortalinGame::showDailyPractice() {
     label->setColor({255, 214, 90});
     label->enableOutline({20, 20, 40, 220}, 2);
     // At the top bar's top, above the HUD line and the turns it shows large.
-    const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
-    label->setPosition(contentSize().width / 2,
-                       m_fHudY + 0.665f * (topBar ? topBar->contentSize().height : 222));
+    label->setPosition(contentSize().width / 2, aboveHudLine(0.665f));
     addChild(label, 50, kName);
 }
 

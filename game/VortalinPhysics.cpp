@@ -404,9 +404,7 @@ void VortalinGame::setSpeed(float speed) {
     // In the top bar's free upper part rather than over the field, where it
     // hid the blocks the balls were still hitting.
     engine::Sprite* sign = engine::Sprite::create("game/game_btn_speedup.webp");
-    const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
-    const float barHeight = topBar ? topBar->contentSize().height : 222;
-    sign->setPosition(engine::Director::instance().winSize().width / 2, m_fHudY + 0.45f * barHeight);
+    sign->setPosition(engine::Director::instance().winSize().width / 2, aboveHudLine(0.45f));
     sign->setScale(kSpeedUpScale);
     sign->setOpacity(0);
     sign->runAction(engine::Sequence::create({engine::FadeIn::create(0.4f), engine::FadeOut::create(0.4f),

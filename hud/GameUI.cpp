@@ -122,6 +122,7 @@ bool GameUI::init() {
 
     engine::Scale9Sprite* topBar = plate(skinned("game/game_img_topbg_%d.png"), {W, 222 * DeltaFrameRateY});
     const float topBarHeight = topBar->contentSize().height;
+    m_fTopBarHeight = topBarHeight;
     topBar->setPosition(W / 2, CollisionTop + topBarHeight / 2);
     addChild(topBar, 0, hudtag::kTopBar);
     m_fHudY = CollisionTop + topBarHeight / 4;
@@ -250,9 +251,8 @@ void GameUI::setClassicUI() {
     // The turns survived are this game's score: the large number on the HUD
     // line. The best stands small above it, beside the trophy.
     const float W = contentSize().width;
-    const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
     // Below the top bar's upper part, which the speed-up banner uses.
-    const float bestY = m_fHudY + 0.225f * (topBar ? topBar->contentSize().height : 222);
+    const float bestY = aboveHudLine(0.225f);
     engine::Sprite* trophy = engine::Sprite::create("game/game_img_classictrophy.png");
     trophy->setScale(0.8f);
     trophy->setPosition(0.5f * W - 26, bestY);

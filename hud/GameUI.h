@@ -322,11 +322,17 @@ class GameUI : public engine::Layer, public NoticeParent {
     // Redraws the count or price of one item button.
     void refreshItemByType(int type);
 
+    // The height `fraction` of the top bar above the HUD line. The bar's part
+    // above the HUD line's buttons (about 0.2 to 0.75) holds the versus leave
+    // button, the speed-up banner and the daily's practice note.
+    float aboveHudLine(float fraction) const { return m_fHudY + fraction * m_fTopBarHeight; }
+
     std::string typeName() const override { return "GameUI"; }
 
     // --- fields, read and written directly by the derived scene ---
     engine::MenuItem* m_pPauseBtn = nullptr;
     engine::MenuItem* m_pVersusLeaveBtn = nullptr;
+    float m_fTopBarHeight = 222;
     engine::MenuItem* m_pDarkModeBtn = nullptr;
     int m_nCols = 0;
     int m_nRows = 0;

@@ -97,11 +97,9 @@ void GameUI::showVersusLeaveButton(bool shown) {
         // Above the waiting dims, which swallow every other touch; in the top
         // bar's free upper part, clear of both flags and names.
         const float W = contentSize().width;
-        const engine::Node* topBar = getChildByTag(hudtag::kTopBar);
-        const float barHeight = topBar ? topBar->contentSize().height : 222;
         m_pVersusLeaveBtn = tintedButton(hud::detail::skinned("game/game_btn_leave_%d.png"), 7);
         engine::Menu* menu = engine::Menu::createWithItem(m_pVersusLeaveBtn);
-        menu->setPosition({0.08f * W, m_fHudY + 0.47f * barHeight});
+        menu->setPosition({0.08f * W, aboveHudLine(0.47f)});
         addChild(menu, 102, hudtag::kVersusLeave);
     }
     if (m_pVersusLeaveBtn) m_pVersusLeaveBtn->setVisible(shown);
@@ -148,7 +146,7 @@ constexpr const char* kGaugeTick = "updateMulti_TimeGauge";
 constexpr int kBlinkActionTag = 123;
 constexpr float kGaugeStep = 0.8333333f;
 constexpr engine::Color3B kNameColor{85, 77, 66};
-constexpr float kNameRoom = 140;
+constexpr float kNameRoom = 128;
 
 MultiPlayerInfo* infoOf(_whoIsKind who) {
     hNetworkMessage* hub = hNetworkMessage::getInstance();

@@ -439,6 +439,10 @@ void ReplayRecorder::input(const std::string& line) {
     add({frameNow(), line});
 }
 
+void ReplayRecorder::retract(const std::string& line) {
+    if (!replay_.events.empty() && replay_.events.back().line == line) replay_.events.pop_back();
+}
+
 namespace {
 
 // The account a check at `frame` of `replay` covers (empty: none).

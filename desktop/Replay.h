@@ -142,6 +142,9 @@ class ReplayRecorder {
     void uninstall();
     // One input line at the current frame.
     void input(const std::string& line);
+    // Takes back the last input when it is `line` (an input that turned out
+    // to do nothing); a stream has written it already.
+    void retract(const std::string& line);
     // While muted, the engine's input is not recorded: what an input the
     // program recorded does inside the engine happens again when it is played.
     void mute(bool muted) { muted_ += muted ? 1 : -1; }

@@ -268,10 +268,17 @@ void wrapHooks(Session& session) {
         record("foreground");
         if (session.gameHooks.onForeground) muted([&] { return session.gameHooks.onForeground(), true; });
     };
-    session.press = [muted, record](const std::string& data, std::string& error) {
-        if (!muted([&] { return pressItem(data, error); })) return false;
-        record("press " + data);
-        return true;
+    // A press's line comes before the lines of what it sets off (the Daily
+    // button records its game's start after it): a replay plays them in the
+    // order they happened, and the daily's replay, from its start on, holds
+    // no press of the menu that came before it. A press that finds nothing
+    // did nothing, and its line is taken back.
+    session.press = [&session, muted, record](const std::string& data, std::string& error) {
+        const std::string line = "press " + data;
+        record(line);
+        if (muted([&] { return pressItem(data, error); })) return true;
+        if (session.recorder) session.recorder->retract(line);
+        return false;
     };
 }
 

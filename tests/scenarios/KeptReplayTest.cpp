@@ -4,35 +4,53 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/scenarios/ScenarioSupport.h"
 
 namespace {
 
+// However the day's game is begun (a script's start, the menu's Daily
+// button pressed, a real tap on it), its kept replay holds the daily from
+// its start on and plays back to the result.
 TEST(KeptReplay, ADailyGameOverKeepsAReplayThatPlaysBackToTheResult) {
     namespace fs = std::filesystem;
-    fs::remove_all(scenarios::scratchDir() / "data");
-    std::string script = "start daily 2026-12-20\nuntil game.order=3\n";
-    for (int i = 0; i < 60; ++i)
-        script += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
-    script += "until popups=105 within 60\nseconds 1\n";
-    scenarios::Result run =
-        scenarios::runVortalin("--record " + (scenarios::scratchDir() / "run.rep").string(), script);
-    ASSERT_EQ(run.status, 0) << run.out;
+    // The menu's no-network notice (no server answers) is closed first.
+    const std::string menu = "until scene=MainMenuScene\nseconds 1\npress 1\nframes 10\n";
+    const std::pair<const char*, std::string> starts[] = {
+        {"start", "start daily 2026-12-20\n"},
+        {"press", menu + "press 25\n"},
+        // The Daily button in the menu's top bar.
+        {"tap", menu + "touch down 216 1008\nframes 2\ntouch up 216 1008\n"},
+    };
+    for (const auto& [how, start] : starts) {
+        SCOPED_TRACE(how);
+        fs::remove_all(scenarios::scratchDir() / "data");
+        std::string script = start + "until game.order=3\n";
+        for (int i = 0; i < 60; ++i)
+            script += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
+        script += "until popups=105 within 60\nseconds 1\n";
+        scenarios::Result run = scenarios::runVortalin(
+            "--date 2026-12-20 --server http://127.0.0.1:1 --record " +
+                (scenarios::scratchDir() / "run.rep").string(),
+            script);
+        ASSERT_EQ(run.status, 0) << run.out;
 
-    std::vector<fs::path> kept;
-    for (const auto& entry : fs::directory_iterator(scenarios::scratchDir() / "data" / "replays"))
-        kept.push_back(entry.path());
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(kept[0].filename().string().find("-daily.txt"), std::string::npos) << kept[0];
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(scenarios::scratchDir() / "data" / "replays"))
+            kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_NE(kept[0].filename().string().find("-daily.txt"), std::string::npos) << kept[0];
 
-    scenarios::Result played = scenarios::runProgram("--headless --replay " + kept[0].string());
-    ASSERT_EQ(played.status, 0) << played.out.substr(0, 400);
-    auto dumps = scenarios::dumpsOf(played.out);
-    ASSERT_EQ(dumps.size(), 1u);
-    EXPECT_TRUE(scenarios::hasPopup(dumps[0], 105));
-    EXPECT_EQ(dumps[0]["game"]["order"].GetInt(), 12);
+        scenarios::Result played = scenarios::runProgram("--headless --replay " + kept[0].string());
+        ASSERT_EQ(played.status, 0) << played.out.substr(0, 400);
+        auto dumps = scenarios::dumpsOf(played.out);
+        ASSERT_EQ(dumps.size(), 1u);
+        EXPECT_TRUE(scenarios::hasPopup(dumps[0], 105));
+        EXPECT_EQ(dumps[0]["game"]["order"].GetInt(), 12);
+        EXPECT_STREQ(dumps[0]["game"]["daily"]["date"].GetString(), "2026-12-20");
+    }
 }
 
 }  // namespace

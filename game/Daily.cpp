@@ -13,7 +13,6 @@
 #include "engine/UserDefault.h"
 #include "game/VortalinGame.h"
 #include "hud/ResultLayer.h"
-#include "i18n/CLanguageManager.h"
 #include "net/NetHandler.h"
 #include "progress/hGameControl.h"
 
@@ -48,14 +47,10 @@ std::string today() {
 
 namespace {
 
-const std::string& text(const char* key) {
-    return CLanguageManager::GetInstance()->getLanguageTextByKey(key);
-}
-
-void showOnResult(const std::vector<std::string>& lines) {
+void showOnResult(const BoardAnswer& board) {
     if (!VortalinGame::isInstance()) return;
     if (auto* result = dynamic_cast<ResultLayer*>(VortalinGame::getInstance()->resultLayer()))
-        result->showDailyBoard(lines);
+        result->showDailyBoard(board);
 }
 
 BoardAnswer& lastAnswer() {
@@ -65,7 +60,7 @@ BoardAnswer& lastAnswer() {
 
 void answerOnResult(BoardAnswer answer) {
     lastAnswer() = std::move(answer);
-    showOnResult(lastAnswer().lines);
+    showOnResult(lastAnswer());
 }
 
 }  // namespace
@@ -77,30 +72,22 @@ const BoardAnswer& lastBoardAnswer() {
 BoardAnswer readBoardAnswer(long status, const std::string& body, const std::string& me) {
     // A refusal (a score already in, a replay that does not verify) comes as
     // a client error; anything else that is not a board is no answer.
-    if (status >= 400 && status < 500) return {"refused", 0, {text("daily_board_refused")}};
+    if (status >= 400 && status < 500) return {"refused", 0, {}, me};
     rapidjson::Document json;
     if (status < 200 || status >= 300 || json.Parse(body.c_str()).HasParseError() || !json.IsObject())
-        return {"offline", 0, {text("daily_board_offline")}};
+        return {"offline", 0, {}, me};
     if (!json.HasMember("code") || !json["code"].IsInt() || json["code"].GetInt() != 0 ||
         !json.HasMember("top") || !json["top"].IsArray())
-        return {"refused", 0, {text("daily_board_refused")}};
-    BoardAnswer answer{"ranked", 0, {}};
-    if (json.HasMember("rank") && json["rank"].IsInt64()) {
-        answer.rank = json["rank"].GetInt64();
-        std::string rank = text("daily_board_rank");
-        const auto at = rank.find("%d");
-        if (at != std::string::npos) rank.replace(at, 2, std::to_string(answer.rank));
-        answer.lines.push_back(rank);
-    }
-    int place = 0;
+        return {"refused", 0, {}, me};
+    BoardAnswer answer{"ranked", 0, {}, me};
+    if (json.HasMember("rank") && json["rank"].IsInt64())
+        answer.rank = std::max<std::int64_t>(json["rank"].GetInt64(), 0);
     for (const auto& entry : json["top"].GetArray()) {
+        if (answer.top.size() == DailyBoard::kTop) break;
         if (!entry.IsObject() || !entry.HasMember("user") || !entry["user"].IsInt64() ||
             !entry.HasMember("score") || !entry["score"].IsInt64())
             continue;
-        const std::string user = std::to_string(entry["user"].GetInt64());
-        answer.lines.push_back(std::to_string(++place) + ".  " + (user == me ? "> " : "") + "#" + user +
-                               "   " + std::to_string(entry["score"].GetInt64()));
-        if (place == 10) break;
+        answer.top.push_back({entry["user"].GetInt64(), entry["score"].GetInt64()});
     }
     return answer;
 }
@@ -108,11 +95,11 @@ BoardAnswer readBoardAnswer(long status, const std::string& body, const std::str
 void submitScore(const std::string& date, int score, const std::string& replay) {
     hGameControl* control = hGameControl::getInstance();
     if (NetHandler::getServerUrl().empty()) {
-        answerOnResult({"offline", 0, {text("daily_board_offline")}});
+        answerOnResult({"offline", 0, {}, {}});
         return;
     }
     if (control->getUserId().empty() || control->getToken().empty()) {
-        answerOnResult({"signin", 0, {text("daily_board_signin")}});
+        answerOnResult({"signin", 0, {}, {}});
         return;
     }
     rapidjson::StringBuffer buffer;
@@ -126,7 +113,7 @@ void submitScore(const std::string& date, int score, const std::string& replay) 
     w.String(replay.c_str(), static_cast<rapidjson::SizeType>(replay.size()));
     w.EndObject();
     const std::string me = control->getUserId();
-    lastAnswer() = {"waiting", 0, {}};
+    answerOnResult({"waiting", 0, {}, me});
     NetHandler::getSingleton()->postHttpTask(
         NetHandler::kHttpLoop, tavibridge::eHttpReqType_Game, NetHandler::getServerUrl() + "/daily/submit",
         buffer.GetString(), static_cast<int>(buffer.GetSize()),

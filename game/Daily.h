@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hud/DailyBoard.h"
+
 namespace daily {
 
 // "YYYY-MM-DD", a real day from 2000 on.
@@ -27,18 +29,12 @@ std::string today();
 // day's top 10, or why there is none, shows on the result screen.
 void submitScore(const std::string& date, int score, const std::string& replay);
 
-// What the day's board answered a submission: `state` is "ranked" (with the
-// rank and the top 10 in `lines`), "refused" (the server would not take the
-// score), "offline" (no server, or no answer of one) or "signin" (no account
-// to submit as); `lines` is what the result screen shows.
-struct BoardAnswer {
-    std::string state;
-    std::int64_t rank = 0;
-    std::vector<std::string> lines;
-};
+// What the day's board answered a submission: "ranked" (with the rank and
+// the top 10), "refused", "offline" or "signin" (hud/DailyBoard.h).
+using BoardAnswer = DailyBoard;
 
 // Reads the server's answer: its HTTP status (0 when none came) and body.
-// `me` is the player's user id, marked in the top 10.
+// `me` is the player's user id, whose line the result marks.
 BoardAnswer readBoardAnswer(long status, const std::string& body, const std::string& me);
 
 // This run's last answer, for the dump: state "" before any submission,

@@ -129,6 +129,8 @@ void addGameToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& a
             day.AddMember("score", std::max(scene->m_nTurnCount - 1, 0), alloc);
             // What the attempt plays with: the standard kit, or the player's own.
             day.AddMember("kit", rapidjson::StringRef(scene->m_bStandardKit ? "standard" : "own"), alloc);
+            // Only once the player has ended the scored attempt early.
+            if (scene->m_bDailyLeft) day.AddMember("left", true, alloc);
         }
         game.AddMember("daily", day, alloc);
     }

@@ -284,6 +284,10 @@ class VortalinGame : public GameUI, public b2ContactListener, public engine::Edi
     engine::Random m_DailyRows;
     bool isDaily() const { return !m_sDailyDate.empty(); }
     std::string dailyDate() const override { return m_sDailyDate; }
+    int dailyScoreReached() const override;
+    void endDailyByLeaving() override;
+    // The scored attempt was ended by the player, not by the board.
+    bool m_bDailyLeft = false;
     // Marks a daily attempt that does not count as practice, on the field's
     // top edge; removes the mark from one that does.
     void showDailyPractice();

@@ -1,6 +1,7 @@
 // The scene's life: set-up per mode, the hand-offs to the result screens,
 // continue and its refusal, restart, the play-time clock, leaving, and the
 // scene's reports.
+#include <algorithm>
 #include <map>
 
 #include "analytics/ReportUtil.h"
@@ -141,6 +142,8 @@ void VortalinGame::gameEndresultCallback() {
         ResultLayer* result = ResultLayer::createWithClassic_continue(m_nTurnCount - 1);
         // The daily offers no continue: rubies do not buy a longer run.
         if (result && isDaily()) result->nextResultLayer();
+        // Only the day's scored attempt goes to the day's board.
+        if (result && isDaily() && !m_bDailyScored) result->showDailyBoard({"practice", 0, {}, {}});
         addResultLayer(result);
     } else if (m_nGameMode == eGameMode_Stage) {
         addResultLayer(ResultLayer::createWithStage_continue(0, eGameResult_Fail));
@@ -195,6 +198,24 @@ void VortalinGame::afterContinueEnd(engine::Ref*) {
     m_nGameEndState = 2;
 }
 
+int VortalinGame::dailyScoreReached() const {
+    if (!isDaily() || !m_bDailyScored || m_bDailyLeft || getChildByTag(hudtag::kResult)) return -1;
+    const int order = m_nGameOrder == eGameOrder_Pause ? m_nSavedGameOrder : m_nGameOrder;
+    if (order == eGameOrder_GameOver) return -1;
+    return std::max(m_nTurnCount - 1, 0);
+}
+
+void VortalinGame::endDailyByLeaving() {
+    if (dailyScoreReached() < 0) return;
+    // Where it stands: a volley in flight is stopped and counts for nothing,
+    // and nothing the turn had still to do happens.
+    m_bDailyLeft = true;
+    for (const char* step : kPendingSteps) unschedule(step);
+    setGameEndBallCollect();
+    setGameOrder(eGameOrder_GameOver);
+    gameEndresultCallback();
+}
+
 // ---- restart ----
 
 void VortalinGame::resetBlock(bool reportBreakOff) {
@@ -202,6 +223,7 @@ void VortalinGame::resetBlock(bool reportBreakOff) {
     // The day's one scored attempt is the one that began: a daily restarted
     // or retried is practice, or a bad run could be wiped until a good one.
     m_bDailyScored = false;
+    m_bDailyLeft = false;
     showDailyPractice();
     control->checkFullAdCount_Add();
     if (reportBreakOff) {

@@ -231,6 +231,12 @@ class GameUI : public engine::Layer, public NoticeParent {
     // The daily challenge's date while one is played, else "": a daily keeps
     // its own best, apart from the classic one.
     virtual std::string dailyDate() const { return {}; }
+    // The score the day's scored attempt has reached while it is played,
+    // or -1 (no daily, a practice attempt, or an attempt already ended).
+    virtual int dailyScoreReached() const { return -1; }
+    // The player ends the scored attempt where it stands (the pause panel's
+    // leave, confirmed): the score reached is its result, as at a game over.
+    virtual void endDailyByLeaving() {}
     // A new sprite of the side's flag, "flag/zz.webp" when its nation has none.
     static engine::Sprite* getMultiInfoImg(_whoIsKind who);
     engine::ProgressTimer* multiGauge() const;

@@ -128,10 +128,12 @@ void PauseLayer::setSoundIcon(const char* icon, int userData) {
     m_pSoundBtn->setUserData(userData);
 }
 
-void PauseLayer::askFirst(int nationWord) {
+NoticeLayer* PauseLayer::askFirst(int nationWord) {
     // One question at a time; the first keeps its answer.
-    if (getChildByTag(kNoticeTag)) return;
-    if (NoticeLayer* notice = NoticeLayer::createWithNotice(2, nationWord)) addChild(notice, 1, kNoticeTag);
+    if (getChildByTag(kNoticeTag)) return nullptr;
+    NoticeLayer* notice = NoticeLayer::createWithNotice(2, nationWord);
+    if (notice) addChild(notice, 1, kNoticeTag);
+    return notice;
 }
 
 void PauseLayer::ButtonCallback(engine::Ref* sender) {
@@ -164,10 +166,17 @@ void PauseLayer::ButtonCallback(engine::Ref* sender) {
             click();
             askFirst(NoticeLayer::kWordRestartGame);
             break;
-        case kLeave:
+        case kLeave: {
             click();
-            askFirst(NoticeLayer::kWordLeaveGame);
+            // The day's scored attempt says what leaving it does: its score
+            // so far goes to the day's board.
+            GameUI* scene = game();
+            const int reached = scene ? scene->dailyScoreReached() : -1;
+            NoticeLayer* asked =
+                askFirst(reached >= 0 ? NoticeLayer::kWordLeaveDaily : NoticeLayer::kWordLeaveGame);
+            if (asked && reached >= 0) asked->setMessageValue(reached);
             break;
+        }
         case kRestartConfirmed: {
             m_bLeaving = true;
             control->m_nContinueCount = 0;
@@ -187,6 +196,14 @@ void PauseLayer::ButtonCallback(engine::Ref* sender) {
         case kLeaveConfirmed: {
             m_bLeaving = true;
             click();
+            if (GameUI* scene = game(); scene && scene->dailyScoreReached() >= 0) {
+                // The attempt ends here and shows its result; the thaw on the
+                // panel's way out finds it over.
+                scene->endDailyByLeaving();
+                scene->m_nSavedGameOrder = eGameOrder_GameOver;
+                removeFromParent();
+                break;
+            }
             control->m_nContinueCount = 0;
             // The notice resumes the engine before it answers; a direct call
             // must not leave the deferred step waiting on a stopped scheduler.

@@ -62,7 +62,8 @@ class PauseLayer : public engine::Layer, public HudPopup, public NoticeParent {
     void freezeGame();
     void thawGame();
     void setSoundIcon(const char* icon, int userData);
-    void askFirst(int nationWord);
+    // The question, or nullptr when one is already asked.
+    NoticeLayer* askFirst(int nationWord);
 
     bool m_bFrozen = false;
 };

@@ -89,28 +89,6 @@ std::function<void()>& shareHook() {
 }
 }  // namespace
 
-void ResultLayer::showDailyBoard(const std::vector<std::string>& lines) {
-    removeChildByTag(resulttag::kDailyBoard);
-    if (lines.empty()) return;
-    // Under the panel, where the dimmed game shows only the bottom bar: the
-    // first line heads the plate, the entries fill two columns beneath it.
-    constexpr float kLine = 22, kWidth = 520, kPad = 8, kColumnX[2] = {24, kWidth / 2 + 12};
-    const std::size_t entries = lines.size() - 1, rows = (entries + 1) / 2;
-    const float height = kLine * static_cast<float>(1 + rows) + 2 * kPad;
-    engine::LayerColor* plate = engine::LayerColor::create({20, 20, 40, 200}, kWidth, height);
-    const float below = m_pPanel ? m_pPanel->boundingBox().minY() : contentSize().height;
-    plate->setPosition((contentSize().width - kWidth) / 2, std::max(0.0f, (below - height) / 2));
-    auto addLine = [&](const std::string& text, float x, std::size_t row) {
-        engine::Label* line = engine::Label::createWithSystemFont(text, "Arial", row == 0 ? 20 : 18);
-        line->setAnchorPoint({0, 0.5f});
-        line->setPosition(x, height - kPad - kLine * (static_cast<float>(row) + 0.5f));
-        plate->addChild(line);
-    };
-    addLine(lines[0], kColumnX[0], 0);
-    for (std::size_t i = 0; i < entries; ++i) addLine(lines[1 + i], kColumnX[i / rows], 1 + i % rows);
-    addChild(plate, 30, resulttag::kDailyBoard);
-}
-
 void ResultLayer::setShareHook(std::function<void()> hook) {
     shareHook() = std::move(hook);
 }
@@ -267,15 +245,18 @@ GameUI* ResultLayer::game() const {
 
 // --- the frame every variant shares ---
 
-void ResultLayer::setCommonUI() {
+void ResultLayer::setCommonUI(engine::Size size) {
     const engine::Size win = contentSize();
     if (!m_pPanel) {
-        m_pPanel = panelPlate("global/global_9_4.png", {530, 700});
+        m_pPanel = panelPlate("global/global_9_4.png", size);
         m_pPanel->setPosition(0.5f * win.width, 0.45f * win.height);
         addChild(m_pPanel, 1);
+    } else {
+        m_pPanel->setPreferredSize(size);
     }
-    engine::Scale9Sprite* header = resultPlate("game/game_img_bottombg_0.png", {530, 86}, 10, 10, 10, 10);
-    header->setPosition(265, 657);
+    engine::Scale9Sprite* header =
+        resultPlate("game/game_img_bottombg_0.png", {size.width, 86}, 10, 10, 10, 10);
+    header->setPosition(size.width / 2, size.height - 43);
     m_pPanel->addChild(header, 0);
     engine::Scale9Sprite* footer = resultPlate("game/game_img_bottombg_0.png", {530, 6}, 10, 10, 10, 10);
     footer->setPosition(265, -3);
@@ -461,6 +442,7 @@ bool ResultLayer::initWithClassicMode(int score) {
     }
 
     initRubyPannel();
+    if (!dailyDate.empty()) return initWithDailyMode(dailyDate);
     setCommonUI();
     m_pPanel->setTag(resulttag::kFinalPanel);
     const engine::Size panel = m_pPanel->contentSize();

@@ -25,6 +25,7 @@
 
 #include "engine/Node.h"
 #include "hud/BonusGauge.h"
+#include "hud/DailyBoard.h"
 #include "hud/GameUI.h"
 
 class ContinueOffer;
@@ -59,7 +60,10 @@ constexpr int kMultiWinCount = 31;
 constexpr int kMultiMyScore = 32;
 constexpr int kMultiEnemyScore = 33;
 constexpr int kMultiWinWord = 34;  // the word before the win count
-constexpr int kDailyBoard = 29;    // a child of the layer
+constexpr int kDailyBoard = 29;    // the daily's board, a child of the panel
+constexpr int kDailyDate = 35;     // the daily's date, under the title
+constexpr int kDailyTitle = 36;
+constexpr int kDailyOwnLine = 37;  // the band under the player's line, in the board
 }  // namespace resulttag
 
 class ResultLayer : public engine::Layer, public HudPopup {
@@ -74,10 +78,14 @@ class ResultLayer : public engine::Layer, public HudPopup {
     // game's replay and a picture of the result). Empty: nothing.
     static void setShareHook(std::function<void()> hook);
 
-    // The day's board of a daily challenge, one line each (the rank, then
-    // the top 10), on a plate under the panel: the first line heads it, the
-    // rest fill two columns. Replaces an earlier one.
-    void showDailyBoard(const std::vector<std::string>& lines);
+    // The day's board on a daily challenge's result panel: a line saying
+    // where the submission stands (the rank once ranked), then the top 10
+    // with the player's own line marked, and that line again below them
+    // when the player is not among them. Replaces an earlier one.
+    void showDailyBoard(const DailyBoard& board);
+    // The panel's size in a final result; a daily's is taller, for its board.
+    static constexpr engine::Size kPanelSize{530, 700};
+    static constexpr engine::Size kDailyPanelSize{530, 860};
 
     // Each answers an auto-released layer, or nullptr when it cannot be built.
     // A lost classic game: the continue offer, then the classic result for
@@ -99,6 +107,9 @@ class ResultLayer : public engine::Layer, public HudPopup {
     // --- the variants; each builds into the panel the layer already has ---
     bool initWithContinue();
     bool initWithClassicMode(int score);
+    // The daily challenge's result (hud/ResultDaily.cpp): the date, the
+    // score, the bonus gauge and the day's board, empty until an answer.
+    bool initWithDailyMode(const std::string& date);
     bool initWith100BallMode(int score);
     bool initWithStageMode(int stars, _gameResult result);
     bool initWithMultiMode(int myScore, int enemyScore, bool opponentLeft);
@@ -156,7 +167,7 @@ class ResultLayer : public engine::Layer, public HudPopup {
     template <class Build>
     static ResultLayer* createWith(Build build);
 
-    void setCommonUI();
+    void setCommonUI(engine::Size size = kPanelSize);
     void initRubyPannel();
     void refreshRubyPannel(float dt);
     engine::MenuItem* makeRetryBTN(const std::string& picture = "game/result/result_btn_retry.png");

@@ -303,9 +303,14 @@ Verdict verifyDailyReplay(const DailySettings& settings, const std::string& repl
         verdict.error = "the replay does not end in a daily game";
         return verdict;
     }
+    // The attempt is over where the replay ends: at its game over, or where
+    // the player left it from the pause panel, which the game also ends as
+    // over ("left" in its dump). The score is the one the game reached by
+    // then, as this run played it; a replay cut short anywhere else ends in
+    // a game still going and ranks nothing.
     if (order == game->value.MemberEnd() || !order->value.IsInt() ||
         order->value.GetInt() != kGameOverOrder) {
-        verdict.error = "the replay ends before its game is over";
+        verdict.error = "the replay ends before its game is over or is left";
         return verdict;
     }
     const auto scored = dailyField->value.FindMember("scored");

@@ -50,7 +50,8 @@ bool NoticeLayer::initWithNotice(int noticeType, int nationWord) {
                       {21, "notice_match_ended"},
                       {kWordEnemyExit, "notice_enemy_exit"},
                       {kWordBuyBall, "notice_buy_ball"},
-                      {kWordLeaveMatch, "notice_leave_match"}};
+                      {kWordLeaveMatch, "notice_leave_match"},
+                      {kWordLeaveDaily, "notice_leave_daily"}};
     m_nNationWord = nationWord;
 
     const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;
@@ -143,6 +144,7 @@ void NoticeLayer::ButtonCallback(engine::Ref* sender) {
             removeFromParent();
             return;
         case kWordLeaveGame:
+        case kWordLeaveDaily:
             if (data == kConfirmYes) {
                 engine::Director::instance().resume();
                 askParent(kPauseLeave);

@@ -52,6 +52,9 @@ class NoticeLayer : public engine::Layer {
     // Leave a versus match that is still running (asked by the versus screen,
     // which holds the notice as its child).
     static constexpr int kWordLeaveMatch = 23;
+    // Leave the day's scored challenge: its score so far is submitted and
+    // the attempt ends (the pause panel answers it as its leave).
+    static constexpr int kWordLeaveDaily = 24;
     // The pause panel's own leave and restart data.
     static constexpr int kPauseLeave = 5;
     static constexpr int kPauseRestart = 4;

@@ -30,11 +30,15 @@ TEST(DailyTest, TheServersAnswerBecomesTheRankAndTheTopTen) {
     const daily::BoardAnswer ranked = daily::readBoardAnswer(200, answer, "7");
     EXPECT_EQ(ranked.state, "ranked");
     EXPECT_EQ(ranked.rank, 2);
-    ASSERT_EQ(ranked.lines.size(), 4u);
-    EXPECT_EQ(ranked.lines[1], "1.  #5   40");
-    EXPECT_EQ(ranked.lines[2], "2.  > #7   33");
-    EXPECT_EQ(ranked.lines[3], "3.  #9   30");
-    // No answer, a refusal, or no board: one line saying which.
+    EXPECT_EQ(ranked.me, "7");
+    // The entry that is no entry is skipped; the rest keep their order.
+    ASSERT_EQ(ranked.top.size(), 3u);
+    EXPECT_EQ(ranked.top[0].user, 5);
+    EXPECT_EQ(ranked.top[1].user, 7);
+    EXPECT_EQ(ranked.top[2].score, 30);
+    EXPECT_TRUE(ranked.meInTop());
+    EXPECT_FALSE(daily::readBoardAnswer(200, answer, "8").meInTop());
+    // No answer, a refusal, or no board: the state says which, with no entries.
     const std::tuple<long, std::string, std::string> others[] = {
         {0, "", "offline"},   {502, "<html>", "offline"}, {200, "<html>", "offline"},
         {422, "", "refused"}, {409, "", "refused"},       {200, R"({"code":-12,"error":"no"})", "refused"},
@@ -42,7 +46,7 @@ TEST(DailyTest, TheServersAnswerBecomesTheRankAndTheTopTen) {
     for (const auto& [status, body, state] : others) {
         const daily::BoardAnswer a = daily::readBoardAnswer(status, body, "7");
         EXPECT_EQ(a.state, state) << status << " " << body;
-        EXPECT_EQ(a.lines.size(), 1u) << status << " " << body;
+        EXPECT_TRUE(a.top.empty()) << status << " " << body;
     }
 }
 

@@ -88,6 +88,45 @@ TEST(DailyScenario, ARestartedOrRetriedDailyIsPractice) {
     }
 }
 
+bool hasLabel(const rapidjson::Document& dump, const std::string& text) {
+    for (const auto& label : dump["labels"].GetArray())
+        if (label.IsString() && text == label.GetString()) return true;
+    return false;
+}
+
+// Leaving the scored attempt from the pause panel asks in its own words,
+// naming the score reached, and ends the attempt there at its result
+// (mid-volley: the volley in flight counts for nothing); the day's later
+// attempts are practice, and leaving one asks the plain question and goes
+// to the menu.
+TEST(DailyScenario, LeavingTheScoredAttemptEndsItAtItsResult) {
+    std::string threeVolleys;
+    for (int i = 0; i < 3; ++i)
+        threeVolleys += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
+    const std::string leave = "press 7\nframes 5\npress 8\nframes 5\ndump\npress 2\nseconds 2\ndump\n";
+    Result r = fresh("", "start daily 2026-12-20\nuntil game.order=3\n" + threeVolleys +
+                             "until game.order=3\ntouch down 300 200\ntouch up 300 200\nframes 20\n" + leave +
+                             "start daily 2026-12-20\nuntil game.order=3\n" + leave);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    auto dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 4u);
+    const int reached = dumps[0]["game"]["daily"]["score"].GetInt();
+    EXPECT_EQ(reached, 3);
+    EXPECT_TRUE(hasLabel(dumps[0], "End today's challenge?\nYour score of 3 goes\nto the day's board."));
+    EXPECT_EQ(dumps[1]["scene"], "VortalinGame");
+    EXPECT_EQ(dumps[1]["game"]["order"].GetInt(), 12);
+    EXPECT_TRUE(dumps[1]["game"]["daily"]["left"].GetBool());
+    EXPECT_EQ(dumps[1]["game"]["daily"]["score"].GetInt(), reached)
+        << "the volley left in flight counts nothing";
+    EXPECT_EQ(dumps[1]["game"]["flying"].GetInt(), 0);
+    EXPECT_TRUE(scenarios::hasPopup(dumps[1], 105));
+    EXPECT_TRUE(hasLabel(dumps[1], "2026-12-20"));
+
+    EXPECT_FALSE(dumps[2]["game"]["daily"]["scored"].GetBool());
+    EXPECT_TRUE(hasLabel(dumps[2], "Leave this game?\nYour progress will be lost."));
+    EXPECT_EQ(dumps[3]["scene"], "MainMenuScene");
+}
+
 TEST(DailyScenario, AFutureOrMalformedDateIsRefused) {
     const std::pair<std::string, std::string> cases[] = {
         {"start daily 2099-01-01\n", "is not open yet"},

@@ -31,10 +31,10 @@ TEST(KeptReplay, ADailyGameOverKeepsAReplayThatPlaysBackToTheResult) {
         for (int i = 0; i < 60; ++i)
             script += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
         script += "until popups=105 within 60\nseconds 1\n";
-        scenarios::Result run = scenarios::runVortalin(
-            "--date 2026-12-20 --server http://127.0.0.1:1 --record " +
-                (scenarios::scratchDir() / "run.rep").string(),
-            script);
+        scenarios::Result run =
+            scenarios::runVortalin("--date 2026-12-20 --server http://127.0.0.1:1 --record " +
+                                       (scenarios::scratchDir() / "run.rep").string(),
+                                   script);
         ASSERT_EQ(run.status, 0) << run.out;
 
         std::vector<fs::path> kept;

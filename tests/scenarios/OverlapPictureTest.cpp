@@ -12,6 +12,7 @@
 #include "engine/Label.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
+#include "engine/Scale9Sprite.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/TableView.h"
@@ -334,49 +335,83 @@ TEST_F(OverlapPictureTest, TheVersusResultsWinWordKeepsOffTheWinCountInEveryLang
     CLanguageManager::GetInstance()->loadData();
 }
 
-TEST_F(OverlapPictureTest, TheDailyBoardKeepsOffTheResultPanelTheRubiesAndTheHudButtons) {
+// The daily's result in every language, with the longest board (ten wide
+// entries, then the player's own line far below them): the title keeps off
+// the close cross, every line of the board stays on the panel and off the
+// score, the share button and the gauge, the player's line is marked, and
+// the rubies sit above the taller panel.
+TEST_F(OverlapPictureTest, TheDailyResultsBoardFitsItsPanelInEveryLanguage) {
+    const std::string device = CLanguageManager::deviceLanguage();
     hGameControl::getInstance()->m_nGameMode = eGameMode_Classic11;
+    VortalinGame::setNextDaily("2026-12-20", true);
     engine::Scene* scene = VortalinGame::createScene();
     VortalinGame* game = VortalinGame::getInstance();
     ASSERT_NE(game, nullptr);
     engine::Director::instance().runWithScene(scene);
-    ResultLayer* result = ResultLayer::createWithClassic_continue(24);
-    ASSERT_NE(result, nullptr);
-    game->addChild(result, 201, hudtag::kResult);
-    result->nextResultLayer();
-    runFrames(240);  // the count-up has ended
-    engine::Node* panel = result->getChildByTag(resulttag::kFinalPanel);
-    engine::Node* rubies = result->getChildByTag(resulttag::kRubyDisplay);
-    ASSERT_TRUE(panel && rubies && game->m_pInfoBtn && game->m_pPauseBtn);
-    // What the pieces cover, taken before the board can hide them; the
-    // panel's plate, not the full-window cover it holds to swallow touches.
-    struct Piece {
-        const char* name;
-        Ink ink;
-    };
-    const std::vector<Piece> pieces{{"the panel", boxOf(panel)},
-                                    {"the rubies", inkOf(rubies)},
-                                    {"the information button", inkOf(game->m_pInfoBtn)},
-                                    {"the pause button", inkOf(game->m_pPauseBtn)}};
-    // The longest board: the rank, then ten entries with wide numbers.
-    std::vector<std::string> lines{"Today's rank: 12345"};
-    for (int i = 1; i <= 10; ++i)
-        lines.push_back(std::to_string(i) + ".  " + (i == 10 ? "> " : "") + "#99999" + std::to_string(i) +
-                        "   9999");
-    result->showDailyBoard(lines);
-    engine::Node* board = result->getChildByTag(resulttag::kDailyBoard);
-    ASSERT_NE(board, nullptr);
-    const Ink boardInk = inkOf(board);
-    ASSERT_FALSE(boardInk.empty());
-    for (const Piece& piece : pieces) {
-        ASSERT_FALSE(piece.ink.empty()) << piece.name;
-        EXPECT_FALSE(boardInk.near(piece.ink, 2))
-            << "the board covers " << boardInk.box() << ", " << piece.name << " " << piece.ink.box();
+    DailyBoard board{"ranked", 12345, {}, "99999"};
+    for (int i = 1; i <= 10; ++i) board.top.push_back({99900 + i, 99999 - i});
+    for (const char* language :
+         {"en", "es", "fr", "it", "pt", "de", "ru", "id", "ko", "ja", "zh-CN", "zh-TW"}) {
+        SCOPED_TRACE(language);
+        CLanguageManager::setDeviceLanguage(language);
+        CLanguageManager::GetInstance()->loadData();
+        ResultLayer* result = ResultLayer::createWithClassic_continue(24);
+        ASSERT_NE(result, nullptr);
+        game->addChild(result, 201, hudtag::kResult);
+        result->nextResultLayer();
+        runFrames(240);  // the count-up has ended
+        result->showDailyBoard(board);
+        runFrames(1);
+        engine::Node* panel = result->getChildByTag(resulttag::kFinalPanel);
+        engine::Node* rubies = result->getChildByTag(resulttag::kRubyDisplay);
+        ASSERT_TRUE(panel && rubies && result->m_pExitBtn && result->m_pShareBtn);
+        engine::Node* lines = panel->getChildByTag(resulttag::kDailyBoard);
+        engine::Node* score = panel->getChildByTag(resulttag::kScore);
+        engine::Node* date = panel->getChildByTag(resulttag::kDailyDate);
+        ASSERT_TRUE(lines && score && date && result->m_pGaugeBg);
+        EXPECT_GE(rubies->boundingBox().minY(), panel->boundingBox().maxY());
+
+        const Ink boardInk = inkOf(lines);
+        ASSERT_FALSE(boardInk.empty());
+        std::vector<engine::Node*> pieces{score, date, result->m_pShareBtn, result->m_pGaugeBg};
+        for (int tag : {bonustag::kHalfReward, bonustag::kFullReward})
+            if (engine::Node* reward = panel->getChildByTag(tag)) pieces.push_back(reward);
+        for (engine::Node* piece : pieces) {
+            const Ink pieceInk = inkOf(piece);
+            ASSERT_FALSE(pieceInk.empty());
+            EXPECT_FALSE(boardInk.near(pieceInk, 2))
+                << "the board covers " << boardInk.box() << ", a piece at " << pieceInk.box();
+        }
+        int marked = 0;
+        for (engine::Node* line : lines->children()) {
+            EXPECT_GE(line->boundingBox().minX(), 0);
+            EXPECT_LE(line->boundingBox().maxX(), panel->contentSize().width);
+            if (auto* label = dynamic_cast<engine::Label*>(line))
+                marked += label->string().find("#99999") != std::string::npos;
+        }
+        EXPECT_EQ(marked, 1) << "the player's own line, once, below the top 10";
+        engine::Node* band = lines->getChildByTag(resulttag::kDailyOwnLine);
+        ASSERT_NE(band, nullptr);
+        for (engine::Node* line : lines->children()) {
+            auto* label = dynamic_cast<engine::Label*>(line);
+            if (!label || label->string().find("#99999") == std::string::npos) continue;
+            const engine::Rect box = label->boundingBox(), under = band->boundingBox();
+            EXPECT_NEAR(box.midY(), under.midY(), 1) << "the player's line sits on its band";
+            EXPECT_LE(box.maxX(), under.maxX());
+        }
+        // Each place sits on the band too (the longest, "12345.", included).
+        for (engine::Node* line : lines->children()) {
+            if (auto* label = dynamic_cast<engine::Label*>(line)) {
+                EXPECT_GE(label->boundingBox().minX(), band->boundingBox().minX()) << label->string();
+            }
+        }
+        auto* title = panel->getChildByTag<engine::Label>(resulttag::kDailyTitle);
+        ASSERT_NE(title, nullptr);
+        EXPECT_FALSE(inkOf(title).near(inkOf(result->m_pExitBtn), 1)) << title->string();
+        game->removeChild(result);
     }
-    // Every line stays inside the plate.
-    for (engine::Node* line : board->children())
-        EXPECT_LE(line->boundingBox().maxX(), board->contentSize().width)
-            << static_cast<engine::Label*>(line)->string();
+    CLanguageManager::setDeviceLanguage(device);
+    CLanguageManager::GetInstance()->loadData();
 }
 
 // What a player reads on a button stays on it, in every language: the

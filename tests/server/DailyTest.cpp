@@ -110,6 +110,14 @@ class DailyServer : public ::testing::Test {
                 rich += "touch down " + std::to_string(x) + " 70\ntouch up " + std::to_string(x) + " 70\n";
             rich += volley;
         }
+        // Five volleys, then the scored attempt left from the pause panel
+        // (pause, leave, yes), or the run simply stopped there.
+        std::string five;
+        for (int i = 0; i < 5; ++i)
+            five += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
+        five = "start daily\nuntil game.order=3\n" + five + "until game.order=3\n";
+        left_ = record("left", five + "press 7\nframes 5\npress 8\nframes 5\npress 2\nseconds 2\n", "1");
+        stopped_ = record("stopped", five + "seconds 2\n", "2");
         game = "start daily\nuntil game.order=3\n" + game + "until game.order=12 within 60\nseconds 1\n";
         rich = "start daily\nuntil game.order=3\n" + rich + "until game.order=12 within 60\nseconds 1\n";
         // Each test's server is fresh: its first account is user 1, its second user 2.
@@ -157,11 +165,12 @@ class DailyServer : public ::testing::Test {
         return c.post("/daily/submit", text, {{"userId", c.user}, {"token", c.token}});
     }
     void playTheBoard(const std::string& db);
-    static std::string dir_, replay_, replay2_, practice_, afterClassic_, rich_, today_;
+    static std::string dir_, replay_, replay2_, practice_, afterClassic_, rich_, left_, stopped_, today_;
     static long long score_;
 };
 std::string DailyServer::dir_, DailyServer::replay_, DailyServer::replay2_, DailyServer::practice_,
-    DailyServer::afterClassic_, DailyServer::rich_, DailyServer::today_;
+    DailyServer::afterClassic_, DailyServer::rich_, DailyServer::left_, DailyServer::stopped_,
+    DailyServer::today_;
 long long DailyServer::score_ = 0;
 
 // On either database: a verified score enters the board once; tampered,
@@ -260,6 +269,41 @@ TEST_F(DailyServer, EveryRecordPlaysTheDailyFromTheSameKit) {
     Reply refused = submit(cheat, body(today_, score_, edited));
     EXPECT_EQ(refused.status, 422) << refused.body;
     EXPECT_NE(refused.body.find("does not play back"), std::string::npos) << refused.body;
+}
+
+// The scored attempt left from the pause panel ends where it stands: its
+// replay ranks the score reached there and not a point more, while a replay
+// that only stops before the attempt's end ranks nothing.
+TEST_F(DailyServer, AnAttemptLeftFromThePauseRanksTheScoreItReachedAndNoMore) {
+    rapidjson::Document left = finalDumpOf(left_), stopped = finalDumpOf(stopped_);
+    ASSERT_TRUE(left.IsObject() && stopped.IsObject());
+    EXPECT_TRUE(left["game"]["daily"]["left"].GetBool());
+    EXPECT_EQ(left["game"]["order"].GetInt(), 12);
+    bool result = false;
+    for (const auto& popup : left["popups"].GetArray())
+        result = result || (popup.IsInt() && popup.GetInt() == 105);
+    EXPECT_TRUE(result) << "the left attempt shows its result";
+    const long long reached = left["game"]["daily"]["score"].GetInt64();
+    ASSERT_GT(reached, 0);
+    ASSERT_LT(reached, score_);
+    EXPECT_FALSE(stopped["game"]["daily"].HasMember("left"));
+
+    ServerProcess server("sqlite:" + dir_ + "/left.db", {"--game", VORTALIN_BIN});
+    ASSERT_GT(server.port(), 0) << server.log();
+    Client player(server.port()), other(server.port());
+    ASSERT_EQ(player.login().status, 200);
+    ASSERT_EQ(other.login().status, 200);
+    Reply more = submit(player, body(today_, reached + 1, left_));
+    EXPECT_EQ(more.status, 422) << more.body;
+    EXPECT_NE(more.body.find("does not reach that score"), std::string::npos) << more.body;
+    Reply cut = submit(other, body(today_, stopped["game"]["daily"]["score"].GetInt64(), stopped_));
+    EXPECT_EQ(cut.status, 422) << cut.body;
+    EXPECT_NE(cut.body.find("ends before its game is over"), std::string::npos) << cut.body;
+    Reply taken = submit(player, body(today_, reached, left_));
+    ASSERT_EQ(taken.status, 200) << taken.body;
+    EXPECT_EQ(taken.json["rank"].GetInt64(), 1);
+    ASSERT_EQ(taken.json["top"].Size(), 1u);
+    EXPECT_EQ(taken.json["top"][0]["score"].GetInt64(), reached);
 }
 
 TEST_F(DailyServer, OnSqlite) {
@@ -444,10 +488,18 @@ TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
     int status = -1;
     servertest::shell(game + " --script " + dir + "/first.txt >/dev/null 2>&1", &status);
     ASSERT_EQ(status, 0);
-    std::ofstream(dir + "/play.txt") << signedIn << "seconds 6\nstart daily\nuntil game.order=3\n"
-                                     << volleys
-                                     << "until game.order=12 within 60\nuntil dailyBoard.state=ranked within "
-                                        "3000\ndump\n";
+    // The day begun with a tap on the menu's Daily button, once the
+    // check-in that opens by itself on this launch is closed.
+    std::ofstream(dir + "/play.txt")
+        << signedIn
+        << "wait popups=15 within 10\npress 0\nframes 10\n"
+           "screenshot " +
+               dir +
+               "/menu.png\n"
+               "touch down 216 1008\nframes 2\ntouch up 216 1008\nuntil game.order=3\n"
+        << volleys
+        << "until game.order=12 within 60\nuntil dailyBoard.state=ranked within "
+           "3000\ndump\n";
     const std::string out = servertest::shell(
         game + " --script " + dir + "/play.txt --record " + dir + "/run.rep 2>/dev/null", &status);
     ASSERT_EQ(status, 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
@@ -461,7 +513,7 @@ TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
     EXPECT_EQ(dump["dailyBoard"]["rank"].GetInt64(), 1);
     bool shown = false;
     for (const auto& label : dump["labels"].GetArray())
-        shown = shown || std::string(label.GetString()).find("> #" + user) != std::string::npos;
+        shown = shown || std::string(label.GetString()) == "#" + user + "  (You)";
     EXPECT_TRUE(shown) << "the result screen marks the player in the top 10";
 
     Client other(server.port());

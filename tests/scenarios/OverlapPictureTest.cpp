@@ -374,7 +374,7 @@ TEST_F(OverlapPictureTest, TheDailyResultsBoardFitsItsPanelInEveryLanguage) {
         const Ink boardInk = inkOf(lines);
         ASSERT_FALSE(boardInk.empty());
         std::vector<engine::Node*> pieces{score, date, result->m_pShareBtn, result->m_pGaugeBg};
-        for (int tag : {bonustag::kHalfReward, bonustag::kFullReward})
+        for (int tag : {bonustag::kHalfReward, bonustag::kFullReward, bonustag::kLabel})
             if (engine::Node* reward = panel->getChildByTag(tag)) pieces.push_back(reward);
         for (engine::Node* piece : pieces) {
             const Ink pieceInk = inkOf(piece);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/AtomicFile.h"
+#include "base/Base64.h"
 #include "base/Fnv.h"
 #include "base/Numbers.h"
 #include "desktop/Dump.h"
@@ -57,55 +58,6 @@ bool validInput(const std::string& line) {
     return false;
 }
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string toBase64(const std::string& bytes) {
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += kBase64[(v >> 6) & 63];
-        out += kBase64[v & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-bool fromBase64(const std::string& text, std::string& out) {
-    if (text.size() % 4 != 0) return false;
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        unsigned v = 0;
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            const char* at = c ? std::strchr(kBase64, c) : nullptr;
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                ++pad;
-                v <<= 6;
-                continue;
-            }
-            if (!at || pad) return false;
-            v = (v << 6) | static_cast<unsigned>(at - kBase64);
-        }
-        out += static_cast<char>(v >> 16);
-        if (pad < 2) out += static_cast<char>((v >> 8) & 255);
-        if (pad < 1) out += static_cast<char>(v & 255);
-    }
-    return true;
-}
-
 // The record files a run starts from. Only these names are ever written
 // back, so a replay cannot name a path of its own.
 bool isRecordFileName(const std::string& name) {
@@ -142,7 +94,7 @@ std::string toText(const Replay& r) {
     if (!r.start.empty()) out << "start " << r.start << "\n";
     if (!r.account.empty()) out << "account " << r.account << " " << r.accountFrom << "\n";
     for (const Replay::File& file : r.files)
-        out << "file " << file.name << " " << toBase64(file.bytes) << "\n";
+        out << "file " << file.name << " " << base::toBase64(file.bytes) << "\n";
     out << "play\n";
     for (const Replay::Event& e : r.events) out << e.frame << " " << e.line << "\n";
     out << "end " << r.endFrame << " " << r.endCheck << "\n";
@@ -225,7 +177,7 @@ bool parseReplay(const std::string& text, Replay& replay, std::string& error) {
                 if (!isRecordFileName(file.name))
                     return fail("\"" + w[1].substr(0, 60) + "\" is no record file");
                 if (replay.files.size() >= kMaxFiles || w[2].size() > kMaxFileBytes * 4 / 3 + 4 ||
-                    !fromBase64(w[2], file.bytes))
+                    !base::fromBase64(w[2], file.bytes))
                     return fail("a record file that cannot be read");
                 replay.files.push_back(std::move(file));
             } else if (key == "play" && w.size() == 1) {

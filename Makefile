@@ -4,7 +4,7 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 BUILD_DIR = $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 
-.PHONY: run server test bench build deps test-asan clean screens fuzz web
+.PHONY: run server test bench build deps test-asan clean screens fuzz web run-web test-web
 
 deps:
 	@scripts/deps
@@ -54,6 +54,11 @@ web: deps
 	  { { [ -f $(WEB_BUILD)/build.ninja ] && grep -qx "VORTALIN_WEB_PREFIX:PATH=$$prefix" $(WEB_BUILD)/CMakeCache.txt; } || \
 	    NODE_PATH=/usr/share/nodejs cmake --preset web -DVORTALIN_WEB_PREFIX=$$prefix >/dev/null; }
 	cmake --build --preset web -j $(JOBS)
+
+# The game server on 127.0.0.1:8787 serving the page at /play/ (it prints the
+# address to open).
+run-web: web build
+	@scripts/run web build $(ARGS)
 
 clean:
 	rm -rf build

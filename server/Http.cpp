@@ -130,12 +130,21 @@ void Router::get(const std::string& path, Handler handler) {
     get_[path] = std::move(handler);
 }
 
+void Router::getUnder(const std::string& prefix, Handler handler) {
+    getUnder_[prefix] = std::move(handler);
+}
+
 const Handler* Router::find(std::string_view method, std::string_view path) const {
     // HEAD is GET without the body, which the connection leaves out.
-    const auto* table = method == "POST" ? &post_ : method == "GET" || method == "HEAD" ? &get_ : nullptr;
+    const bool get = method == "GET" || method == "HEAD";
+    const auto* table = method == "POST" ? &post_ : get ? &get_ : nullptr;
     if (!table) return nullptr;
     auto it = table->find(path);
-    return it == table->end() ? nullptr : &it->second;
+    if (it != table->end()) return &it->second;
+    if (!get) return nullptr;
+    for (const auto& [prefix, handler] : getUnder_)
+        if (path.substr(0, prefix.size()) == prefix) return &handler;
+    return nullptr;
 }
 
 bool Router::knows(std::string_view path) const {

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/JsonReader.h"
 
@@ -62,6 +64,13 @@ struct Answer {
     std::string body;  // JSON, unless contentType says otherwise
     std::string contentType = "application/json";
     int retryAfterSeconds = 0;  // a 503's Retry-After, when not the default 1
+    // Set: the body is already in this encoding ("gzip"), and is sent as it
+    // is; empty: the connection compresses it when the client takes gzip.
+    std::string contentEncoding = {};
+    // False: sent as it is (a body already compressed once and for all).
+    bool compress = true;
+    // Further header fields (files: their caching, their validator).
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // {"code":C} or {"code":C,"error":"…"} with its status; notes both for the log.
@@ -88,13 +97,16 @@ class Router {
   public:
     void post(const std::string& path, Handler handler);
     void get(const std::string& path, Handler handler);
+    // GET (and HEAD) of every path that starts with `prefix` and has no
+    // handler of its own: a folder of files.
+    void getUnder(const std::string& prefix, Handler handler);
     // The handler of that method and path, or nullptr.
     const Handler* find(std::string_view method, std::string_view path) const;
     // Whether any method has that path (for the metrics' path label).
     bool knows(std::string_view path) const;
 
   private:
-    std::map<std::string, Handler, std::less<>> post_, get_;
+    std::map<std::string, Handler, std::less<>> post_, get_, getUnder_;
 };
 
 // Runs the handler, turning an exception (a fault of the server or its

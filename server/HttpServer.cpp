@@ -401,7 +401,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         if (answer.status == 503)
             response->set(http::field::retry_after,
                           answer.retryAfterSeconds > 0 ? std::to_string(answer.retryAfterSeconds) : "1");
-        if (gzip && !answer.body.empty()) {
+        for (const auto& [name, value] : answer.headers) response->set(name, value);
+        if (!answer.contentEncoding.empty()) {
+            response->set(http::field::content_encoding, answer.contentEncoding);
+            response->body() = answer.body;
+        } else if (gzip && answer.compress && !answer.body.empty()) {
             response->set(http::field::content_encoding, "gzip");
             response->body() = base::gzip(answer.body);
         } else {

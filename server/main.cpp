@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -31,6 +32,7 @@
 #include "server/Service.h"
 #include "server/Store.h"
 #include "server/StoreReceipt.h"
+#include "server/WebPage.h"
 #include "server/WorkerPool.h"
 
 namespace {
@@ -205,6 +207,7 @@ int main(int argc, char** argv) {
     std::int64_t threads = 32, queue = 0, relayPort = 0, drainSeconds = 10, drainGrace = 0;
     server::RelaySettings relaySettings;
     std::string publicRelayUrl, adminAssets;
+    std::string webFolder;  // the page served at /play/ ("" none)
     server::FillInBot fillIn;
     server::HttpSettings http;
     bool quiet = false;
@@ -218,6 +221,10 @@ int main(int argc, char** argv) {
         const std::string exe = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : "vortalin-server";
         dailySettings.gameProgram = exe.substr(0, exe.rfind('/') + 1) + "vortalin";
         adminAssets = exe.substr(0, exe.rfind('/') + 1) + "admin";
+        // build/bin/vortalin-server serves build/web when make web has made it.
+        const std::string besideBin = exe.substr(0, exe.rfind('/') + 1) + "../web";
+        struct stat info {};
+        if (::stat((besideBin + "/index.html").c_str(), &info) == 0) webFolder = besideBin;
     }
     using server::numberOption;
     using server::textOption;
@@ -278,6 +285,16 @@ int main(int argc, char** argv) {
          "on SIGTERM, first serve this long with /health answering \"draining\"\n"
          "(default 0; set it to the load balancer's health-check interval)",
          numberOption(0, 3600, [&](std::int64_t n) { drainGrace = n; })},
+        {"--web", "DIR",
+         "serve the game's web page from DIR at /play/ (default: build/web\n"
+         "beside this program, when make web has built it; \"none\": no page)",
+         [&webFolder](const std::string& v) -> std::optional<std::string> {
+             struct stat info {};
+             if (v != "none" && (::stat(v.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+                 return "--web takes a folder (or none); " + v + " is none";
+             webFolder = v == "none" ? "" : v;
+             return std::nullopt;
+         }},
         {"--game", "PATH",
          "the game's program, which verifies daily replays\n(default: vortalin beside this program)",
          textOption(dailySettings.gameProgram)},
@@ -419,6 +436,11 @@ int main(int argc, char** argv) {
     }
     server::EventService events(*store, *eventStore);
     server::registerEventEndpoints(router, events);
+    std::unique_ptr<server::WebPage> webPage;
+    if (!webFolder.empty()) {
+        webPage = std::make_unique<server::WebPage>(webFolder);
+        server::registerWebPage(router, *webPage);
+    }
     server::Relay relay(*store, log, relaySettings);
     if (relay.bind(host, static_cast<int>(relayPort)) < 0) {
         std::cerr << "vortalin-server: cannot listen for the versus relay on " << host << ":" << relayPort

@@ -55,6 +55,12 @@ web: deps
 	    NODE_PATH=/usr/share/nodejs cmake --preset web -DVORTALIN_WEB_PREFIX=$$prefix >/dev/null; }
 	cmake --build --preset web -j $(JOBS)
 
+# The page in headless Chromium against the game server (web/page.test.mjs);
+# prints its figures as BENCH lines.
+test-web: web build
+	@scripts/browser-deps
+	node --test web/page.test.mjs
+
 # The game server on 127.0.0.1:8787 serving the page at /play/ (it prints the
 # address to open).
 run-web: web build

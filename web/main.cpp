@@ -4,6 +4,7 @@
 // the page's script (web/page.js) drives the game through the exports below.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -91,6 +92,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vortalin_command(const char* line) {
     }
     answer = s_page->printed.str();
     if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer.c_str();
+}
+
+// Holds the browser's frames (1) or lets them step the game again (0).
+extern "C" EMSCRIPTEN_KEEPALIVE void vortalin_hold(int held) {
+    engine::web::holdFrames(held != 0);
+}
+
+// The durations of the loop's passes since the last call, in milliseconds,
+// as a JSON list.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vortalin_pass_times() {
+    static std::string answer;
+    answer = "[";
+    for (double ms : engine::web::takePassTimes()) {
+        if (answer.size() > 1) answer += ',';
+        char number[32];
+        std::snprintf(number, sizeof number, "%.3f", ms);
+        answer += number;
+    }
+    answer += ']';
     return answer.c_str();
 }
 

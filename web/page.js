@@ -30,6 +30,11 @@
     command(line) {
       return Module.ccall("vortalin_command", "string", ["string"], [String(line)]);
     },
+    // Held: the browser's frames step no game frame; a test steps it
+    // with command("frames N").
+    hold(held) { Module.ccall("vortalin_hold", null, ["number"], [held ? 1 : 0]); },
+    // How long each pass of the game's loop took since the last call (ms).
+    passTimes() { return JSON.parse(Module.ccall("vortalin_pass_times", "string", [], [])); },
     // Whether every save has reached the browser's storage.
     saved() { return Module.ccall("vortalin_saved", "number", [], []) === 1; },
     // The bytes of a file of the page's file system (a screenshot's PNG).

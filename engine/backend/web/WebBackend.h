@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/backend/sdl/SdlBackend.h"
 
@@ -21,6 +22,15 @@ namespace engine::web {
 // main has returned. The options must stay alive (they are copied). Returns
 // 1 with a message on standard error when the canvas cannot be drawn on.
 int runPage(const WindowOptions& options);
+
+// Held: the browser's frames step no game frame (the picture is drawn
+// again), so that a test steps the game itself (`frames N`) and meets the
+// same states as a headless run.
+void holdFrames(bool held);
+
+// How long each pass of the loop took (milliseconds: its frames and the
+// picture) since the last call, at most the last 36000.
+std::vector<double> takePassTimes();
 
 // Mounts `dir` as a folder kept in the browser's IndexedDB and loads what an
 // earlier visit left there; `ready(ok)` runs once that is done (from a later

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/Director.h"
 #include "engine/Event.h"
@@ -30,7 +32,10 @@ struct Page {
     int width = 0, height = 0;
     double startMs = 0;
     long long framesRun = 0;
+    bool held = false;
+    std::vector<double> passTimes;
 };
+constexpr std::size_t kMostPassTimes = 36000;
 Page* s_page = nullptr;
 
 // The canvas drawn at the size the page shows it (CSS pixels times the
@@ -56,6 +61,10 @@ void fitCanvas(Page& page) {
 // The game's frames owed since the page started, at 60 per second.
 int framesOwed(Page& page) {
     const double now = emscripten_get_now();
+    if (page.held) {
+        page.startMs = now - static_cast<double>(page.framesRun) * kFrameMs;
+        return 0;
+    }
     long long due = static_cast<long long>((now - page.startMs) / kFrameMs);
     if (due - page.framesRun > kMostFramesAPass) {
         page.startMs = now - static_cast<double>(page.framesRun) * kFrameMs;
@@ -69,7 +78,12 @@ int framesOwed(Page& page) {
 void pass() {
     Page& page = *s_page;
     fitCanvas(page);
-    if (!page.loop->pass()) {
+    const double start = emscripten_get_now();
+    const bool going = page.loop->pass();
+    if (page.passTimes.size() >= kMostPassTimes)
+        page.passTimes.erase(page.passTimes.begin(), page.passTimes.begin() + kMostPassTimes / 2);
+    page.passTimes.push_back(emscripten_get_now() - start);
+    if (!going) {
         emscripten_cancel_main_loop();
         page.loop.reset();
         engine::log(LogLevel::Info, "[web] the game has ended");
@@ -121,6 +135,15 @@ int runPage(const WindowOptions& options) {
     // 0 fps: the browser's animation frames; returns to main at once.
     emscripten_set_main_loop(pass, 0, 0);
     return 0;
+}
+
+void holdFrames(bool held) {
+    if (s_page) s_page->held = held;
+}
+
+std::vector<double> takePassTimes() {
+    if (!s_page) return {};
+    return std::exchange(s_page->passTimes, {});
 }
 
 }  // namespace engine::web

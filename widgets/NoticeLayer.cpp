@@ -105,8 +105,9 @@ void NoticeLayer::setMessageValue(int value) {
     m_pMessage->setString(text);
 }
 
-void NoticeLayer::askParent(int data) {
+void NoticeLayer::askParent(int data, bool leaveFirst) {
     auto* owner = dynamic_cast<NoticeParent*>(parent());
+    if (leaveFirst) removeFromParent();
     if (!owner) {
         engine::logError("[kyx] NoticeLayer: word %d needs a panel parent to answer", m_nNationWord);
         return;
@@ -161,16 +162,7 @@ void NoticeLayer::ButtonCallback(engine::Ref* sender) {
             if (data == kConfirmYes) {
                 // Leaving destroys the screen that holds this notice: come off it first.
                 shell::detail::playClick();
-                NoticeParent* owner = dynamic_cast<NoticeParent*>(parent());
-                removeFromParent();
-                if (owner) {
-                    engine::Ptr<engine::Node> request(engine::Node::create());
-                    request->setUserData(kLeaveMatchConfirmed);
-                    owner->ButtonCallback(request.get());
-                } else {
-                    engine::logError("[kyx] NoticeLayer: word %d needs a panel parent to answer",
-                                     m_nNationWord);
-                }
+                askParent(kLeaveMatchConfirmed, true);
                 return;
             }
             break;

@@ -70,6 +70,8 @@ class NoticeLayer : public engine::Layer {
     std::map<int, std::string> m_aMessageKeys;
 
   private:
-    void askParent(int data);
+    // Hands `data` to the parent panel's button handler; with `leaveFirst`
+    // the notice comes off the parent before, for an answer that destroys it.
+    void askParent(int data, bool leaveFirst = false);
     engine::Label* m_pMessage = nullptr;
 };

@@ -1,7 +1,7 @@
 // The dashboard's views over a million event records (VORTALIN_TEST: twenty
-// thousand, for the smoke test) and 2500 crash reports: the records go in through the event store,
-// as the server stores them, in one SQLite database; then every view is timed
-// over the sixty days they span, by AdminService itself (no HTTP).
+// thousand, for the smoke test), 150000 daily scores and 2500 crash reports: the records go in through the
+// event store, as the server stores them, in one SQLite database; then every view is timed over the sixty
+// days they span, by AdminService itself (no HTTP).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "base/Dates.h"
 #include "engine/Random.h"
 #include "server/Admin.h"
+#include "server/Daily.h"
 #include "server/Database.h"
 #include "server/Events.h"
 
@@ -57,7 +58,7 @@ struct Fixture {
         admin.reset();
         events.reset();
         db.reset();
-        std::filesystem::remove_all(dir);
+        if (!std::getenv("VORTALIN_BENCH_KEEP")) std::filesystem::remove_all(dir);
     }
 
     // Each player's records as its batches would carry them: stage ends
@@ -107,6 +108,12 @@ struct Fixture {
                 rows.push_back(std::move(row));
             }
             events->insertEvents(rows);
+        }
+        // Every player's daily score on every other day.
+        auto scores = server::openDailyStore(*db);
+        for (int day = 0; day < kDays; day += 2) {
+            const std::string date = base::isoDate(base::utcDay(now / 1000 - day * 86400LL));
+            for (int p = 0; p < kPlayers; ++p) scores->insert(date, p + 1, random.range(0, 5000), now);
         }
         // A crash report from every other player, of ten kinds.
         for (int p = 0; p < kPlayers; p += 2) {

@@ -77,9 +77,14 @@ const PgStatement kWriteToken = {
 
 const PgStatement kFunnel = {
     "admin_funnel",
-    "SELECT stage, COUNT(DISTINCT CASE WHEN attempts > 0 THEN player END), SUM(attempts), SUM(clears),"
-    " SUM(stars), SUM(volleys), SUM(volley_games), SUM(items) FROM stat_stages"
-    " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3) GROUP BY stage ORDER BY stage"};
+    "SELECT stage, SUM(attempts), SUM(clears), SUM(stars), SUM(volleys), SUM(volley_games), SUM(items)"
+    " FROM stat_stage_days WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3)"
+    " GROUP BY stage ORDER BY stage"};
+// Read in the table's order (stage, player): the distinct players stream.
+const PgStatement kFunnelPlayers = {
+    "admin_funnel_players",
+    "SELECT stage, COUNT(DISTINCT player) FROM stat_stage_players"
+    " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3) GROUP BY stage"};
 const PgStatement kActive = {
     "admin_active",
     "SELECT day, COUNT(DISTINCT player) FROM stat_activity"
@@ -95,13 +100,19 @@ const PgStatement kNewAccounts = {
     "admin_new_accounts",
     "SELECT created_ms / 86400000, COUNT(*) FROM accounts WHERE created_ms >= $1 AND created_ms < $2"
     " GROUP BY created_ms / 86400000"};
-const PgStatement kFirstDays = {
-    "admin_first_days",
-    "SELECT player, MIN(day) FROM stat_activity WHERE ($3 = '' OR version = $3) AND player <> ''"
-    " GROUP BY player HAVING MIN(day) >= $1 AND MIN(day) <= $2"};
-const PgStatement kActiveDays = {"admin_active_days",
-                                 "SELECT DISTINCT player, day FROM stat_activity WHERE day >= $1 AND day <= "
-                                 "$2 AND ($3 = '' OR version = $3)"};
+// Of the players first seen on each day (in that version), those seen again
+// (in any version) 1, 7 and 30 days later.
+const PgStatement kRetention = {
+    "admin_retention",
+    "SELECT p.first_day, COUNT(*),"
+    " SUM(CASE WHEN EXISTS (SELECT 1 FROM stat_activity a WHERE a.player = p.player"
+    " AND a.day_number = p.first_number + 1) THEN 1 ELSE 0 END),"
+    " SUM(CASE WHEN EXISTS (SELECT 1 FROM stat_activity a WHERE a.player = p.player"
+    " AND a.day_number = p.first_number + 7) THEN 1 ELSE 0 END),"
+    " SUM(CASE WHEN EXISTS (SELECT 1 FROM stat_activity a WHERE a.player = p.player"
+    " AND a.day_number = p.first_number + 30) THEN 1 ELSE 0 END)"
+    " FROM stat_players p WHERE p.first_day >= $1 AND p.first_day <= $2 AND ($3 = '' OR p.version = $3)"
+    " GROUP BY p.first_day ORDER BY p.first_day"};
 const PgStatement kCounts = {
     "admin_counts",
     "SELECT day, name, SUM(n) FROM stat_counts WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3)"
@@ -325,13 +336,16 @@ View AdminService::funnel(const ViewQuery& q) {
     Table stages{
         "stages", {"stage", "players", "attempts", "clears", "failRate", "stars", "volleys", "items"}, {}};
     transact([&](SqlSession& sql) {
+        std::map<std::int64_t, std::int64_t> players;
+        for (const SqlRow& r : sql.query(kFunnelPlayers, rangeValues(q)))
+            players[sqlNumber(r[0])] = sqlNumber(r[1]);
         for (const SqlRow& r : sql.query(kFunnel, rangeValues(q))) {
-            const std::int64_t attempts = sqlNumber(r[2]), clears = sqlNumber(r[3]);
+            const std::int64_t stage = sqlNumber(r[0]), attempts = sqlNumber(r[1]), clears = sqlNumber(r[2]);
             if (attempts == 0) continue;  // item uses without an attempt's end
-            stages.rows.push_back({sqlNumber(r[0]), sqlNumber(r[1]), attempts, clears,
-                                   ratio(attempts - clears, attempts), ratio(sqlNumber(r[4]), clears),
-                                   ratio(sqlNumber(r[5]), sqlNumber(r[6])),
-                                   ratio(sqlNumber(r[7]), attempts)});
+            stages.rows.push_back({stage, players[stage], attempts, clears,
+                                   ratio(attempts - clears, attempts), ratio(sqlNumber(r[3]), clears),
+                                   ratio(sqlNumber(r[4]), sqlNumber(r[5])),
+                                   ratio(sqlNumber(r[6]), attempts)});
         }
     });
     return {stages};
@@ -356,22 +370,10 @@ View AdminService::players(const ViewQuery& q) {
         auto totals = sql.query(kSessionTotals, rangeValues(q));
         const std::int64_t sessions = sqlNumber(totals[0][0]), players = sqlNumber(totals[0][1]);
         summary.rows.push_back({players, sessions, ratio(sessions, players)});
-        // Retention: of the players first seen on a day, those seen again
-        // 1, 7 and 30 days later.
-        std::map<std::string, std::vector<std::string>> firstSeen;
-        for (const SqlRow& r : sql.query(kFirstDays, rangeValues(q))) firstSeen[r[1]].push_back(r[0]);
-        std::set<std::pair<std::string, std::string>> active;
-        for (const SqlRow& r : sql.query(kActiveDays, {q.from, addDays(q.to, 30), q.version}))
-            active.insert({r[0], r[1]});
-        for (const auto& [day, who] : firstSeen) {
-            std::int64_t back[3] = {0, 0, 0};
-            const int offsets[3] = {1, 7, 30};
-            for (int i = 0; i < 3; ++i) {
-                const std::string later = addDays(day, offsets[i]);
-                for (const std::string& p : who) back[i] += active.count({p, later}) ? 1 : 0;
-            }
-            const auto n = static_cast<std::int64_t>(who.size());
-            retention.rows.push_back({day, n, ratio(back[0], n), ratio(back[1], n), ratio(back[2], n)});
+        for (const SqlRow& r : sql.query(kRetention, rangeValues(q))) {
+            const std::int64_t n = sqlNumber(r[1]);
+            retention.rows.push_back(
+                {r[0], n, ratio(sqlNumber(r[2]), n), ratio(sqlNumber(r[3]), n), ratio(sqlNumber(r[4]), n)});
         }
     });
     for (const auto& [day, v] : perDay) days.rows.push_back({day, v[0], v[1], v[2], ratio(v[2], v[3])});

@@ -17,42 +17,54 @@ const PgStatement kClaimDevice = {
     "stat_claim_device", "INSERT INTO stat_devices (device, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING"};
 const PgStatement kMoveActivity = {
     "stat_move_activity",
-    "INSERT INTO stat_activity (day, version, player, records)"
-    " SELECT day, version, $2, records FROM stat_activity WHERE player = $1"
-    " ON CONFLICT (day, version, player) DO UPDATE SET records = stat_activity.records + excluded.records"};
+    "INSERT INTO stat_activity (day, player, version, day_number, records)"
+    " SELECT day, $2, version, day_number, records FROM stat_activity WHERE player = $1"
+    " ON CONFLICT (day, player, version) DO UPDATE SET records = stat_activity.records + excluded.records"};
+// A player's first day (and the version of its first record) is the earliest
+// of its records'.
+const PgStatement kAddPlayer = {
+    "stat_add_player",
+    "INSERT INTO stat_players (player, first_day, first_number, version) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT (player) DO UPDATE SET first_day = excluded.first_day,"
+    " first_number = excluded.first_number, version = excluded.version"
+    " WHERE excluded.first_number < stat_players.first_number"};
+const PgStatement kMovePlayer = {
+    "stat_move_player",
+    "INSERT INTO stat_players (player, first_day, first_number, version)"
+    " SELECT $2, first_day, first_number, version FROM stat_players WHERE player = $1"
+    " ON CONFLICT (player) DO UPDATE SET first_day = excluded.first_day,"
+    " first_number = excluded.first_number, version = excluded.version"
+    " WHERE excluded.first_number < stat_players.first_number"};
+const PgStatement kDropPlayer = {"stat_drop_player", "DELETE FROM stat_players WHERE player = $1"};
 const PgStatement kDropActivity = {"stat_drop_activity", "DELETE FROM stat_activity WHERE player = $1"};
 const PgStatement kMoveSessions = {"stat_move_sessions",
                                    "UPDATE stat_sessions SET player = $2 WHERE player = $1"};
-const PgStatement kMoveStages = {
-    "stat_move_stages",
-    "INSERT INTO stat_stages (day, version, stage, player, attempts, clears, stars, volleys, volley_games, "
-    "items)"
-    " SELECT day, version, stage, $2, attempts, clears, stars, volleys, volley_games, items"
-    " FROM stat_stages WHERE player = $1"
-    " ON CONFLICT (day, version, stage, player) DO UPDATE SET"
-    " attempts = stat_stages.attempts + excluded.attempts, clears = stat_stages.clears + excluded.clears,"
-    " stars = stat_stages.stars + excluded.stars, volleys = stat_stages.volleys + excluded.volleys,"
-    " volley_games = stat_stages.volley_games + excluded.volley_games,"
-    " items = stat_stages.items + excluded.items"};
-const PgStatement kDropStages = {"stat_drop_stages", "DELETE FROM stat_stages WHERE player = $1"};
+const PgStatement kMoveReach = {
+    "stat_move_reach",
+    "INSERT INTO stat_stage_players (stage, player, day, version)"
+    " SELECT stage, $2, day, version FROM stat_stage_players WHERE player = $1 ON CONFLICT DO NOTHING"};
+const PgStatement kDropReach = {"stat_drop_reach", "DELETE FROM stat_stage_players WHERE player = $1"};
 
 const PgStatement kAddActivity = {
     "stat_add_activity",
-    "INSERT INTO stat_activity (day, version, player, records) VALUES ($1, $2, $3, 1)"
-    " ON CONFLICT (day, version, player) DO UPDATE SET records = stat_activity.records + 1"};
+    "INSERT INTO stat_activity (day, player, version, day_number, records) VALUES ($1, $3, $2, $4, 1)"
+    " ON CONFLICT (day, player, version) DO UPDATE SET records = stat_activity.records + 1"};
 const PgStatement kAddSession = {"stat_add_session",
                                  "INSERT INTO stat_sessions (session, player, day, version) VALUES ($1, $2, "
                                  "$3, $4) ON CONFLICT DO NOTHING"};
-const PgStatement kAddStage = {
-    "stat_add_stage",
-    "INSERT INTO stat_stages (day, version, stage, player, attempts, clears, stars, volleys, volley_games, "
-    "items)"
-    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
-    " ON CONFLICT (day, version, stage, player) DO UPDATE SET"
-    " attempts = stat_stages.attempts + excluded.attempts, clears = stat_stages.clears + excluded.clears,"
-    " stars = stat_stages.stars + excluded.stars, volleys = stat_stages.volleys + excluded.volleys,"
-    " volley_games = stat_stages.volley_games + excluded.volley_games,"
-    " items = stat_stages.items + excluded.items"};
+const PgStatement kAddStageDay = {
+    "stat_add_stage_day",
+    "INSERT INTO stat_stage_days (day, version, stage, attempts, clears, stars, volleys, volley_games, items)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+    " ON CONFLICT (day, version, stage) DO UPDATE SET"
+    " attempts = stat_stage_days.attempts + excluded.attempts,"
+    " clears = stat_stage_days.clears + excluded.clears, stars = stat_stage_days.stars + excluded.stars,"
+    " volleys = stat_stage_days.volleys + excluded.volleys,"
+    " volley_games = stat_stage_days.volley_games + excluded.volley_games,"
+    " items = stat_stage_days.items + excluded.items"};
+const PgStatement kAddReach = {"stat_add_reach",
+                               "INSERT INTO stat_stage_players (stage, player, day, version)"
+                               " VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING"};
 const PgStatement kAddCount = {
     "stat_add_count",
     "INSERT INTO stat_counts (day, version, name, n) VALUES ($1, $2, $3, $4)"
@@ -139,36 +151,41 @@ void linkDevices(SqlSession& sql, std::int64_t user, const std::vector<EventRow>
         const std::string before = "d" + device;
         sql.run(kMoveActivity, {before, player});
         sql.run(kDropActivity, {before});
+        sql.run(kMovePlayer, {before, player});
+        sql.run(kDropPlayer, {before});
         sql.run(kMoveSessions, {before, player});
-        sql.run(kMoveStages, {before, player});
-        sql.run(kDropStages, {before});
+        sql.run(kMoveReach, {before, player});
+        sql.run(kDropReach, {before});
     }
 }
 
 void countRecord(SqlSession& sql, const EventRow& row) {
     const std::string player = playerOf(sql, row);
     if (!player.empty()) {
-        sql.run(kAddActivity, {row.day, row.version, player});
+        const std::int64_t dayNumber = base::dayNumber(*base::parseIsoDate(row.day));
+        sql.run(kAddActivity, {row.day, row.version, player, dayNumber});
+        sql.run(kAddPlayer, {player, row.day, dayNumber, row.version});
         const std::string session = recordSession(row.rid);
         if (!session.empty()) sql.run(kAddSession, {session, player, row.day, row.version});
     }
     const std::string& c = row.content;
     if (row.table == "kyx_stage") {
         const std::int64_t state = contentNumber(c, "state"), stage = contentNumber(c, "level_name");
-        if (contentNumber(c, "sort") != 1 || stage <= 0 || state < 1 || state > 3 || player.empty()) return;
+        if (contentNumber(c, "sort") != 1 || stage <= 0 || state < 1 || state > 3) return;
         const bool cleared = state == 1;
         const std::int64_t volleys = state == 3 ? -1 : contentNumber(c, "volleys");
-        sql.run(kAddStage, {row.day, row.version, stage, player, 1, cleared ? 1 : 0,
-                            cleared ? std::max<std::int64_t>(0, contentNumber(c, "star", 0)) : 0,
-                            std::max<std::int64_t>(0, volleys), volleys >= 0 ? 1 : 0, 0});
+        sql.run(kAddStageDay, {row.day, row.version, stage, 1, cleared ? 1 : 0,
+                               cleared ? std::max<std::int64_t>(0, contentNumber(c, "star", 0)) : 0,
+                               std::max<std::int64_t>(0, volleys), volleys >= 0 ? 1 : 0, 0});
+        if (!player.empty()) sql.run(kAddReach, {stage, player, row.day, row.version});
     } else if (row.table == "kyx_item") {
         if (contentNumber(c, "state") != 0) return;  // an attempt's summary, counted by its uses
         const std::int64_t item = contentNumber(c, "item_name"), ruby = contentNumber(c, "ruby", 0);
         if (item > 0) addCount(sql, row, "item:" + std::to_string(item), 1);
         if (ruby > 0) addCount(sql, row, std::string("spent:") + spendingOf(item), ruby);
         const std::int64_t stage = contentNumber(c, "level_name");
-        if (contentNumber(c, "sort") == 1 && stage > 0 && !player.empty())
-            sql.run(kAddStage, {row.day, row.version, stage, player, 0, 0, 0, 0, 0, 1});
+        if (contentNumber(c, "sort") == 1 && stage > 0)
+            sql.run(kAddStageDay, {row.day, row.version, stage, 0, 0, 0, 0, 0, 1});
     } else if (row.table == "kyx_shop") {
         const std::int64_t action = contentNumber(c, "action");
         if (action == 1) addCount(sql, row, "shop:opened", 1);

@@ -42,6 +42,47 @@ namespace {
     "CREATE TABLE admin_token (id " INT " PRIMARY KEY, token_hash TEXT NOT NULL, created_ms " INT    \
     " NOT NULL)"
 
+// The dashboard's tables laid out for its views: each in the order a view
+// reads it (on SQLite the table is that index itself), the stages' sums by
+// day apart from who reached them, the activity by day number (for the
+// retention's days after the first), and each player's first day. What the
+// earlier tables counted is carried over.
+#define STAT_TABLES_2(INT, CLUSTERED, DAY_NUMBER)                                                           \
+    "CREATE TABLE stat_activity_2 (day TEXT NOT NULL, player TEXT NOT NULL, version TEXT NOT NULL,"         \
+    " day_number " INT " NOT NULL, records " INT " NOT NULL, PRIMARY KEY (day, player, version))" CLUSTERED \
+    ";"                                                                                                     \
+    "INSERT INTO stat_activity_2 (day, player, version, day_number, records)"                               \
+    " SELECT day, player, version, " DAY_NUMBER                                                             \
+    ", records FROM stat_activity;"                                                                         \
+    "DROP TABLE stat_activity;"                                                                             \
+    "ALTER TABLE stat_activity_2 RENAME TO stat_activity;"                                                  \
+    "CREATE INDEX stat_activity_by_player ON stat_activity (player, day_number);"                           \
+    "CREATE TABLE stat_players (player TEXT PRIMARY KEY, first_day TEXT NOT NULL, first_number " INT        \
+    " NOT NULL, version TEXT NOT NULL);"                                                                    \
+    "CREATE INDEX stat_players_by_day ON stat_players (first_day, version);"                                \
+    "INSERT INTO stat_players (player, first_day, first_number, version)"                                   \
+    " SELECT player, day, day_number, MIN(version) FROM stat_activity a"                                    \
+    " WHERE day = (SELECT MIN(day) FROM stat_activity b WHERE b.player = a.player)"                         \
+    " GROUP BY player, day, day_number;"                                                                    \
+    "DROP INDEX stat_sessions_by_day;"                                                                      \
+    "CREATE INDEX stat_sessions_by_day ON stat_sessions (day, player, version);"                            \
+    "CREATE TABLE stat_stage_days (day TEXT NOT NULL, version TEXT NOT NULL, stage " INT                    \
+    " NOT NULL, attempts " INT " NOT NULL, clears " INT " NOT NULL, stars " INT " NOT NULL, volleys " INT   \
+    " NOT NULL, volley_games " INT " NOT NULL, items " INT                                                  \
+    " NOT NULL,"                                                                                            \
+    " PRIMARY KEY (day, version, stage))" CLUSTERED                                                         \
+    ";"                                                                                                     \
+    "INSERT INTO stat_stage_days SELECT day, version, stage, SUM(attempts), SUM(clears), SUM(stars),"       \
+    " SUM(volleys), SUM(volley_games), SUM(items) FROM stat_stages GROUP BY day, version, stage;"           \
+    "CREATE TABLE stat_stage_players (stage " INT                                                           \
+    " NOT NULL, player TEXT NOT NULL, day TEXT NOT NULL,"                                                   \
+    " version TEXT NOT NULL, PRIMARY KEY (stage, player, day, version))" CLUSTERED                          \
+    ";"                                                                                                     \
+    "CREATE INDEX stat_stage_players_by_player ON stat_stage_players (player);"                             \
+    "INSERT INTO stat_stage_players SELECT DISTINCT stage, player, day, version FROM stat_stages"           \
+    " WHERE attempts > 0;"                                                                                  \
+    "DROP TABLE stat_stages"
+
 // One step may hold several statements separated by ";".
 const char* const kSqliteSteps[] = {
     "CREATE TABLE accounts ("
@@ -87,6 +128,8 @@ const char* const kSqliteSteps[] = {
     "ALTER TABLE events ADD COLUMN version TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE events ADD COLUMN counted INTEGER NOT NULL DEFAULT 0;"
     "CREATE INDEX events_uncounted ON events (id) WHERE counted = 0;" STAT_TABLES("INTEGER"),
+
+    STAT_TABLES_2("INTEGER", " WITHOUT ROWID", "CAST(julianday(day) - 2440587.5 AS INTEGER)"),
 };
 
 const char* const kPostgresSteps[] = {
@@ -126,6 +169,8 @@ const char* const kPostgresSteps[] = {
     "ALTER TABLE events ADD COLUMN day TEXT NOT NULL DEFAULT '',"
     " ADD COLUMN version TEXT NOT NULL DEFAULT '', ADD COLUMN counted INTEGER NOT NULL DEFAULT 0;"
     "CREATE INDEX events_uncounted ON events (id) WHERE counted = 0;" STAT_TABLES("BIGINT"),
+
+    STAT_TABLES_2("BIGINT", "", "(day::date - DATE '1970-01-01')"),
 };
 
 static_assert(std::size(kSqliteSteps) == std::size(kPostgresSteps), "both databases have the same versions");

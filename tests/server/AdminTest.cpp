@@ -10,6 +10,8 @@
 
 #include "base/Dates.h"
 #include "server/Admin.h"
+#include "server/Daily.h"
+#include "server/Database.h"
 #include "tests/server/ServerProcess.h"
 
 namespace {
@@ -230,6 +232,42 @@ TEST_P(AdminTest, CrashesGroupBySignatureWithTheNewestInFull) {
     // A cell a spreadsheet would take for a formula stays text.
     const std::string csv = get("/admin/api/crashes?format=csv&table=newest", token).body;
     EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << csv;
+}
+
+TEST_P(AdminTest, DailyScoresPerDayTheirSpreadAndTheTopTen) {
+    const std::int64_t now = nowMs();
+    Client a(server->port()), b(server->port());
+    ASSERT_EQ(a.login().status, 200);
+    ASSERT_EQ(b.login().status, 200);
+    ASSERT_EQ(send(b, batchOf({record("devB-1-1", "kyx_stage", stage(1, 1, 3, 4), now)}, "1.1.0")), 1);
+    {
+        // The scores as verified submissions leave them.
+        auto database = server::Database::open(db);
+        auto scores = server::openDailyStore(*database);
+        scores->insert(dayOf(now), std::stoll(a.user), 50, now);
+        scores->insert(dayOf(now), std::stoll(b.user), 120, now);
+        scores->insert(dayOf(now - kDayMs), std::stoll(a.user), 10, now);
+    }
+    Reply daily = get("/admin/api/daily", token);
+    ASSERT_EQ(daily.status, 200) << daily.body;
+    const auto& days = daily.json["days"];
+    ASSERT_EQ(days.Size(), 2u);
+    EXPECT_EQ(days[0]["players"].GetInt(), 1);
+    EXPECT_EQ(days[1]["players"].GetInt(), 2);
+    EXPECT_EQ(days[1]["best"].GetInt(), 120);
+    EXPECT_EQ(days[1]["lowest"].GetInt(), 50);
+    const auto& top = daily.json["top"];
+    ASSERT_EQ(top.Size(), 3u);
+    EXPECT_EQ(top[0]["score"].GetInt(), 120);
+    EXPECT_EQ(std::to_string(top[0]["user"].GetInt64()), b.user);
+    EXPECT_EQ(top[2]["score"].GetInt(), 10);
+    std::int64_t spread = 0;
+    for (const auto& bucket : daily.json["distribution"].GetArray()) spread += bucket["players"].GetInt64();
+    EXPECT_EQ(spread, 3);
+    // A version keeps the scores of its players that day.
+    Reply newer = get("/admin/api/daily?version=1.1.0", token);
+    ASSERT_EQ(newer.json["top"].Size(), 1u);
+    EXPECT_EQ(newer.json["top"][0]["score"].GetInt(), 120);
 }
 
 TEST_P(AdminTest, TheTokenIsRequiredAndEveryParameterChecked) {

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <future>
 #include <list>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -94,32 +96,49 @@ FontFace matchFontconfig(const std::string& pattern, const std::string& wantedFa
 }
 #else
 // Our own fontconfig configuration, released at exit (the library's
-// default one never is).
+// default one never is). Reading it and the font caches costs some 25 M
+// instructions, several milliseconds: it is read on a thread of its own from
+// the start (preloadSystemFonts), so that neither the launch nor the frame of
+// the first text in a system font (a result screen's gauge) waits for it.
 class FontconfigConfig {
   public:
-    FontconfigConfig() : config_(FcInitLoadConfigAndFonts()) {}
-    ~FontconfigConfig() {
-        if (config_) FcConfigDestroy(config_);
+    static FontconfigConfig& instance() {
+        static FontconfigConfig config;
+        return config;
     }
-    FcConfig* get() const { return config_; }
+    void startLoading() {
+        std::call_once(started_,
+                       [this] { loading_ = std::async(std::launch::async, FcInitLoadConfigAndFonts); });
+    }
+    FcConfig* get() {
+        startLoading();
+        std::call_once(taken_, [this] { config_ = loading_.get(); });
+        return config_;
+    }
+    ~FontconfigConfig() {
+        if (FcConfig* config = get()) FcConfigDestroy(config);
+    }
 
   private:
-    FcConfig* config_;
+    FontconfigConfig() = default;
+    std::once_flag started_, taken_;
+    std::future<FcConfig*> loading_;
+    FcConfig* config_ = nullptr;
 };
 
 FontFace matchFontconfig(const std::string& pattern, const std::string& wantedFamily) {
     static std::map<std::string, FontFace> matches;
     if (auto it = matches.find(pattern); it != matches.end()) return it->second;
 
-    static const FontconfigConfig config;
+    FcConfig* config = FontconfigConfig::instance().get();
     FontFace face;
-    if (config.get()) {
+    if (config) {
         FcPattern* request = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
         if (request) {
-            FcConfigSubstitute(config.get(), request, FcMatchPattern);
+            FcConfigSubstitute(config, request, FcMatchPattern);
             FcDefaultSubstitute(request);
             FcResult result = FcResultNoMatch;
-            FcPattern* match = FcFontMatch(config.get(), request, &result);
+            FcPattern* match = FcFontMatch(config, request, &result);
             if (match) {
                 FcChar8* file = nullptr;
                 int index = 0;
@@ -196,6 +215,12 @@ class FontCache {
 };
 
 }  // namespace
+
+void preloadSystemFonts() {
+#ifndef __EMSCRIPTEN__
+    FontconfigConfig::instance().startLoading();
+#endif
+}
 
 FontFace faceFor(const std::string& font, const std::string& text, bool bold) {
     bold = bold || containsNoCase(font, "bold");

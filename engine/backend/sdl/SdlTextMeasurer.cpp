@@ -10,6 +10,7 @@ Size SdlTextMeasurer::measure(const TextDraw& text) const {
 void installSdlTextMeasurer() {
     static const SdlTextMeasurer measurer;
     setTextMeasurer(&measurer);
+    sdl::preloadSystemFonts();
 }
 
 }  // namespace engine

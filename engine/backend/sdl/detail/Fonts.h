@@ -20,6 +20,10 @@ struct FontFace {
     bool valid() const { return !file.empty(); }
 };
 
+// Starts reading the installed fonts' configuration (fontconfig) on a thread
+// of its own, for the first faceFor that needs it; once per process.
+void preloadSystemFonts();
+
 // The face that draws `text` asked for as `font`: Noto Sans CJK when the text
 // holds Chinese, Japanese or Korean characters; the package file when `font`
 // names one that exists; DejaVu Sans for system names and anything else.

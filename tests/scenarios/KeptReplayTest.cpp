@@ -17,7 +17,7 @@ namespace {
 TEST(KeptReplay, ADailyGameOverKeepsAReplayThatPlaysBackToTheResult) {
     namespace fs = std::filesystem;
     // The menu's no-network notice (no server answers) is closed first.
-    const std::string menu = "until scene=MainMenuScene\nseconds 1\npress 1\nframes 10\n";
+    const std::string menu = "until scene=MainMenuScene\nwait labels=Retry within 20\npress 1\nframes 10\n";
     const std::pair<const char*, std::string> starts[] = {
         {"start", "start daily 2026-12-20\n"},
         {"press", menu + "press 25\n"},

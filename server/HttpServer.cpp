@@ -1,5 +1,6 @@
 #include "server/HttpServer.h"
 
+#include <poll.h>
 #include <strings.h>
 
 #include <atomic>
@@ -45,6 +46,10 @@ constexpr std::uint64_t kRawBodyLimit = kMaxBody + (64 << 10);
 // still sends is read and dropped for this long, so that the refusal reaches
 // it instead of being lost to a reset.
 constexpr std::chrono::milliseconds kLinger{1000};
+// How long a worker that has answered keeps the connection for its next
+// request (see Session::serve): a client on this machine or in the same
+// data centre sends it within a fraction of this.
+constexpr int kHoldMs = 1;
 
 bool containsToken(std::string_view list, std::string_view token) {
     for (std::size_t at = 0; at + token.size() <= list.size(); ++at)
@@ -206,6 +211,12 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
     void start() {
         server_.opened(this, this->shared_from_this());
+        // The worker that holds the connection sends and reads only what
+        // needs no waiting; the asynchronous operations are not affected.
+        if constexpr (!kTls) {
+            beast::error_code ignored;
+            lowest().socket().non_blocking(true, ignored);
+        }
         if constexpr (kTls) {
             lowest().expires_after(server_.settings.headerTimeout);
             stream_.async_handshake(ssl::stream_base::server,
@@ -321,111 +332,250 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                          });
     }
 
-    void dispatch() {
-        lowest().expires_never();
-        busy_ = true;
+    // A request read whole, as the one who runs it gets it; `early` is an
+    // answer given before any endpoint runs (a draining /health, a client
+    // behind the proxy at its cap).
+    struct Arrived {
+        Request request;
+        std::string body, encoding;
+        bool keepAlive = false, gzip = false;
+        std::string heldFor;  // the proxied client whose cap this request holds
+        std::optional<Answer> early;
+    };
+
+    // Takes the whole request out of the parser. Runs where the connection
+    // is: on its strand, or on the worker that holds it (below).
+    Arrived take() {
         auto& message = parser_->get();
-        auto request = std::make_shared<Request>();
-        request->method = std::string(message.method_string());
+        Arrived a;
+        Request& request = a.request;
+        request.method = std::string(message.method_string());
         head_ = message.method() == http::verb::head;
-        splitTarget(view(message.target()), *request);
+        splitTarget(view(message.target()), request);
         for (const auto& field : message)
-            request->headers.emplace(std::string(field.name_string()), std::string(field.value()));
-        request->client = peer_;
+            request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+        request.client = peer_;
         const bool proxied = !server_.settings.trustedProxy.empty() && peer_ == server_.settings.trustedProxy;
         if (proxied) {
             auto forwarded = message.find("X-Forwarded-For");
             if (forwarded != message.end()) {
                 const std::string client = forwardedFor(view(forwarded->value()));
-                if (!client.empty()) request->client = client;
+                if (!client.empty()) request.client = client;
             }
         }
-        const bool keepAlive = message.keep_alive();
+        a.keepAlive = message.keep_alive();
         auto acceptEncoding = message.find(http::field::accept_encoding);
-        const bool gzip =
-            acceptEncoding != message.end() && containsToken(view(acceptEncoding->value()), "gzip");
+        a.gzip = acceptEncoding != message.end() && containsToken(view(acceptEncoding->value()), "gzip");
         auto contentEncoding = message.find(http::field::content_encoding);
-        std::string encoding =
-            contentEncoding == message.end() ? std::string() : std::string(contentEncoding->value());
-        std::string body = std::move(message.body());
+        if (contentEncoding != message.end()) a.encoding = std::string(contentEncoding->value());
+        a.body = std::move(message.body());
         parser_.reset();
 
-        if (server_.draining && request->path == "/health") {
-            Call call(*request, {});
+        if (server_.draining && request.path == "/health") {
+            Call call(request, {});
             Answer answer = codeAnswer(call, 503, -3, "draining");
             answer.body = R"({"status":"draining"})";
             server_.log.write(call, answer.status, answer.body.size(), 0);
-            return write(answer, false, gzip);
+            a.early = std::move(answer);
+            a.keepAlive = false;
+            return a;
         }
         // Behind the proxy the cap counts one client's requests under way.
-        if (proxied && request->client != peer_ && !server_.acquire(request->client)) {
-            return answerNow(*request, 503, -3, "address cap", keepAlive, gzip);
+        if (proxied && request.client != peer_) {
+            if (server_.acquire(request.client))
+                a.heldFor = request.client;
+            else
+                a.early = refusal(request, "address cap");
         }
-        const std::string heldFor = proxied && request->client != peer_ ? request->client : std::string();
+        return a;
+    }
+
+    void dispatch() {
+        lowest().expires_never();
+        busy_ = true;
+        auto arrived = std::make_shared<Arrived>(take());
+        if (arrived->early) return write(*arrived->early, arrived->keepAlive, arrived->gzip);
 
         ++server_.jobs;
         auto self = this->shared_from_this();
-        const bool queued = server_.pool.trySubmit(
-            [self, request, body = std::move(body), encoding, keepAlive, gzip, heldFor]() mutable {
-                HttpServer::Impl& server = self->server_;
-                Answer answer = server.handle(*request, std::move(body), encoding);
-                if (!heldFor.empty()) server.release(heldFor);
-                asio::post(self->stream_.get_executor(), [self, answer = std::move(answer), keepAlive,
-                                                          gzip]() { self->write(answer, keepAlive, gzip); });
-                // The server outlives its jobs: the last thing a job does is to
-                // say it is done, after letting go of its connection.
-                self.reset();
-                --server.jobs;
-            });
+        const bool queued = server_.pool.trySubmit([self, arrived]() mutable {
+            HttpServer::Impl& server = self->server_;
+            self->serve(std::move(*arrived));
+            // The server outlives its jobs: the last thing a job does is to
+            // say it is done, after letting go of its connection.
+            self.reset();
+            --server.jobs;
+        });
         if (!queued) {
             --server_.jobs;
-            if (!heldFor.empty()) server_.release(heldFor);
-            answerNow(*request, 503, -3, "busy", keepAlive, gzip);
+            if (!arrived->heldFor.empty()) server_.release(arrived->heldFor);
+            write(refusal(arrived->request, "busy"), arrived->keepAlive, arrived->gzip);
         }
     }
 
-    // A refusal of a request that has arrived, answered on the I/O thread.
-    void answerNow(const Request& request, int status, int code, const char* why, bool keepAlive, bool gzip) {
+    // On a worker, which holds the connection until it hands it back to its
+    // strand: runs the request and sends its answer. A client that sends its
+    // next request at once (one player's batches, or pipelined requests)
+    // keeps the connection on this worker, so that each of its requests costs
+    // no hand-over between threads; the connection goes back to its strand
+    // when the answer cannot be sent at once, when nothing whole has arrived
+    // within a moment, or when other requests may need this thread.
+    void serve(Arrived a) {
+        int answered = 0;
+        for (;;) {
+            const Answer answer =
+                a.early ? std::move(*a.early) : server_.handle(a.request, std::move(a.body), a.encoding);
+            if (!a.heldFor.empty()) server_.release(a.heldFor);
+            const bool keepAlive = a.keepAlive && !server_.draining;
+            auto bytes = std::make_shared<std::string>(serialize(answer, keepAlive, a.gzip));
+            if constexpr (!kTls) {
+                const std::size_t sent = sendNow(*bytes);
+                if (sent == bytes->size() && keepAlive) {
+                    ++answered;
+                    if (auto next = nextOnWorker()) {
+                        a = std::move(*next);
+                        continue;
+                    }
+                    asio::post(stream_.get_executor(), [self = this->shared_from_this(), answered] {
+                        self->afterAnswer(answered, true);
+                    });
+                    return;
+                }
+                bytes->erase(0, sent);
+            }
+            asio::post(stream_.get_executor(), [self = this->shared_from_this(), bytes, keepAlive, answered] {
+                self->answered_ += answered;
+                self->send(bytes, keepAlive);
+            });
+            return;
+        }
+    }
+
+    // Sends what the socket takes without waiting; the bytes sent.
+    std::size_t sendNow(const std::string& bytes) {
+        auto& socket = lowest().socket();
+        std::size_t sent = 0;
+        beast::error_code ec;
+        while (sent < bytes.size() && !ec)
+            sent += socket.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), ec);
+        return sent;
+    }
+
+    // On the worker that holds the connection: the next request when it is
+    // whole in the buffer, or arrives whole within a moment, and no request
+    // waits for a thread; otherwise nothing, with the buffer as it was.
+    std::optional<Arrived> nextOnWorker() {
+        if (server_.draining || !server_.pool.idleThread()) return std::nullopt;
+        auto& socket = lowest().socket();
+        if (buffer_.size() == 0) {
+            pollfd ready{socket.native_handle(), POLLIN, 0};
+            if (::poll(&ready, 1, kHoldMs) != 1 || !(ready.revents & POLLIN)) return std::nullopt;
+            beast::error_code ec;
+            const std::size_t n = socket.read_some(buffer_.prepare(2048), ec);
+            if (ec) return std::nullopt;
+            buffer_.commit(n);
+        }
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(kRawBodyLimit);
+        parser_->eager(true);
+        const auto data = buffer_.data();
+        const char* at = static_cast<const char*>(data.data());
+        std::size_t used = 0;
+        beast::error_code ec;
+        while (!parser_->is_done() && used < data.size()) {
+            const std::size_t n = parser_->put(asio::buffer(at + used, data.size() - used), ec);
+            used += n;
+            if (ec || n == 0) break;
+        }
+        if (!parser_->is_done()) {
+            // Not whole, or not readable: its strand reads it again from the
+            // start, with its deadlines and its refusals.
+            parser_.reset();
+            return std::nullopt;
+        }
+        buffer_.consume(used);
+        return take();
+    }
+
+    // A refusal of a request that has arrived, counted and logged.
+    Answer refusal(const Request& request, const char* why) {
         server_.refused.add({{"reason", why}});
         Call call(request, {});
-        const Answer answer = codeAnswer(call, status, code, why);
+        Answer answer = codeAnswer(call, 503, -3, why);
         server_.log.write(call, answer.status, answer.body.size(), 0);
-        write(answer, keepAlive, gzip);
+        return answer;
     }
 
-    void write(const Answer& answer, bool keepAlive, bool gzip) {
-        auto response = std::make_shared<http::response<http::string_body>>();
-        response->version(11);
-        response->result(static_cast<unsigned>(answer.status));
-        response->set(http::field::content_type, answer.contentType);
-        if (answer.status == 503)
-            response->set(http::field::retry_after,
-                          answer.retryAfterSeconds > 0 ? std::to_string(answer.retryAfterSeconds) : "1");
-        for (const auto& [name, value] : answer.headers) response->set(name, value);
-        if (!answer.contentEncoding.empty()) {
-            response->set(http::field::content_encoding, answer.contentEncoding);
-            response->body() = answer.body;
-        } else if (gzip && answer.compress && !answer.body.empty()) {
-            response->set(http::field::content_encoding, "gzip");
-            response->body() = base::gzip(answer.body);
-        } else {
-            response->body() = answer.body;
+    // The answer as it goes on the wire.
+    std::string serialize(const Answer& answer, bool keepAlive, bool gzip) const {
+        const bool compressed =
+            answer.contentEncoding.empty() && gzip && answer.compress && !answer.body.empty();
+        const std::string zipped = compressed ? base::gzip(answer.body) : std::string();
+        const std::string& body = compressed ? zipped : answer.body;
+        const auto status = static_cast<unsigned>(answer.status);
+        const beast::string_view reason = http::obsolete_reason(http::int_to_status(status));
+        std::string out;
+        out.reserve(192 + body.size());
+        out += "HTTP/1.1 ";
+        out += std::to_string(status);
+        out += ' ';
+        out.append(reason.data(), reason.size());
+        out += "\r\nContent-Type: ";
+        out += answer.contentType;
+        if (answer.status == 503) {
+            out += "\r\nRetry-After: ";
+            out += answer.retryAfterSeconds > 0 ? std::to_string(answer.retryAfterSeconds) : "1";
         }
+        for (const auto& [name, value] : answer.headers) {
+            out += "\r\n";
+            out += name;
+            out += ": ";
+            out += value;
+        }
+        if (!answer.contentEncoding.empty()) {
+            out += "\r\nContent-Encoding: ";
+            out += answer.contentEncoding;
+        } else if (compressed) {
+            out += "\r\nContent-Encoding: gzip";
+        }
+        // An answer to HEAD has the length of the body it does not carry;
+        // one that never has a body (304) has none.
+        if (answer.status != 304 && answer.status != 204) {
+            out += "\r\nContent-Length: ";
+            out += std::to_string(body.size());
+        }
+        if (!keepAlive) out += "\r\nConnection: close";
+        out += "\r\n\r\n";
+        if (!head_) out += body;
+        return out;
+    }
+
+    // On the strand: answers a request.
+    void write(const Answer& answer, bool keepAlive, bool gzip) {
         keepAlive = keepAlive && !server_.draining;
-        response->keep_alive(keepAlive);
-        response->prepare_payload();
-        // An answer to HEAD has the length of the body it does not carry.
-        if (head_) response->body().clear();
+        send(std::make_shared<std::string>(serialize(answer, keepAlive, gzip)), keepAlive);
+    }
+
+    void send(std::shared_ptr<std::string> bytes, bool keepAlive) {
         lowest().expires_after(server_.settings.writeTimeout);
-        http::async_write(
-            stream_, *response,
-            [self = this->shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
-                self->busy_ = false;
-                ++self->answered_;
-                if (ec) return self->close();
-                if (!keepAlive) return self->linger();
-                self->awaitRequest();
+        asio::async_write(
+            stream_, asio::buffer(*bytes),
+            [self = this->shared_from_this(), bytes, keepAlive](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    self->busy_ = false;
+                    return self->close();
+                }
+                self->afterAnswer(1, keepAlive);
             });
+    }
+
+    // On the strand, once the answers given are sent.
+    void afterAnswer(int answered, bool keepAlive) {
+        busy_ = false;
+        answered_ += answered;
+        if (!keepAlive) return linger();
+        awaitRequest();
     }
 
     // Ends sending, then reads and drops what still arrives for a while.
@@ -529,12 +679,16 @@ void HttpServer::Impl::accept() {
             peer = asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).to_string();
         socket.set_option(tcp::no_delay(true), peerError);
         const bool overCap = peer != settings.trustedProxy && !acquire(peer);
+        // A session lives on its strand from its first step on.
+        const auto executor = socket.get_executor();
         if (tls) {
-            std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, peer, overCap,
-                                                                            std::move(socket), *tls)
-                ->start();
+            auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+                *this, peer, overCap, std::move(socket), *tls);
+            asio::post(executor, [session] { session->start(); });
         } else {
-            std::make_shared<Session<beast::tcp_stream>>(*this, peer, overCap, std::move(socket))->start();
+            auto session =
+                std::make_shared<Session<beast::tcp_stream>>(*this, peer, overCap, std::move(socket));
+            asio::post(executor, [session] { session->start(); });
         }
         accept();
     });
@@ -606,7 +760,12 @@ void HttpServer::start() {
     Impl& s = *impl_;
     s.accept();
     for (std::size_t i = 0; i < std::max<std::size_t>(1, s.settings.ioThreads); ++i)
-        s.threads.emplace_back([&s] { s.io.run(); });
+        s.threads.emplace_back([&s] {
+            // The loop runs until drain() stops it, also while nothing waits
+            // on it: a connection held by a worker comes back to it later.
+            auto keep = asio::make_work_guard(s.io);
+            s.io.run();
+        });
 }
 
 bool HttpServer::drain(std::chrono::milliseconds grace, std::chrono::milliseconds limit) {

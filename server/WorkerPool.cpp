@@ -27,6 +27,11 @@ bool WorkerPool::trySubmit(std::function<void()> job) {
     return true;
 }
 
+bool WorkerPool::idleThread() const {
+    std::lock_guard lock(mutex_);
+    return queue_.empty() && busy_ < threads_.size();
+}
+
 WorkerPool::Use WorkerPool::use() const {
     std::lock_guard lock(mutex_);
     return {threads_.size(), busy_, queue_.size(), queueLimit_};

@@ -25,6 +25,9 @@ class WorkerPool {
     // Queues `job`; false (and `job` dropped) when the queue is full.
     bool trySubmit(std::function<void()> job);
 
+    // Whether a thread is free and nothing waits for one.
+    bool idleThread() const;
+
     struct Use {
         std::size_t threads, busy, queued, queueLimit;
     };

@@ -357,4 +357,18 @@ TEST_F(HostileClients, ADrainingServerSaysSoAndStillAnswers) {
     EXPECT_NE(server->log().find("draining"), std::string::npos);
 }
 
+// A worker keeps a connection a moment after its answer, waiting for the
+// next request; a stop in that moment must not wait out the drain limit.
+TEST_F(HostileClients, AStopJustAfterAnAnswerOnAKeptAliveConnectionIsQuick) {
+    for (int round = 0; round < 3; ++round) {
+        start();
+        RawConnection c(server->port());
+        ASSERT_TRUE(c.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_EQ(RawConnection::countAnswers(c.receive(1, 5000)), 1);
+        const auto begin = Clock::now();
+        EXPECT_EQ(server->stop(), 0);
+        EXPECT_LT(secondsSince(begin), 2.0) << "round " << round;
+    }
+}
+
 }  // namespace

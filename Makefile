@@ -45,14 +45,17 @@ fuzz: deps
 
 # The page (build/web/): the native build's package, the libraries built for
 # WebAssembly from Debian's sources (scripts/web-deps, cached under
-# build/web-deps/), then the game with Emscripten (preset web).
+# build/web-deps/), then the game with Emscripten (preset web); new libraries
+# start its build folder afresh.
 WEB_BUILD = build/web-build
 web: deps
 	@[ -f build/build.ninja ] || cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target package
 	@prefix=$$(JOBS=$(JOBS) scripts/web-deps | tail -1) && \
-	  { { [ -f $(WEB_BUILD)/build.ninja ] && grep -qx "VORTALIN_WEB_PREFIX:PATH=$$prefix" $(WEB_BUILD)/CMakeCache.txt; } || \
-	    NODE_PATH=/usr/share/nodejs cmake --preset web -DVORTALIN_WEB_PREFIX=$$prefix >/dev/null; }
+	  if [ "$$(cat $(WEB_BUILD)/prefix 2>/dev/null)" != "$$prefix" ]; then \
+	    rm -rf $(WEB_BUILD) && NODE_PATH=/usr/share/nodejs cmake --preset web -DVORTALIN_WEB_PREFIX=$$prefix >/dev/null && \
+	    echo "$$prefix" >$(WEB_BUILD)/prefix; \
+	  fi
 	cmake --build --preset web -j $(JOBS)
 
 # The page in headless Chromium against the game server (web/page.test.mjs);

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
     s_page = new Page;
     s_page->options = *options;
     s_page->options.dataDir = kDataDir;
+    // The game server is the one that served the page, unless ?server= names another.
+    const std::string origin = emscripten_run_script_string("location.origin");
+    if (s_page->options.server.empty() && origin.rfind("http", 0) == 0) s_page->options.server = origin;
     engine::web::mountPersistentFolder(kDataDir, [](bool) { startGame(*s_page); });
     // The runtime stays after main: the folder's loading and the frames
     // call back into the game.

@@ -2,15 +2,18 @@
 // game server (build/bin/vortalin-server --web) on a free loopback port.
 // The page draws the main menu as the native offscreen screenshot of the
 // same state; a stage is played to its result with real touches on the
-// canvas; a reload keeps the cleared stage and the rubies. It prints the
-// figures as BENCH lines: the first frame after navigation, the frame time
-// of a 100-ball volley, the compressed download.
+// canvas; a reload keeps the cleared stage and the rubies; Escape and the
+// browser's back are the back key, a hidden page the background. It prints
+// the figures as BENCH lines: the first frame after navigation, the frame
+// time of a 100-ball volley, the compressed download. The pictures it takes
+// stay in build/web-test/ (menu.png beside menu-native.png, game.png,
+// result.png).
 //
 //   node --test web/page.test.mjs        (make test-web builds first)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,6 +25,9 @@ const bin = join(root, 'build', 'bin');
 const webDir = join(root, 'build', 'web');
 const DESIGN = { width: 720, height: 1280 };
 const scratch = mkdtempSync(join(tmpdir(), 'vortalin-web-'));
+// The pictures the test takes stay for a person to look at.
+const shots = join(root, 'build', 'web-test');
+mkdirSync(shots, { recursive: true });
 
 let server, base, browser, page, cdp;
 const figures = {};
@@ -171,11 +177,11 @@ test('the page draws the main menu as the native build draws the same state', as
   const state = await dump();
   assert.equal(state.scene, 'MainMenuScene');
   await frames();
-  const pagePng = join(scratch, 'page-menu.png');
+  const pagePng = join(shots, 'menu.png');
   await page.locator('#canvas').screenshot({ path: pagePng });
 
   const script = join(scratch, 'menu.txt');
-  const nativePng = join(scratch, 'native-menu.png');
+  const nativePng = join(shots, 'menu-native.png');
   writeFileSync(script, `until frame=${at} within 10\nscreenshot ${nativePng}\n`);
   execFileSync(join(bin, 'vortalin'), ['--headless', '--seed', '1', '--lang', 'en', '--data', join(scratch, 'native'),
     '--script', script], { env: { ...process.env, VORTALIN_TEST: '1' }, stdio: 'pipe' });
@@ -198,7 +204,8 @@ test('a stage played with touches on the canvas reaches its result, and a reload
   await tap(89, 240);
   assert.equal(await command('until game.order=3 within 30'), '');
   let state = await dump();
-  assert.equal(state.game.mode !== undefined || state.scene !== 'MainMenuScene', true, 'a game has started');
+  assert.equal(state.scene, 'VortalinGame', 'the card\'s tap starts the stage');
+  await page.screenshot({ path: join(shots, 'game.png') });
   for (let volley = 0; volley < 40 && !state.popups.includes(105); ++volley) {
     // At the lowest block: a tap ahead of the launch point aims there.
     const [x, y] = aimAtLowestBlock(state);
@@ -212,6 +219,7 @@ test('a stage played with touches on the canvas reaches its result, and a reload
     if (ready.startsWith('error') && !state.popups.includes(105)) assert.fail(`no next volley: ${ready}`);
   }
   assert.ok(state.popups.includes(105), 'the result screen shows');
+  await page.screenshot({ path: join(shots, 'result.png') });
   await command('seconds 2');
   const played = (await dump()).record;
   assert.notDeepEqual(played.stages, before.record.stages, 'the stage result is recorded');
@@ -222,6 +230,38 @@ test('a stage played with touches on the canvas reaches its result, and a reload
   assert.deepEqual(kept.stages, played.stages);
   assert.equal(kept.ruby, played.ruby);
 });
+
+test('Escape and the browser\'s back are the back key, and a hidden page sends the game to the background',
+  async () => {
+    await open();
+    assert.equal(await command('until scene=MainMenuScene within 20'), '');
+    await command('seconds 1');
+    await page.keyboard.press('Escape');
+    await frames();
+    assert.ok((await dump()).popups.includes(14), 'Escape opens the quit dialog');
+    assert.equal(await command('press 11'), '');
+    await command('seconds 1');
+    await page.goBack();
+    await frames();
+    assert.ok((await dump()).popups.includes(14), 'the browser\'s back opens the quit dialog');
+    assert.equal(new URL(page.url()).pathname, '/play/', 'and the page stays');
+    assert.equal(await command('press 11'), '');
+
+    assert.equal(await command('start stage 1'), '');
+    assert.equal(await command('until game.order=3 within 30'), '');
+    const visibility = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await visibility(true);
+    await frames();
+    assert.equal((await dump()).game.order, 11, 'hidden, the game pauses');
+    await visibility(false);
+    await frames();
+    await command('seconds 1');
+    assert.ok((await dump()).popups.includes(104), 'shown again, the pause panel waits for the player');
+  });
 
 test('a volley of a hundred balls keeps the page\'s frames short', async () => {
   assert.equal(await command('start hundred'), '');

@@ -47,3 +47,7 @@ void persist();
 bool persisting();
 
 }  // namespace engine::web
+
+// persist() for code that knows no engine (the network kit, after it wrote
+// its operation cache in the writable folder), in C.
+extern "C" void vortalin_web_persist(void);

@@ -73,6 +73,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vortalin_web_mounted(int ok) {
     if (auto ready = std::exchange(s_ready, {})) ready(ok != 0);
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE void vortalin_web_persist(void) {
+    engine::web::persist();
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void vortalin_web_persisted(int) {
     using namespace engine::web;
     s_syncing = false;

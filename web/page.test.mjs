@@ -76,6 +76,7 @@ function get(path, headers = {}) {
   });
 }
 
+const audioState = () => page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'none');
 const command = (line) => page.evaluate((l) => window.vortalin.command(l), line);
 const dump = async () => JSON.parse(await command('dump'));
 // Until the page has run `count` more animation frames (the loop has seen
@@ -202,6 +203,9 @@ test('a stage played with touches on the canvas reaches its result, and a reload
   const before = await dump();
   // The first stage's card on the main menu, tapped.
   await tap(89, 240);
+  // Headless Chromium lets sound start before a tap (a phone's browser
+  // waits for it, and SDL's audio resumes at the first tap): it runs.
+  assert.equal(await audioState(), 'running', 'the page has sound');
   assert.equal(await command('until game.order=3 within 30'), '');
   let state = await dump();
   assert.equal(state.scene, 'VortalinGame', 'the card\'s tap starts the stage');
@@ -263,6 +267,27 @@ test('Escape and the browser\'s back are the back key, and a hidden page sends t
     assert.ok((await dump()).popups.includes(104), 'shown again, the pause panel waits for the player');
   });
 
+test('in a landscape window the canvas keeps the portrait design, and a tap still lands where it points',
+  async () => {
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await frames(5);
+    const box = await page.locator('#canvas').boundingBox();
+    assert.deepEqual([box.x, box.y, box.width, box.height], [437.5, 0, 405, 720]);
+    assert.deepEqual(await page.evaluate(() => [canvas.width, canvas.height]), [405, 720]);
+    // The pause panel the hidden page left: continue, then the top bar's
+    // pause button tapped opens it again.
+    assert.equal((await dump()).popups.includes(104), true);
+    assert.equal(await command('press 1'), '');
+    await command('seconds 1');
+    assert.equal((await dump()).popups.includes(104), false);
+    await tap(660, 1120);
+    await command('seconds 1');
+    assert.equal((await dump()).popups.includes(104), true, 'the tap on the pause button lands there');
+    assert.equal(await command('press 1'), '');
+    await page.setViewportSize(DESIGN);
+    await frames(5);
+  });
+
 test('a volley of a hundred balls keeps the page\'s frames short', async () => {
   assert.equal(await command('start hundred'), '');
   assert.equal(await command('until game.order=3 within 30'), '');
@@ -275,5 +300,6 @@ test('a volley of a hundred balls keeps the page\'s frames short', async () => {
   bench('volley_frame_p99', percentile(times, 99).toFixed(2), 'ms');
   bench('volley_frame_median', percentile(times, 50).toFixed(2), 'ms');
   target('web_volley_frame_p99 < 12 ms', percentile(times, 99) < 12);
+  bench('heap', await page.evaluate(() => Module.HEAP8.length / 1048576), 'MB');
   assert.deepEqual(page.errors, []);
 });

@@ -382,22 +382,25 @@ View AdminService::players(const ViewQuery& q) {
 
 View AdminService::economy(const ViewQuery& q) {
     Table days{"days",
-               {"day", "spentItems", "spentContinues", "spentUndo", "shopOpened", "shopBought", "checkIns"},
+               {"day", "earnedStore", "earnedRewards", "earnedCheckIn", "spentItems", "spentContinues",
+                "spentUndo", "spentBalls", "shopOpened", "shopBought", "checkIns"},
                {}};
     Table items{"items", {"item", "name", "uses"}, {}};
     Table shop{"shop", {"opened", "bought", "conversion"}, {}};
-    std::map<std::string, std::array<std::int64_t, 6>> perDay;
+    std::map<std::string, std::vector<std::int64_t>> perDay;
     std::map<std::int64_t, std::int64_t> uses;
-    static const std::map<std::string, int> column = {{"spent:items", 0}, {"spent:continues", 1},
-                                                      {"spent:undo", 2},  {"shop:opened", 3},
-                                                      {"shop:bought", 4}, {"checkin:collected", 5}};
+    // The columns of `days` after the day, by the count's name.
+    static const std::vector<std::string> names = {
+        "earned:store", "earned:rewards", "earned:check-in", "spent:items", "spent:continues",
+        "spent:undo",   "spent:balls",    "shop:opened",     "shop:bought", "checkin:collected"};
     transact([&](SqlSession& sql) {
         for (const SqlRow& r : sql.query(kCounts, rangeValues(q))) {
             const std::int64_t n = sqlNumber(r[2]);
-            auto it = column.find(r[1]);
-            if (it != column.end()) {
+            auto it = std::find(names.begin(), names.end(), r[1]);
+            if (it != names.end()) {
                 auto& row = perDay[r[0]];
-                row[static_cast<std::size_t>(it->second)] += n;
+                row.resize(names.size(), 0);
+                row[static_cast<std::size_t>(it - names.begin())] += n;
             } else if (r[1].rfind("item:", 0) == 0) {
                 uses[sqlNumber(r[1].substr(5))] += n;
             }
@@ -405,9 +408,11 @@ View AdminService::economy(const ViewQuery& q) {
     });
     std::int64_t opened = 0, bought = 0;
     for (const auto& [day, v] : perDay) {
-        days.rows.push_back({day, v[0], v[1], v[2], v[3], v[4], v[5]});
-        opened += v[3];
-        bought += v[4];
+        std::vector<Cell> row{day};
+        for (std::int64_t n : v) row.emplace_back(n);
+        days.rows.push_back(std::move(row));
+        opened += v[7];
+        bought += v[8];
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> ranked(uses.begin(), uses.end());
     std::stable_sort(ranked.begin(), ranked.end(), [](auto& a, auto& b) { return a.second > b.second; });

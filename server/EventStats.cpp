@@ -195,6 +195,10 @@ void countRecord(SqlSession& sql, const EventRow& row) {
     }
 }
 
+void countRubies(SqlSession& sql, const std::string& day, const std::string& name, std::int64_t rubies) {
+    sql.run(kAddCount, {day, "", name, rubies});
+}
+
 std::size_t countOlderRecords(SqlSession& sql, std::size_t limit) {
     const auto rows = sql.query(kUncounted, {static_cast<std::int64_t>(limit)});
     for (const SqlRow& r : rows) {

@@ -35,6 +35,10 @@ std::int64_t contentNumber(const std::string& content, const char* name, std::in
 void linkDevices(SqlSession& sql, std::int64_t user, const std::vector<EventRow>& rows);
 // One stored record (its day and version set).
 void countRecord(SqlSession& sql, const EventRow& row);
+// The rubies an applied operation earned or spent, by what for (a count of
+// the dashboard's economy: "earned:store", "spent:balls", …), on the server's day.
+void countRubies(SqlSession& sql, const std::string& day, const std::string& name, std::int64_t rubies);
+
 // Counts up to `limit` records stored before the dashboard's tables existed;
 // answers how many.
 std::size_t countOlderRecords(SqlSession& sql, std::size_t limit);

@@ -253,6 +253,22 @@ bool checkIn(Record& c, const Value& b, Step& step, std::string& e) {
 
 using Apply = std::function<bool(Record&, const Value& body, const Value& result, Step&, std::string& error)>;
 
+}  // namespace
+
+std::string rubyCount(std::string_view path, std::string_view body, std::int64_t delta) {
+    if (delta == 0) return "";
+    if (path == "/buyPackage") return delta > 0 ? "earned:store" : "";
+    if (path == "/getRubyBonus") return "earned:rewards";
+    if (path == "/todayBonus") return "earned:check-in";
+    if (path == "/buyBall") return "spent:balls";
+    if (path != "/ruby" || delta < 0) return "";
+    if (body.find("\"receipt\"") != std::string_view::npos) return "earned:store";
+    // Without a receipt only a reward video is paid: the shop's, or the check-in's.
+    return delta == economy::kShopVideoRubies ? "earned:rewards" : "earned:check-in";
+}
+
+namespace {
+
 const std::map<std::string_view, Apply>& operations() {
     static const std::map<std::string_view, Apply> table = {
         {"/ruby", [](Record& c, const Value& b, const Value&, Step& s,

@@ -56,6 +56,13 @@ inline constexpr std::int64_t kCheckInEarlyMs = 5LL * 60 * 1000;
 OperationOutcome applyOperation(record::Record& copy, std::string_view path, std::string_view body,
                                 const OperationContext& context);
 
+// What an applied operation that changed the rubies by `delta` earned them
+// with or spent them on, as the dashboard counts it: "earned:store",
+// "earned:rewards", "earned:check-in", "spent:balls"; "" for the rest (the
+// rubies spent on items, continues and undo are counted from the game's
+// item records, which tell them apart).
+std::string rubyCount(std::string_view path, std::string_view body, std::int64_t delta);
+
 // Whether a pushed record may replace the stored copy: one that raises the
 // rubies, an item count or the owned balls above the copy, or moves the last
 // check-in's date back, is not (only an account's first record, which is

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "server/EventStats.h"
 #include "server/Postgres.h"
+#include "server/Sql.h"
 #include "server/Store.h"
 
 namespace server {
@@ -83,6 +85,10 @@ class PostgresTransaction final : public Transaction {
                                                   a.record ? a.record->c_str() : nullptr, v[4].c_str(),
                                                   v[5].c_str(), v[6].c_str(), v[7].c_str(), v[8].c_str(),
                                                   v[9].c_str(), v[10].c_str(), v[11].c_str(), v[12].c_str()});
+    }
+
+    void countRubies(const std::string& day, const std::string& name, std::int64_t rubies) override {
+        server::countRubies(*sqlOn(*c_), day, name, rubies);
     }
 
     bool claimReceipt(const std::string& order, std::int64_t user, std::int64_t nowMs) override {

@@ -283,9 +283,11 @@ Answer Service::operation(Call& call) {
             context.claimReceipt = [&tx, user, &context](const std::string& order) {
                 return tx->claimReceipt(order, user, context.nowMs);
             };
+            std::map<std::string, std::int64_t> rubyCounts;
             for (std::size_t i = 0; i < ops.size(); ++i) {
                 const BatchOp& op = ops[i];
                 if (op.seq <= account->lastSeq) continue;
+                const std::int64_t rubiesBefore = (*copy)[record::Member::Ruby].number;
                 OperationOutcome outcome = applyOperation(*copy, op.path, op.body, context);
                 if (outcome.kind != OperationOutcome::Applied) {
                     std::int64_t refused = 0;
@@ -299,7 +301,12 @@ Answer Service::operation(Call& call) {
                 }
                 ++account->applied;
                 account->lastSeq = op.seq;
+                const std::int64_t delta = (*copy)[record::Member::Ruby].number - rubiesBefore;
+                const std::string counted = rubyCount(op.path, op.body, delta);
+                if (!counted.empty()) rubyCounts[counted] += delta < 0 ? -delta : delta;
             }
+            const std::string today = base::isoDate(base::utcDay(context.nowMs / 1000));
+            for (const auto& [name, rubies] : rubyCounts) tx->countRubies(today, name, rubies);
             account->lastSeq = std::max(account->lastSeq, acked);
             account->record = copy->toJson();
             account->rewardDay = rewards.day;

@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "server/Database.h"
+#include "server/EventStats.h"
+#include "server/Sql.h"
 #include "server/Sqlite.h"
 #include "server/Store.h"
 
@@ -332,6 +334,10 @@ class SqliteTransaction final : public Transaction {
         sqlite3_bind_int64(s, 13, a.shopVideoRewards);
         sqlite3_bind_int64(s, 14, a.checkInVideoRewards);
         c_->step(s, "update account");
+    }
+
+    void countRubies(const std::string& day, const std::string& name, std::int64_t rubies) override {
+        server::countRubies(*sqlOn(c_->base), day, name, rubies);
     }
 
     bool claimReceipt(const std::string& order, std::int64_t user, std::int64_t nowMs) override {

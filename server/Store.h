@@ -53,6 +53,9 @@ class Transaction {
     // took it before. Kept only with the transaction.
     virtual bool claimReceipt(const std::string& order, std::int64_t user, std::int64_t nowMs) = 0;
     virtual Totals totals() = 0;
+    // Adds `rubies` to the dashboard's count `name` of the server's `day`
+    // (what the applied operations earned and spent: server/EventStats.h).
+    virtual void countRubies(const std::string& day, const std::string& name, std::int64_t rubies) = 0;
     virtual void commit() = 0;
 };
 

@@ -67,8 +67,8 @@ const views = [
   },
   {
     id: 'economy', title: 'Economy',
-    note: 'Rubies spent per day by what they bought, the shop opened and bought from, the check-ins; the most used items.',
-    chart: (d) => dayChart(d.days, ['spentItems', 'spentContinues', 'spentUndo', 'shopOpened', 'shopBought', 'checkIns']),
+    note: 'Rubies earned and spent per day by source, the shop opened and bought from, the check-ins; the most used items.',
+    chart: (d) => dayChart(d.days, ['earnedStore', 'earnedRewards', 'earnedCheckIn', 'spentItems', 'spentContinues', 'spentUndo', 'spentBalls']),
   },
   {
     id: 'daily', title: 'Daily challenge',

@@ -125,6 +125,8 @@ try {
     check(crashes === 1, 'the crash is listed');
     const bought = await page.$eval('#view-economy table[data-table="shop"] tbody tr', (tr) => tr.cells[1].textContent);
     check(bought === '5', `the shop's purchases are counted (${bought})`);
+    const earned = await page.$eval('#view-economy table[data-table="days"] tbody tr', (tr) => tr.cells[1].textContent);
+    check(Number(earned) > 0, `the rubies bought in the store are counted (${earned})`);
     const csv = await page.evaluate(async (t) => (await fetch('api/funnel?format=csv', { headers: { Authorization: `Bearer ${t}` } })).text(), token);
     check(csv.startsWith('stage,players,attempts'), 'the funnel downloads as CSV');
     await page.screenshot({ path: join(outDir, 'dashboard.png'), fullPage: true });

@@ -234,6 +234,58 @@ TEST_P(AdminTest, CrashesGroupBySignatureWithTheNewestInFull) {
     EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << csv;
 }
 
+// What the server's copy of a record earned and spent, by the operations it
+// applied: a refused operation counts nothing.
+TEST_P(AdminTest, RubiesOfTheAppliedOperationsBySource) {
+    Client c(server->port());
+    ASSERT_EQ(c.login().status, 200);
+    ASSERT_EQ(c.request("1001", recordWithRubies(1500)).code(), 0);
+    Reply applied = c.request(
+        "1003",
+        batch({{1, "/buyBall", R"({"BallId":12,"Result":{"Ruby":500,"OwnedBall":"8,12","UsingBall":12}})"},
+               {2, "/ruby", rubyOp(10, 510)},
+               {3, "/ruby", rubyOp(-30, 480)}}));
+    ASSERT_EQ(applied.code(), 0) << applied.body;
+    // 50 rubies are no reward video: refused, with what follows it.
+    EXPECT_NE(c.request("1003", batch({{4, "/ruby", rubyOp(50, 530)}})).code(), 0);
+    Reply economy = get("/admin/api/economy", token);
+    ASSERT_EQ(economy.json["days"].Size(), 1u) << economy.body;
+    const auto& day = economy.json["days"][0];
+    EXPECT_EQ(day["spentBalls"].GetInt(), 1000);
+    EXPECT_EQ(day["earnedRewards"].GetInt(), 10);
+    EXPECT_EQ(day["earnedStore"].GetInt(), 0);
+    EXPECT_EQ(day["earnedCheckIn"].GetInt(), 0);
+}
+
+// The bot's curve beside the players': the game's own program plays each
+// stage the players reached; without the program the view says so.
+TEST_P(AdminTest, TheBotsVolleysBesideThePlayersOrWhyNone) {
+    Client c(server->port());
+    ASSERT_EQ(send(c, batchOf({record("devC-1-1", "kyx_stage", stage(1, 1, 3, 2), nowMs())}, "1.0.0")), 1);
+    std::string bot;
+    for (int i = 0; i < 300; ++i) {
+        Reply r = get("/admin/api/difficulty", token);
+        ASSERT_EQ(r.status, 200) << r.body;
+        bot = r.json["summary"][0]["bot"].GetString();
+        if (bot == "ready") {
+            ASSERT_TRUE(r.json["stages"][0]["botVolleys"].IsInt()) << r.body;
+            EXPECT_GT(r.json["stages"][0]["botVolleys"].GetInt(), 0);
+            break;
+        }
+        ASSERT_EQ(bot, "playing");
+        ::usleep(100000);
+    }
+    EXPECT_EQ(bot, "ready");
+
+    ServerProcess without(db, {"--game", dir + "/no-such-program"});
+    ASSERT_GT(without.port(), 0);
+    Client other(without.port());
+    auto result = other.http().Get("/admin/api/difficulty", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_NE(result->body.find("cannot be run: no curve of the bot"), std::string::npos) << result->body;
+}
+
 TEST_P(AdminTest, DailyScoresPerDayTheirSpreadAndTheTopTen) {
     const std::int64_t now = nowMs();
     Client a(server->port()), b(server->port());

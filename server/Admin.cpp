@@ -28,6 +28,7 @@
 #include "server/Sql.h"
 #include "server/Sqlite.h"
 #include "server/Store.h"
+#include "server/WebPage.h"
 
 extern char** environ;
 
@@ -568,16 +569,8 @@ Answer AdminService::asset(Call& call, const std::string& file) {
     std::ifstream in(assetDir_ + "/" + file, std::ios::binary);
     if (!in) return codeAnswer(call, 404, -1, "the dashboard's page is not installed in " + assetDir_);
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto ends = [&](const char* ext) {
-        const std::string e(ext);
-        return file.size() >= e.size() && file.compare(file.size() - e.size(), e.size(), e) == 0;
-    };
-    const char* type = ends(".html")  ? "text/html; charset=utf-8"
-                       : ends(".js")  ? "text/javascript; charset=utf-8"
-                       : ends(".css") ? "text/css; charset=utf-8"
-                                      : "application/octet-stream";
     call.code = 0;
-    return {200, std::move(body), type};
+    return {200, std::move(body), WebPage::contentType(file)};
 }
 
 // --- the server's own figures ---

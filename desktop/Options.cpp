@@ -185,6 +185,10 @@ const std::vector<Option>& optionTable() {
 
 }  // namespace
 
+bool speaksToServer(const Options& options) {
+    return options.online.value_or(!options.headless || !options.server.empty());
+}
+
 std::string usage() {
     constexpr std::size_t kHelpColumn = 24;
     std::string text = "usage: vortalin [options]\n";

@@ -38,7 +38,15 @@ struct Options {
     std::string nation;                  // --nation CODE: the player's nation in versus ("" the locale's)
     std::string crashTest;               // --crash-test[=KIND]: crash on purpose once launched
     bool help = false;
+    // Not an option: a replay signs in (to its recorded answers) exactly
+    // when its recorded run did; unset, speaksToServer() decides.
+    std::optional<bool> online;
 };
+
+// Whether the run signs in to a game server: a window always does, a
+// headless run only when told which server (so that tests and replays
+// never meet one that happens to be running); a replay as it was recorded.
+bool speaksToServer(const Options& options);
 
 // Parses argv[1..]. On a bad command line returns nullopt and sets `error`
 // to a one-line message naming the offending argument.

@@ -121,10 +121,8 @@ void configureEngine(const Options& options) {
     engine::Random::instance().seed(seed);
     if (!options.language.empty()) CLanguageManager::setDeviceLanguage(options.language);
     if (!options.server.empty()) NetHandler::setServerUrl(options.server);
-    // A headless run speaks to a server only when told which one, so that
-    // tests and replays never meet a server that happens to be running.
-    const bool online = !options.headless || !options.server.empty();
-    hGameControl::getInstance()->setAccountNetwork(online ? AccountLink::instance() : nullptr);
+    hGameControl::getInstance()->setAccountNetwork(speaksToServer(options) ? AccountLink::instance()
+                                                                           : nullptr);
     hGameControl::getInstance()->m_bEditMode = !options.editStagesDir.empty();
     LevelSource::setStageRuleFolder(options.editStagesDir);
 }

@@ -15,6 +15,7 @@
 #include "base/Numbers.h"
 #include "desktop/Dump.h"
 #include "engine/Director.h"
+#include "net/NetTape.h"
 
 namespace desktop {
 namespace {
@@ -55,6 +56,7 @@ bool validInput(const std::string& line) {
     if (w[0] == "background" || w[0] == "foreground") return w.size() == 1;
     if (w[0] == "start") return w.size() >= 2 && w.size() <= 3;
     if (w[0] == "check") return w.size() == 2 && w[1].size() == 16;
+    if (w[0] == "net") return line.size() > 4 && nettape::validLine(line.substr(4));
     return false;
 }
 
@@ -62,8 +64,8 @@ bool validInput(const std::string& line) {
 // back, so a replay cannot name a path of its own.
 bool isRecordFileName(const std::string& name) {
     static const std::regex kNames(
-        "UserDefault\\.xml|issavedGameData\\.txt|(mapcleardata|savedGameData|etcGameData)(_[0-9]{1,20})?\\."
-        "txt");
+        "UserDefault\\.xml|issavedGameData\\.txt|accountData\\.txt|"
+        "(mapcleardata|savedGameData|etcGameData)(_[0-9]{1,20})?\\.txt");
     return std::regex_match(name, kNames);
 }
 
@@ -93,6 +95,7 @@ std::string toText(const Replay& r) {
     out << "clock " << r.clock << "\n";
     if (!r.start.empty()) out << "start " << r.start << "\n";
     if (!r.account.empty()) out << "account " << r.account << " " << r.accountFrom << "\n";
+    if (r.online) out << "online\n";
     for (const Replay::File& file : r.files)
         out << "file " << file.name << " " << base::toBase64(file.bytes) << "\n";
     out << "play\n";
@@ -171,6 +174,8 @@ bool parseReplay(const std::string& text, Replay& replay, std::string& error) {
                        w[1].find_first_not_of("0123456789") == std::string::npos &&
                        base::parseNumber(w[2], replay.accountFrom)) {
                 replay.account = w[1];
+            } else if (key == "online" && w.size() == 1) {
+                replay.online = true;
             } else if (key == "file" && w.size() == 3) {
                 Replay::File file;
                 file.name = w[1];
@@ -287,18 +292,28 @@ std::vector<Replay::File> recordFiles(const std::string& writableDir) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        files.push_back({name, bytes.str()});
+        // The account, so that a replay signs in as the run did, but never
+        // its token (a secret): the replay's requests reach no server.
+        static const std::regex kToken("(<key>Token</key>\\s*<string>)[^<]*(</string>)");
+        files.push_back({name, name == "accountData.txt"
+                                   ? std::regex_replace(bytes.str(), kToken, "$1replay$2")
+                                   : bytes.str()});
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return files;
 }
 
 std::vector<Replay::File> recordFilesAs(const std::vector<Replay::File>& files, const std::string& uid) {
-    if (uid.empty()) return files;
+    if (uid.empty()) {
+        std::vector<Replay::File> out = files;
+        std::erase_if(out, [](const Replay::File& file) { return file.name == "accountData.txt"; });
+        return out;
+    }
     static const std::regex kAccountFile("(mapcleardata|savedGameData|etcGameData)(_([0-9]{1,20}))?\\.txt");
     std::vector<Replay::File> out;
     for (const Replay::File& file : files) {
         std::smatch m;
+        if (file.name == "accountData.txt") continue;
         if (!std::regex_match(file.name, m, kAccountFile)) {
             out.push_back(file);
         } else if (m[3].matched && m[3].str() == uid) {
@@ -365,7 +380,9 @@ void ReplayRecorder::install() {
         std::string text = toText(replay_);
         // Everything up to and including "play"; inputs follow as they come.
         text.resize(text.find("play\n") + 5);
-        *stream_ << text << std::flush;
+        *stream_ << text;
+        for (const Replay::Event& e : replay_.events) *stream_ << e.frame << " " << e.line << "\n";
+        *stream_ << std::flush;
     }
     engine::Director& director = engine::Director::instance();
     director.eventDispatcher().setInputTap([this](const engine::InputRecord& input) {
@@ -415,7 +432,8 @@ void ReplayRecorder::bindAccount(const std::string& account) {
 }
 
 void ReplayRecorder::add(Replay::Event event) {
-    if (stream_) *stream_ << event.frame << " " << event.line << "\n" << std::flush;
+    // Before install(), the header is still to come: the lines follow it.
+    if (stream_ && headerWritten_) *stream_ << event.frame << " " << event.line << "\n" << std::flush;
     replay_.events.push_back(std::move(event));
 }
 
@@ -440,6 +458,7 @@ Replay ReplayRecorder::finishFrom(const ReplayStart& start, bool beforeThisFrame
         whole.endFrame < start.frame)
         return whole;
     Replay game = whole;
+    game.online = false;
     game.files = start.files;
     game.clock = start.clock;
     game.start = whole.events[start.event].line.substr(6);
@@ -451,6 +470,9 @@ Replay ReplayRecorder::finishFrom(const ReplayStart& start, bool beforeThisFrame
         // A game alone covers its account from its first frame on: a check of
         // the start's own frame, before the account counted, says nothing yet.
         if (!game.account.empty() && e.frame == 0 && e.isCheck()) continue;
+        // The game alone plays with no answers of a server (the server that
+        // verifies a daily has none to give), as it began with none.
+        if (e.line.rfind("net ", 0) == 0) continue;
         game.events.push_back(std::move(e));
     }
     game.endFrame = whole.endFrame - start.frame;
@@ -510,6 +532,10 @@ void ReplayPlayer::check() {
 
 bool ReplayPlayer::beforeFrame() {
     if (diverged() || ended_) return false;
+    if (!nettape::divergence().empty()) {
+        divergence_ = nettape::divergence();
+        return false;
+    }
     const std::uint64_t frame = frameNow();
     while (next_ < replay_.events.size() && replay_.events[next_].frame <= frame) {
         const Replay::Event& e = replay_.events[next_++];
@@ -591,6 +617,8 @@ bool ReplayPlayer::apply(const std::string& line, std::string& error) {
         if (hook) hook();
         return true;
     }
+    // The server's answers are the tape's, which the run's kit plays.
+    if (w[0] == "net") return true;
     if (w[0] == "start") {
         if (!services_.game.start) {
             error = "this build has no game to start";

@@ -55,12 +55,18 @@ struct Replay {
     // covers it: a replay whose account is edited does not play back.
     std::string account;
     std::uint64_t accountFrom = 0;
+    // The run spoke to a game server: its account signed in, and the
+    // server's answers are among its events ("net ..." lines, which the
+    // replay's network plays back; it reaches no server).
+    bool online = false;
 
     struct Event {
         std::uint64_t frame = 0;
         // An input: "touch down X Y", "touch move X Y", "touch up X Y",
         // "touch cancel", "key back down", "key back up", "press DATA",
-        // "background", "foreground", "start MODE [ARG]"; or "check HASH".
+        // "background", "foreground", "start MODE [ARG]"; a server's answer
+        // or what the game read of the operation cache, "net ..."
+        // (net/NetTape.h); or "check HASH".
         std::string line;
         bool isCheck() const { return line.rfind("check ", 0) == 0; }
     };

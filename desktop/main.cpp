@@ -49,6 +49,7 @@
 #include "menus/MainMenuScene.h"
 #include "native/NativeUtil.h"
 #include "net/NetHandler.h"
+#include "net/NetTape.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
@@ -295,6 +296,8 @@ desktop::Replay replayHeader(const Session& session) {
         header.start =
             "daily " + (session.options.date.empty() ? daily::utcDate(header.clock) : session.options.date);
     header.files = desktop::recordFiles(engine::FileUtil::instance().writableDir());
+    // A daily of the command line plays as the game alone, with no answers.
+    header.online = desktop::speaksToServer(session.options) && !session.options.daily;
     return header;
 }
 
@@ -321,6 +324,11 @@ bool startRecording(Session& session, bool keepGames) {
     }
     session.recorder =
         std::make_unique<desktop::ReplayRecorder>(std::move(header), session.gameHooks, stream);
+    // What the server answers becomes part of the replay, from the launch
+    // on. A daily started by the command line is the game alone, which
+    // plays with no answers (as the server that verifies it has none).
+    if (!session.options.daily)
+        nettape::record([&session](const std::string& line) { session.recorder->input("net " + line); });
     return true;
 }
 
@@ -340,9 +348,14 @@ void shareReplay(Session& session) {
 // game that reaches its result keeps its replay.
 void afterLaunch(Session& session, bool keepGames) {
     if (session.recorder) {
-        // The launch has read the account: its record files are the ones played.
-        session.recorder->setFiles(desktop::recordFilesAs(session.recorder->header().files,
-                                                          hGameControl::getInstance()->getUserId()));
+        // A daily of the command line plays as a run without an account:
+        // the launch has read the account, whose record files are the ones
+        // played, under the plain names. Any other run keeps its account
+        // (without its token), so that a replay signs in as it did, with
+        // the server's answers it got.
+        if (session.options.daily)
+            session.recorder->setFiles(desktop::recordFilesAs(session.recorder->header().files,
+                                                              hGameControl::getInstance()->getUserId()));
         session.recorder->install();
     }
     if (!keepGames || !session.recorder) return;
@@ -378,6 +391,7 @@ void afterLaunch(Session& session, bool keepGames) {
 }
 
 bool finishRecording(Session& session) {
+    nettape::record({});
     if (!session.recorder || session.options.record.empty()) return true;
     const desktop::Replay replay = session.recorder->finish();
     session.recorder->uninstall();
@@ -701,6 +715,12 @@ bool prepareReplay(Session& session) {
     session.options.frameWidth = replay.width;
     session.options.frameHeight = replay.height;
     session.options.language = replay.language;
+    session.options.online = replay.online;
+    // The run talks to no server: the replay's answers are its network.
+    std::vector<std::pair<std::uint64_t, std::string>> answers;
+    for (const desktop::Replay::Event& e : replay.events)
+        if (e.line.rfind("net ", 0) == 0) answers.emplace_back(e.frame, e.line.substr(4));
+    nettape::replay(std::move(answers));
     session.replay = std::move(replay);
     return true;
 }

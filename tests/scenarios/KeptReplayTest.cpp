@@ -13,11 +13,10 @@ namespace {
 
 // However the day's game is begun (a script's start, the menu's Daily
 // button pressed, a real tap on it), its kept replay holds the daily from
-// its start on and plays back to the result.
+// its start on and plays back to the result, and so does the whole run's.
 TEST(KeptReplay, ADailyGameOverKeepsAReplayThatPlaysBackToTheResult) {
     namespace fs = std::filesystem;
-    // The menu's no-network notice (no server answers) is closed first.
-    const std::string menu = "until scene=MainMenuScene\nwait labels=Retry within 20\npress 1\nframes 10\n";
+    const std::string menu = "until scene=MainMenuScene\nseconds 1\n";
     const std::pair<const char*, std::string> starts[] = {
         {"start", "start daily 2026-12-20\n"},
         {"press", menu + "press 25\n"},
@@ -31,10 +30,8 @@ TEST(KeptReplay, ADailyGameOverKeepsAReplayThatPlaysBackToTheResult) {
         for (int i = 0; i < 60; ++i)
             script += "touch down 700 200\ntouch up 700 200\nuntil game.flying=0 within 60\nseconds 1\n";
         script += "until popups=105 within 60\nseconds 1\n";
-        scenarios::Result run =
-            scenarios::runVortalin("--date 2026-12-20 --server http://127.0.0.1:1 --record " +
-                                       (scenarios::scratchDir() / "run.rep").string(),
-                                   script);
+        const std::string whole = (scenarios::scratchDir() / "run.rep").string();
+        scenarios::Result run = scenarios::runVortalin("--date 2026-12-20 --record " + whole, script);
         ASSERT_EQ(run.status, 0) << run.out;
 
         std::vector<fs::path> kept;
@@ -43,13 +40,16 @@ TEST(KeptReplay, ADailyGameOverKeepsAReplayThatPlaysBackToTheResult) {
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_NE(kept[0].filename().string().find("-daily.txt"), std::string::npos) << kept[0];
 
-        scenarios::Result played = scenarios::runProgram("--headless --replay " + kept[0].string());
-        ASSERT_EQ(played.status, 0) << played.out.substr(0, 400);
-        auto dumps = scenarios::dumpsOf(played.out);
-        ASSERT_EQ(dumps.size(), 1u);
-        EXPECT_TRUE(scenarios::hasPopup(dumps[0], 105));
-        EXPECT_EQ(dumps[0]["game"]["order"].GetInt(), 12);
-        EXPECT_STREQ(dumps[0]["game"]["daily"]["date"].GetString(), "2026-12-20");
+        // The daily alone, and the whole run with the menu before it.
+        for (const std::string& replay : {kept[0].string(), whole}) {
+            scenarios::Result played = scenarios::runProgram("--headless --replay " + replay);
+            ASSERT_EQ(played.status, 0) << replay << ": " << played.out.substr(0, 400);
+            auto dumps = scenarios::dumpsOf(played.out);
+            ASSERT_EQ(dumps.size(), 1u);
+            EXPECT_TRUE(scenarios::hasPopup(dumps[0], 105));
+            EXPECT_EQ(dumps[0]["game"]["order"].GetInt(), 12);
+            EXPECT_STREQ(dumps[0]["game"]["daily"]["date"].GetString(), "2026-12-20");
+        }
     }
 }
 

@@ -265,7 +265,8 @@ TEST_F(DailyServer, EveryRecordPlaysTheDailyFromTheSameKit) {
     std::string edited = replay2_;
     const auto play = edited.find("\nplay\n");
     ASSERT_NE(play, std::string::npos);
-    edited.insert(play + 1, "file savedGameData.txt " + base64(kRichGameRecord) + "\n");
+    // In place of the record the run read: the account's (user 2's), after its own.
+    edited.insert(play + 1, "file savedGameData_2.txt " + base64(kRichGameRecord) + "\n");
     Reply refused = submit(cheat, body(today_, score_, edited));
     EXPECT_EQ(refused.status, 422) << refused.body;
     EXPECT_NE(refused.body.find("does not play back"), std::string::npos) << refused.body;

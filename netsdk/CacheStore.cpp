@@ -28,7 +28,8 @@ void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
 
 std::string columnText(sqlite3_stmt* stmt, int column) {
     const unsigned char* text = sqlite3_column_text(stmt, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, column))
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
                 : std::string();
 }
 
@@ -110,6 +111,13 @@ bool CacheStore::openFile(const std::string& path, std::string& error, int& code
         return false;
     }
     sqlite3_busy_timeout(db_, 2000);
+    sqlite3_commit_hook(
+        db_,
+        [](void*) {
+            cacheFileCommitted();
+            return 0;
+        },
+        nullptr);
     // FULL: a commit is on the disk, not only in the WAL's page cache, when
     // it returns; a power cut loses nothing that was acknowledged.
     // The tables and the version go in one transaction, so that a new cache

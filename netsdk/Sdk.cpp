@@ -1,7 +1,5 @@
 #include "netsdk/detail/Sdk.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +31,7 @@ int Sdk::start(const std::string& package, const std::string& key, const std::st
     (void)key;
     std::lock_guard lock(sdkMutex);
     if (sdkInstance) return TAVI_E_STATE;
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    startTransport();
     std::shared_ptr<Sdk> sdk(new Sdk());
     if (const char* ca = std::getenv("TAVI_CA_FILE")) sdk->caFile_ = ca;
     if (filesDir.empty()) {
@@ -69,7 +67,7 @@ void Sdk::stop() {
     loops.clear();
     sdk->store_.close();
     sdk->stats_.clear();
-    curl_global_cleanup();
+    stopTransport();
 }
 
 Sdk::~Sdk() {
@@ -139,7 +137,7 @@ void Sdk::pause(bool paused) {
         // Back in the foreground the network may well be back too.
         if (!paused) ++cache_.retryNow;
     }
-    cache_.wake.notify_all();
+    notifyCache();
 }
 
 bool Sdk::storeReady() {
@@ -187,7 +185,7 @@ int Sdk::postCached(int type, const std::string& path, const std::string& body, 
         ++cache_.pending;
         ++cache_.kicks;
     }
-    cache_.wake.notify_all();
+    notifyCache();
     taskId = "cache:" + account + ":" + std::to_string(seq);
     return TAVI_OK;
 }
@@ -204,7 +202,7 @@ void Sdk::switchAccount(const std::string& account) {
         ++cache_.kicks;
         ++cache_.retryNow;
     }
-    cache_.wake.notify_all();
+    notifyCache();
 }
 
 bool Sdk::needFix(const std::string& account) {
@@ -241,7 +239,18 @@ void Sdk::kickCache() {
         ++cache_.kicks;
         ++cache_.retryNow;
     }
+    notifyCache();
+}
+
+void Sdk::notifyCache() {
     cache_.wake.notify_all();
+    std::vector<std::shared_ptr<Loop>> loops;
+    {
+        std::lock_guard lock(loopsMutex_);
+        for (auto& [name, loop] : loops_)
+            if (loop->type() == LoopType::Cache) loops.push_back(loop);
+    }
+    for (auto& loop : loops) loop->cacheChanged();
 }
 
 void Sdk::addStat(const std::string& table, const std::string& content) {

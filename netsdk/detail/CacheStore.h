@@ -92,4 +92,8 @@ class CacheStore {
     sqlite3_stmt* setRecord_ = nullptr;
 };
 
+// Called on every commit to the cache's file, just before it completes:
+// the web build then has the browser keep the file (natively, nothing).
+void cacheFileCommitted();
+
 }  // namespace tavi

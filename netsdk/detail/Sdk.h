@@ -15,7 +15,7 @@
 #include <string>
 
 #include "netsdk/detail/CacheStore.h"
-#include "netsdk/detail/HttpClient.h"
+#include "netsdk/detail/Http.h"
 #include "netsdk/detail/RecvQueue.h"
 
 namespace tavi {
@@ -41,6 +41,9 @@ class Loop {
     virtual int queueSize() = 0;
     virtual void clearQueue() = 0;
     virtual bool active() const { return false; }
+    // The cache state changed in a way that may let delivery go ahead (the
+    // cache loop's; a threaded one sees it through the state's `wake`).
+    virtual void cacheChanged() {}
 
   protected:
     Sdk& sdk_;
@@ -127,6 +130,8 @@ class Sdk {
     std::mutex storeOpenMutex_;
     std::chrono::steady_clock::time_point nextStoreTry_{};
     void takeOpenedStore();
+    // Tells the cache loop, however it waits, that the cache state changed.
+    void notifyCache();
     CacheState cache_;
     RecvQueue stats_{1000};
     std::atomic<std::uint64_t> ids_{0};

@@ -1,23 +1,10 @@
-#include "netsdk/detail/HttpClient.h"
+#include "netsdk/native/HttpClient.h"
 
 #include <curl/curl.h>
-
-#include <algorithm>
-#include <cctype>
-#include <string_view>
-
-#include "base/Gzip.h"
 
 namespace tavi {
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 struct Sink {
     std::string* body;
@@ -35,33 +22,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-bool gzipRequested(const HeaderList& headers) {
-    const std::string* encoding = findHeader(headers, "Content-Encoding");
-    return encoding && sameName(*encoding, "gzip");
-}
-
 }  // namespace
-
-const std::string* findHeader(const HeaderList& headers, const std::string& name) {
-    for (const auto& [key, value] : headers)
-        if (sameName(key, name)) return &value;
-    return nullptr;
-}
-
-void setHeader(HeaderList& headers, const std::string& name, const std::string& value) {
-    for (auto& [key, old] : headers) {
-        if (sameName(key, name)) {
-            key = name;
-            old = value;
-            return;
-        }
-    }
-    headers.emplace_back(name, value);
-}
-
-std::string gzipCompress(const std::string& data) {
-    return base::gzip(data);
-}
 
 HttpClient::HttpClient() {
     multi_ = curl_multi_init();

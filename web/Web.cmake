@@ -54,9 +54,10 @@ endif()
 set(VORTALIN_PACKAGE_DIR ${VORTALIN_NATIVE_PACKAGE})
 
 # The network kit of the page: the folder named here makes the target netsdk
-# behind netsdk/tavi.h. The default is a kit that never starts (the game
-# plays offline).
-set(VORTALIN_WEB_NETSDK_DIR "${CMAKE_SOURCE_DIR}/web/netsdk-offline" CACHE PATH
+# behind netsdk/tavi.h. The default is the kit itself over the browser's
+# fetch and WebSocket (netsdk/web); web/netsdk-offline is a kit that never
+# starts (the game plays offline).
+set(VORTALIN_WEB_NETSDK_DIR "${CMAKE_SOURCE_DIR}/netsdk" CACHE PATH
     "The network kit of the web build: a folder whose CMakeLists.txt makes the target netsdk")
 
 # The game's libraries in dependency order, as in the native build.

@@ -57,6 +57,8 @@
   for (const [name, value] of new URLSearchParams(location.search)) {
     if (PAGE_OPTIONS.includes(name)) args.push("--" + name, value);
   }
+  // The game's server is the one that served the page, unless told otherwise.
+  if (!args.includes("--server")) args.push("--server", location.origin);
 
   window.Module = {
     canvas,

@@ -11,12 +11,13 @@ void startTransport() {}
 void stopTransport() {}
 
 // The cache's file lives in the page's writable folder, which the page
-// copies to IndexedDB when asked: Module.vortalinPersist, when the page
-// defines it, asks for a copy soon (the page coalesces them).
+// copies to IndexedDB when asked: its vortalin_web_persist (the engine's
+// web backend) asks for a copy soon, coalescing them. Reached through the
+// page's exports, so that a program without that backend links the kit too.
 void cacheFileCommitted() {
     // clang-format off
     EM_ASM({
-        if (typeof Module.vortalinPersist === 'function') Module.vortalinPersist();
+        if (typeof Module._vortalin_web_persist === 'function') Module._vortalin_web_persist();
     });
     // clang-format on
 }

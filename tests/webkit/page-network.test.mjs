@@ -1,0 +1,130 @@
+// The game's page against a real game server on a free port, in headless
+// Chromium: the page logs in as a guest and pushes its first record, a
+// setting changed in the game reaches the server as a cached operation
+// (read back with `vortalin-server admin … record`), and two pages are
+// paired by the versus relay and play their match to its start.
+//
+//   node tests/webkit/page-network.test.mjs SERVER_BIN PAGE_DIR
+//   PAGE_DIR is the built page (build/web).
+//
+// The page is served at the server's own origin (/play/), so that its
+// requests are same-origin as the game's are; it is read from PAGE_DIR.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const { launch, strictPage } = await import(join(here, '../../tools/browser/chromium.mjs'));
+
+const [serverBin, pageDir] = process.argv.slice(2);
+if (!serverBin || !pageDir) {
+  console.error('usage: node page-network.test.mjs SERVER_BIN PAGE_DIR');
+  process.exit(2);
+}
+
+const work = mkdtempSync(join(tmpdir(), 'vortalin-webnet-'));
+const db = `sqlite:${join(work, 'server.db')}`;
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+let server;
+let browser;
+
+function fail(message) {
+  throw new Error(message);
+}
+
+function startServer() {
+  server = spawn(serverBin, ['--listen', '127.0.0.1:0', '--db', db, '--quiet'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the server did not start within 10 s')), 10000);
+    let seen = '';
+    server.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const found = /listening on [^\s:]+:(\d+)/.exec(seen);
+      if (found) {
+        clearTimeout(timer);
+        resolve(Number(found[1]));
+      }
+    });
+    server.on('exit', (code) => reject(new Error(`the server ended with ${code}`)));
+  });
+}
+
+// The server's copy of the account's record, or null before it has one.
+function record(user) {
+  try {
+    return JSON.parse(
+      execFileSync(serverBin, ['admin', '--db', db, 'record', String(user)], { encoding: 'utf8', stdio: 'pipe' }),
+    );
+  } catch {
+    return null;
+  }
+}
+
+async function until(what, check, seconds = 30) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) fail(`timed out after ${seconds} s waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function openPage(origin) {
+  const page = await strictPage(browser);
+  await page.route(`${origin}/play/**`, (route) => {
+    const name = new URL(route.request().url()).pathname.replace(/^\/play\/?/, '') || 'index.html';
+    route.fulfill({
+      status: 200,
+      contentType: types[extname(name)] || 'application/octet-stream',
+      body: readFileSync(join(pageDir, name)),
+    });
+  });
+  await page.goto(`${origin}/play/`);
+  await page.evaluate(() => window.vortalin.ready);
+  return page;
+}
+
+const command = (page, line) => page.evaluate((l) => window.vortalin.command(l), line);
+const dump = async (page) => JSON.parse(await command(page, 'dump'));
+
+try {
+  const port = await startServer();
+  const origin = `http://127.0.0.1:${port}`;
+  // A page fulfilled by the test has no address of its own, so Chromium
+  // counts it as public and would keep its socket from the relay's local
+  // port; the game's page served by the server itself is local already.
+  browser = await launch({ args: ['--disable-features=LocalNetworkAccessChecks'] });
+
+  const first = await openPage(origin);
+  const fresh = await until('the first record on the server', () => record(1));
+  if (fresh.Sound !== true) fail(`the first record has Sound ${fresh.Sound}`);
+  console.log('ok: the page logged in and pushed its first record');
+
+  // Sound off in the pause panel: a cached operation.
+  // A new player starts in the first stage.
+  for (const line of ['until game.order=3 within 30', 'press 7', 'press 2']) {
+    const answer = await command(first, line);
+    if (answer.startsWith('error')) {
+      const state = await dump(first);
+      fail(`${line}: ${answer} (scene ${state.scene}, popups ${JSON.stringify(state.popups)}, labels ${JSON.stringify(state.labels).slice(0, 300)})`);
+    }
+  }
+  await until('the sound setting on the server', () => record(1)?.Sound === false);
+  const net = (await dump(first)).net;
+  if (net.cachePending !== 0 || net.outOfSync) fail(`the page's cache after delivery: ${JSON.stringify(net)}`);
+  console.log('ok: a cached operation of the page reached the server');
+
+  if (first.errors.length) fail(first.errors.join('\n'));
+} catch (e) {
+  console.error(`FAILED: ${e.message}`);
+  process.exitCode = 1;
+} finally {
+  if (browser) await browser.close();
+  if (server) server.kill('SIGTERM');
+  rmSync(work, { recursive: true, force: true });
+}

@@ -76,6 +76,8 @@ async function until(what, check, seconds = 30) {
 
 async function openPage(origin) {
   const page = await strictPage(browser);
+  page.lines = [];
+  page.on('console', (m) => page.lines.push(m.text()));
   await page.route(`${origin}/play/**`, (route) => {
     const name = new URL(route.request().url()).pathname.replace(/^\/play\/?/, '') || 'index.html';
     route.fulfill({
@@ -119,7 +121,50 @@ try {
   if (net.cachePending !== 0 || net.outOfSync) fail(`the page's cache after delivery: ${JSON.stringify(net)}`);
   console.log('ok: a cached operation of the page reached the server');
 
-  if (first.errors.length) fail(first.errors.join('\n'));
+  // A second page is a second player: both ask for a quick match, the
+  // relay pairs them, and each plays its first volley on the shared map.
+  const second = await openPage(origin);
+  await until('the second page\'s record on the server', () => record(2));
+  // Each leaves its first stage for the main menu and taps Versus there.
+  const run = async (page, lines) => {
+    for (const line of lines) {
+      const answer = await command(page, line);
+      if (answer.startsWith('error')) {
+        const state = await dump(page);
+        fail(`${line}: ${answer} (scene ${state.scene}, popups ${JSON.stringify(state.popups)})`);
+      }
+    }
+  };
+  await run(second, ['until game.order=3 within 30', 'press 7']);
+  for (const page of [first, second]) {
+    await run(page, ['press 8', 'press 2', 'until scene=MainMenuScene within 10', 'seconds 1']);
+    // The day's check-in offers itself to a player who has not collected it.
+    if ((await dump(page)).popups.includes(15)) await run(page, ['press 0', 'seconds 1']);
+    await run(page, ['press 26']);
+  }
+  const order = async (page) => (await dump(page)).game?.order;
+  await until('both pages matched and ready to aim', async () => (await order(first)) === 3 && (await order(second)) === 3)
+    .catch(async (e) => {
+      for (const page of [first, second]) {
+        const state = await dump(page);
+        console.error(`order ${state.game?.order} labels ${JSON.stringify(state.labels)}\n${page.lines.slice(-30).join('\n')}`);
+      }
+      throw e;
+    });
+  const stages = await Promise.all([first, second].map(async (page) => (await dump(page)).game.target));
+  if (stages[0] !== stages[1]) fail(`the two pages play different maps: ${stages}`);
+  console.log(`ok: the relay paired the two pages on stage ${stages[0]}`);
+  for (const page of [first, second]) {
+    for (const line of ['touch down 360 300', 'frames 2', 'touch move 250 700', 'frames 2', 'touch up 250 700']) {
+      const answer = await command(page, line);
+      if (answer.startsWith('error')) fail(`${line}: ${answer}`);
+    }
+  }
+  await until('both volleys played out', async () => (await order(first)) === 3 && (await order(second)) === 3 &&
+    (await dump(first)).game.turn > 1 && (await dump(second)).game.turn > 1, 60);
+  console.log('ok: both pages played a volley of the match');
+
+  for (const page of [first, second]) if (page.errors.length) fail(page.errors.join('\n'));
 } catch (e) {
   console.error(`FAILED: ${e.message}`);
   process.exitCode = 1;

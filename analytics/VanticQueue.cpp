@@ -21,6 +21,14 @@
 #include "base/Utf8.h"
 #include "engine/Log.h"
 
+// Whether the program may start threads: a WebAssembly build without them
+// writes the journal on the game's thread instead.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kJournalThread = false;
+#else
+constexpr bool kJournalThread = true;
+#endif
+
 // The queue's file, written on a thread of its own. It keeps its own copy
 // of the lines still waiting (records, oldest first, capped as the queue
 // is), so that it can replace a file whose lines are mostly spent without
@@ -33,7 +41,7 @@ class VanticQueue::Journal {
 
     Journal(std::string path, std::size_t cap, std::deque<Line> waiting, std::size_t fileLines)
         : path_(std::move(path)), cap_(cap), waiting_(std::move(waiting)), fileLines_(fileLines) {
-        thread_ = std::thread([this] { run(); });
+        if (kJournalThread) thread_ = std::thread([this] { run(); });
     }
     ~Journal() {
         {
@@ -41,7 +49,7 @@ class VanticQueue::Journal {
             stop_ = true;
         }
         wake_.notify_one();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         if (fd_ >= 0) ::close(fd_);
     }
 
@@ -67,6 +75,7 @@ class VanticQueue::Journal {
     }
 
     void push(Job job) {
+        if (!kJournalThread) return write({std::move(job)});
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));

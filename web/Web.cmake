@@ -69,3 +69,7 @@ foreach(folder util i18n analytics sound progress net native widgets hud game me
   add_subdirectory(${CMAKE_SOURCE_DIR}/${folder} ${CMAKE_BINARY_DIR}/${folder})
 endforeach()
 add_subdirectory(${CMAKE_SOURCE_DIR}/web ${CMAKE_BINARY_DIR}/page)
+# What must come out as in the native build, and the kit against a server
+# (make test-web runs them, under node, the cross-compiling emulator).
+enable_testing()
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/webkit ${CMAKE_BINARY_DIR}/webkit)

@@ -40,6 +40,9 @@ struct Page {
     std::ostringstream printed;
     std::unique_ptr<desktop::Automation> runner;
     bool started = false;
+    // Plays without an account, as a headless run without a server does
+    // (the page's ?offline, or a kit that never starts).
+    bool offline = false;
 };
 Page* s_page = nullptr;
 
@@ -47,8 +50,9 @@ void startGame(Page& page) {
     if (!desktop::configureFiles(page.options, kPackageDir)) return;
     desktop::configureEngine(page.options);
 #ifdef VORTALIN_NETSDK_OFFLINE
-    hGameControl::getInstance()->setAccountNetwork(nullptr);
+    page.offline = true;
 #endif
+    if (page.offline) hGameControl::getInstance()->setAccountNetwork(nullptr);
     page.host = std::make_unique<DesktopHost>(desktop::hostSettings(page.options));
     NativeUtil::setHost(page.host.get());
     page.hooks = desktop::gameHooks();
@@ -126,7 +130,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vortalin_saved() {
 int main(int argc, char** argv) {
     engine::showDebugLines(std::getenv("VORTALIN_DEBUG") != nullptr);
     std::string error;
-    auto options = desktop::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // "--offline VALUE" is the page's own (web/page.js), not the program's.
+    bool offline = false;
+    for (auto it = args.begin(); it != args.end();) {
+        if (*it != "--offline") {
+            ++it;
+            continue;
+        }
+        offline = true;
+        it = args.erase(it, it + (it + 1 != args.end() ? 2 : 1));
+    }
+    auto options = desktop::parseOptions(args, error);
     if (!options) {
         std::cerr << "vortalin: " << error << "\n";
         return 2;
@@ -137,6 +152,7 @@ int main(int argc, char** argv) {
     // The game server is the one that served the page, unless ?server= names another.
     const std::string origin = emscripten_run_script_string("location.origin");
     if (s_page->options.server.empty() && origin.rfind("http", 0) == 0) s_page->options.server = origin;
+    s_page->offline = offline;
     engine::web::mountPersistentFolder(kDataDir, [](bool) { startGame(*s_page); });
     // The runtime stays after main: the folder's loading and the frames
     // call back into the game.

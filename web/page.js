@@ -52,13 +52,12 @@
 
   // The options a page takes from its address (?seed=1&lang=en), as the
   // desktop program's command line takes them (README, "Running it").
-  const PAGE_OPTIONS = ["seed", "lang", "store", "video", "nation", "server"];
+  // "offline" plays without an account (the page's own, for tests).
+  const PAGE_OPTIONS = ["seed", "lang", "store", "video", "nation", "server", "offline"];
   const args = [];
   for (const [name, value] of new URLSearchParams(location.search)) {
     if (PAGE_OPTIONS.includes(name)) args.push("--" + name, value);
   }
-  // The game's server is the one that served the page, unless told otherwise.
-  if (!args.includes("--server")) args.push("--server", location.origin);
 
   window.Module = {
     canvas,

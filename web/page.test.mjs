@@ -86,7 +86,9 @@ const frames = (count = 3) => page.evaluate((n) => new Promise((resolve) => {
   requestAnimationFrame(step);
 }), count);
 
-async function open(query = '?seed=1&lang=en') {
+// These tests play without an account, as the native run they are compared
+// with has none; the page against its server is tests/webkit/page-network.test.mjs.
+async function open(query = '?seed=1&lang=en&offline=1') {
   await page.goto(`${base}/play/${query}`);
   const ready = await page.evaluate(() => Promise.race([
     window.vortalin.ready,

@@ -7,12 +7,12 @@
 //   node tests/webkit/page-network.test.mjs SERVER_BIN PAGE_DIR
 //   PAGE_DIR is the built page (build/web).
 //
-// The page is served at the server's own origin (/play/), so that its
-// requests are same-origin as the game's are; it is read from PAGE_DIR.
+// The server serves the page itself (--web PAGE_DIR, at /play/), so that
+// the page's requests are same-origin, as a player's are.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, dirname, extname } from 'node:path';
+import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -26,7 +26,6 @@ if (!serverBin || !pageDir) {
 
 const work = mkdtempSync(join(tmpdir(), 'vortalin-webnet-'));
 const db = `sqlite:${join(work, 'server.db')}`;
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 let server;
 let browser;
 
@@ -35,7 +34,7 @@ function fail(message) {
 }
 
 function startServer() {
-  server = spawn(serverBin, ['--listen', '127.0.0.1:0', '--db', db, '--quiet'], {
+  server = spawn(serverBin, ['--listen', '127.0.0.1:0', '--db', db, '--web', pageDir, '--quiet'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   return new Promise((resolve, reject) => {
@@ -78,14 +77,6 @@ async function openPage(origin) {
   const page = await strictPage(browser);
   page.lines = [];
   page.on('console', (m) => page.lines.push(m.text()));
-  await page.route(`${origin}/play/**`, (route) => {
-    const name = new URL(route.request().url()).pathname.replace(/^\/play\/?/, '') || 'index.html';
-    route.fulfill({
-      status: 200,
-      contentType: types[extname(name)] || 'application/octet-stream',
-      body: readFileSync(join(pageDir, name)),
-    });
-  });
   await page.goto(`${origin}/play/`);
   await page.evaluate(() => window.vortalin.ready);
   return page;
@@ -97,10 +88,7 @@ const dump = async (page) => JSON.parse(await command(page, 'dump'));
 try {
   const port = await startServer();
   const origin = `http://127.0.0.1:${port}`;
-  // A page fulfilled by the test has no address of its own, so Chromium
-  // counts it as public and would keep its socket from the relay's local
-  // port; the game's page served by the server itself is local already.
-  browser = await launch({ args: ['--disable-features=LocalNetworkAccessChecks'] });
+  browser = await launch();
 
   const first = await openPage(origin);
   const fresh = await until('the first record on the server', () => record(1));

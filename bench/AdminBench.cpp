@@ -1,7 +1,9 @@
 // The dashboard's views over a million event records (VORTALIN_TEST: twenty
-// thousand, for the smoke test), 150000 daily scores and 2500 crash reports: the records go in through the
-// event store, as the server stores them, in one SQLite database; then every view is timed over the sixty
-// days they span, by AdminService itself (no HTTP).
+// thousand, for the smoke test; VORTALIN_BENCH_RECORDS: another number),
+// 150,000 daily scores and 2,500 crash reports: the records go in through the
+// event store, as the server stores them, in one SQLite database
+// (VORTALIN_BENCH_DB: another, e.g. a PostgreSQL cluster's); then every view
+// is timed over the sixty days they span, by AdminService itself (no HTTP).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@ std::int64_t nowMs() {
 }
 
 std::size_t recordCount() {
+    if (const char* n = std::getenv("VORTALIN_BENCH_RECORDS")) return static_cast<std::size_t>(std::atoll(n));
     return std::getenv("VORTALIN_TEST") ? 20000 : 1000000;
 }
 
@@ -45,7 +48,9 @@ struct Fixture {
         dir = base / ("vortalin-adminbench-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        db = server::Database::open("sqlite:" + (dir / "server.db").string());
+        const char* url = std::getenv("VORTALIN_BENCH_DB");
+        db =
+            server::Database::open(url && *url ? std::string(url) : "sqlite:" + (dir / "server.db").string());
         db->migrate();
         events = server::openEventStore(*db);
         fill();

@@ -92,11 +92,11 @@ const PgStatement kActive = {
     " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3) GROUP BY day ORDER BY day"};
 const PgStatement kSessions = {
     "admin_sessions",
-    "SELECT day, COUNT(*), COUNT(DISTINCT player) FROM stat_sessions"
+    "SELECT day, COUNT(*) FROM stat_sessions"
     " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3) GROUP BY day ORDER BY day"};
-const PgStatement kSessionTotals = {"admin_session_totals",
-                                    "SELECT COUNT(*), COUNT(DISTINCT player) FROM stat_sessions"
-                                    " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3)"};
+const PgStatement kActiveTotal = {"admin_active_total",
+                                  "SELECT COUNT(DISTINCT player) FROM stat_activity WHERE day >= $1 AND day "
+                                  "<= $2 AND ($3 = '' OR version = $3)"};
 const PgStatement kNewAccounts = {
     "admin_new_accounts",
     "SELECT created_ms / 86400000, COUNT(*) FROM accounts WHERE created_ms >= $1 AND created_ms < $2"
@@ -356,20 +356,20 @@ View AdminService::players(const ViewQuery& q) {
     Table days{"days", {"day", "newAccounts", "active", "sessions", "sessionsPerPlayer"}, {}};
     Table summary{"summary", {"players", "sessions", "sessionsPerPlayer"}, {}};
     Table retention{"retention", {"firstDay", "players", "day1", "day7", "day30"}, {}};
-    std::map<std::string, std::array<std::int64_t, 4>> perDay;  // new, active, sessions, session players
+    std::map<std::string, std::array<std::int64_t, 3>> perDay;  // new, active, sessions
     for (std::int64_t d = base::dayNumber(*base::parseIsoDate(q.from));
          d <= base::dayNumber(*base::parseIsoDate(q.to)); ++d)
-        perDay[dayOfNumber(d)] = {0, 0, 0, 0};
+        perDay[dayOfNumber(d)] = {0, 0, 0};
     transact([&](SqlSession& sql) {
         for (const SqlRow& r : sql.query(kNewAccounts, {dayStartMs(q.from), dayStartMs(addDays(q.to, 1))}))
             perDay[dayOfNumber(sqlNumber(r[0]))][0] = sqlNumber(r[1]);
         for (const SqlRow& r : sql.query(kActive, rangeValues(q))) perDay[r[0]][1] = sqlNumber(r[1]);
+        std::int64_t sessions = 0;
         for (const SqlRow& r : sql.query(kSessions, rangeValues(q))) {
             perDay[r[0]][2] = sqlNumber(r[1]);
-            perDay[r[0]][3] = sqlNumber(r[2]);
+            sessions += sqlNumber(r[1]);
         }
-        auto totals = sql.query(kSessionTotals, rangeValues(q));
-        const std::int64_t sessions = sqlNumber(totals[0][0]), players = sqlNumber(totals[0][1]);
+        const std::int64_t players = sqlNumber(sql.query(kActiveTotal, rangeValues(q))[0][0]);
         summary.rows.push_back({players, sessions, ratio(sessions, players)});
         for (const SqlRow& r : sql.query(kRetention, rangeValues(q))) {
             const std::int64_t n = sqlNumber(r[1]);
@@ -377,7 +377,7 @@ View AdminService::players(const ViewQuery& q) {
                 {r[0], n, ratio(sqlNumber(r[2]), n), ratio(sqlNumber(r[3]), n), ratio(sqlNumber(r[4]), n)});
         }
     });
-    for (const auto& [day, v] : perDay) days.rows.push_back({day, v[0], v[1], v[2], ratio(v[2], v[3])});
+    for (const auto& [day, v] : perDay) days.rows.push_back({day, v[0], v[1], v[2], ratio(v[2], v[1])});
     return {days, summary, retention};
 }
 

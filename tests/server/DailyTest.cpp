@@ -494,10 +494,7 @@ TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
     std::ofstream(dir + "/play.txt")
         << signedIn
         << "wait popups=15 within 10\npress 0\nframes 10\n"
-           "screenshot " +
-               dir +
-               "/menu.png\n"
-               "touch down 216 1008\nframes 2\ntouch up 216 1008\nuntil game.order=3\n"
+           "touch down 216 1008\nframes 2\ntouch up 216 1008\nuntil game.order=3\n"
         << volleys
         << "until game.order=12 within 60\nuntil dailyBoard.state=ranked within "
            "3000\ndump\n";
@@ -544,6 +541,12 @@ TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
                                {{"userId", other.user}, {"token", other.token}});
     EXPECT_EQ(refused.status, 422) << refused.body;
     server.stop();
+
+    // The whole run, from its sign-in and check-in through the tap to the
+    // result, plays back with the server gone: its answers are in it.
+    const std::string whole = servertest::shell(
+        std::string(VORTALIN_BIN) + " --headless --replay " + dir + "/run.rep 2>&1", &status);
+    EXPECT_EQ(status, 0) << whole.substr(0, 1000);
 
     const std::string listing =
         servertest::shell(std::string(VORTALIN_SERVER_BIN) + " admin --db '" + db + "' daily", &status);

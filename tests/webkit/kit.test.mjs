@@ -7,14 +7,14 @@
 //
 //   node tests/webkit/kit.test.mjs SERVER_BIN PROBE_DIR
 //   PROBE_DIR holds kit_probe.js (built with SINGLE_FILE) and probe.html.
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { launch, strictPage } = await import(join(here, '../../tools/browser/chromium.mjs'));
+const { GameServer } = await import(join(here, 'GameServer.mjs'));
 
 const [serverBin, probeDir] = process.argv.slice(2);
 if (!serverBin || !probeDir) {
@@ -22,38 +22,15 @@ if (!serverBin || !probeDir) {
   process.exit(2);
 }
 
-const work = mkdtempSync(join(tmpdir(), 'vortalin-webkit-'));
-const db = `sqlite:${join(work, 'server.db')}`;
-let server;
+const server = new GameServer(serverBin);
 let browser;
 
 function fail(message) {
   throw new Error(message);
 }
 
-// The server on a free port; resolves to the port once it listens.
-function startServer() {
-  server = spawn(serverBin, ['--listen', '127.0.0.1:0', '--db', db, '--quiet'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the server did not start within 10 s')), 10000);
-    let seen = '';
-    server.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const found = /listening on [^\s:]+:(\d+)/.exec(seen);
-      if (found) {
-        clearTimeout(timer);
-        resolve(Number(found[1]));
-      }
-    });
-    server.on('exit', (code) => reject(new Error(`the server ended with ${code}`)));
-  });
-}
-
 function rubiesOf(user) {
-  const record = execFileSync(serverBin, ['admin', '--db', db, 'record', String(user)], { encoding: 'utf8' });
-  return JSON.parse(record).Ruby;
+  return server.record(user)?.Ruby;
 }
 
 // The probe's user id from its last line, which must say it is done.
@@ -97,8 +74,7 @@ async function runInPage(origin) {
 }
 
 try {
-  const port = await startServer();
-  const origin = `http://127.0.0.1:${port}`;
+  const origin = await server.start();
 
   const nodeUser = userFrom(await runUnderNode(origin));
   if (rubiesOf(nodeUser) !== 997) fail(`under node: the server holds ${rubiesOf(nodeUser)} rubies, not 997`);
@@ -114,6 +90,5 @@ try {
   process.exitCode = 1;
 } finally {
   if (browser) await browser.close();
-  if (server) server.kill('SIGTERM');
-  rmSync(work, { recursive: true, force: true });
+  server.stop();
 }

@@ -9,14 +9,12 @@
 //
 // The server serves the page itself (--web PAGE_DIR, at /play/), so that
 // the page's requests are same-origin, as a player's are.
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { launch, strictPage } = await import(join(here, '../../tools/browser/chromium.mjs'));
+const { GameServer } = await import(join(here, 'GameServer.mjs'));
 
 const [serverBin, pageDir] = process.argv.slice(2);
 if (!serverBin || !pageDir) {
@@ -24,44 +22,14 @@ if (!serverBin || !pageDir) {
   process.exit(2);
 }
 
-const work = mkdtempSync(join(tmpdir(), 'vortalin-webnet-'));
-const db = `sqlite:${join(work, 'server.db')}`;
-let server;
+const server = new GameServer(serverBin);
 let browser;
 
 function fail(message) {
   throw new Error(message);
 }
 
-function startServer() {
-  server = spawn(serverBin, ['--listen', '127.0.0.1:0', '--db', db, '--web', pageDir, '--quiet'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the server did not start within 10 s')), 10000);
-    let seen = '';
-    server.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const found = /listening on [^\s:]+:(\d+)/.exec(seen);
-      if (found) {
-        clearTimeout(timer);
-        resolve(Number(found[1]));
-      }
-    });
-    server.on('exit', (code) => reject(new Error(`the server ended with ${code}`)));
-  });
-}
-
-// The server's copy of the account's record, or null before it has one.
-function record(user) {
-  try {
-    return JSON.parse(
-      execFileSync(serverBin, ['admin', '--db', db, 'record', String(user)], { encoding: 'utf8', stdio: 'pipe' }),
-    );
-  } catch {
-    return null;
-  }
-}
+const record = (user) => server.record(user);
 
 async function until(what, check, seconds = 30) {
   const end = Date.now() + seconds * 1000;
@@ -86,8 +54,7 @@ const command = (page, line) => page.evaluate((l) => window.vortalin.command(l),
 const dump = async (page) => JSON.parse(await command(page, 'dump'));
 
 try {
-  const port = await startServer();
-  const origin = `http://127.0.0.1:${port}`;
+  const origin = await server.start(['--web', pageDir]);
   browser = await launch();
 
   const first = await openPage(origin);
@@ -158,6 +125,5 @@ try {
   process.exitCode = 1;
 } finally {
   if (browser) await browser.close();
-  if (server) server.kill('SIGTERM');
-  rmSync(work, { recursive: true, force: true });
+  server.stop();
 }

@@ -46,15 +46,17 @@ fuzz: deps
 # The page (build/web/): the native build's package, the libraries built for
 # WebAssembly from Debian's sources (scripts/web-deps, cached under
 # build/web-deps/), then the game with Emscripten (preset web); new libraries
-# start its build folder afresh.
+# or a changed web/Web.cmake or preset start its build folder afresh (a
+# cached setting would outlive a new default).
 WEB_BUILD = build/web-build
 web: deps
 	@[ -f build/build.ninja ] || cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target package
 	@prefix=$$(JOBS=$(JOBS) scripts/web-deps | tail -1) && \
-	  if [ "$$(cat $(WEB_BUILD)/prefix 2>/dev/null)" != "$$prefix" ]; then \
+	  stamp="$$prefix $$(cat web/Web.cmake CMakePresets.json | sha256sum | cut -c1-16)" && \
+	  if [ "$$(cat $(WEB_BUILD)/stamp 2>/dev/null)" != "$$stamp" ]; then \
 	    rm -rf $(WEB_BUILD) && NODE_PATH=/usr/share/nodejs cmake --preset web -DVORTALIN_WEB_PREFIX=$$prefix >/dev/null && \
-	    echo "$$prefix" >$(WEB_BUILD)/prefix; \
+	    echo "$$stamp" >$(WEB_BUILD)/stamp; \
 	  fi
 	cmake --build --preset web -j $(JOBS)
 

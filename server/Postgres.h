@@ -1,9 +1,12 @@
 // The one PostgreSQL adapter of the server: a bounded pool of libpq
 // connections that every store (accounts, daily scores, events) leases from.
 // Statements are named and prepared once per connection, on first use. A
-// connection the database dropped (it restarted) is noticed when its
-// transaction begins, before anything was done on it, and opened again, so
-// that no request fails for it once the database is back.
+// transaction's BEGIN goes to the database with its first statement, and a
+// statement whose result nobody reads (an UPDATE) with the one that follows
+// (the COMMIT), each pair in one round trip (libpq's pipeline mode). A
+// connection the database dropped (it restarted) is noticed in that first
+// round trip, before anything was done on it, and opened again, so that no
+// request fails for it once the database is back.
 #pragma once
 
 #include <libpq-fe.h>
@@ -13,8 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace server {
@@ -30,6 +35,10 @@ class PgResult {
   public:
     explicit PgResult(PGresult* r) : r_(r) {}
     PgResult(PgResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+    PgResult& operator=(PgResult&& o) noexcept {
+        std::swap(r_, o.r_);
+        return *this;
+    }
     PgResult(const PgResult&) = delete;
     PgResult& operator=(const PgResult&) = delete;
     ~PgResult() { PQclear(r_); }
@@ -55,20 +64,49 @@ class PgConnection {
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
+    // A transaction begins: its BEGIN is sent with what follows.
+    void beginWithNext() { beginPending_ = true; }
     // Runs a prepared statement (preparing it on this connection first) with
     // its values bound (nullptr for NULL). Throws StoreError on failure.
     PgResult run(const PgStatement& statement, const std::vector<const char*>& values);
     PgResult run(const PgStatement& statement, const std::vector<std::string>& values);
-    // Runs plain SQL without values (transaction control, migrations).
+    // A statement whose result nobody reads: sent with the next run() or
+    // exec(), whose failure its own failure becomes.
+    void runWithNext(const PgStatement& statement, std::vector<std::optional<std::string>> values);
+    // Runs plain SQL without values (transaction control, migrations); one
+    // statement when something waits to be sent with it.
     PgResult exec(const char* sql);
     // The same, answering whether it worked instead of throwing.
     bool tryExec(const char* sql);
+    // Ends the transaction under way, if any, dropping what waits; no round
+    // trip when nothing of it reached the database.
+    void rollback();
     bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
     [[noreturn]] void fail(const std::string& what);
+    // Times this connection was opened again after the database dropped
+    // it, since this was last asked.
+    std::size_t takeReopened() { return std::exchange(reopened_, 0); }
 
   private:
+    struct Step {
+        const PgStatement* statement;  // or plain SQL:
+        const char* sql;
+        std::vector<const char*> values;
+    };
+    PgResult send(const Step& last);
+    PgResult pipeline(const std::vector<Step>& steps);
+    void prepare(const PgStatement& statement, int values);
+
+    std::string url_;
     PGconn* conn_ = nullptr;
     std::set<std::string> prepared_;
+    bool beginPending_ = false;
+    struct Waiting {
+        const PgStatement* statement;
+        std::vector<std::optional<std::string>> values;
+    };
+    std::vector<Waiting> waiting_;
+    std::size_t reopened_ = 0;
 };
 
 class PgPool {
@@ -94,8 +132,9 @@ class PgPool {
         std::unique_ptr<PgConnection> c_;
     };
 
-    // A connection with a transaction begun on it. Waits while every
-    // connection is leased (a StoreError after the wait limit).
+    // A connection with a transaction begun on it (its BEGIN goes with the
+    // first statement). Waits while every connection is leased (a
+    // StoreError after the wait limit).
     Lease begin();
 
     const std::string& url() const { return url_; }

@@ -42,7 +42,7 @@ class PostgresTransaction final : public Transaction {
   public:
     explicit PostgresTransaction(PgPool::Lease lease) : c_(std::move(lease)) {}
     ~PostgresTransaction() override {
-        if (open_) c_->tryExec("ROLLBACK");
+        if (open_) c_->rollback();
     }
 
     std::optional<Account> lockAccount(std::int64_t id) override {
@@ -67,24 +67,14 @@ class PostgresTransaction final : public Transaction {
         return a;
     }
 
+    // Sent with the COMMIT that follows it, in one round trip.
     void updateAccount(const Account& a) override {
-        std::string v[] = {std::to_string(a.id),
-                           a.revoked ? "t" : "f",
-                           a.outOfSync ? "t" : "f",
-                           std::to_string(a.lastSeq),
-                           a.videoDay,
-                           std::to_string(a.signVideosUsed),
-                           std::to_string(a.playVideosUsed),
-                           std::to_string(a.applied),
-                           std::to_string(a.refused),
-                           std::to_string(a.noted),
-                           a.rewardDay,
-                           std::to_string(a.shopVideoRewards),
-                           std::to_string(a.checkInVideoRewards)};
-        c_->run(kUpdate, std::vector<const char*>{v[0].c_str(), v[1].c_str(), v[2].c_str(), v[3].c_str(),
-                                                  a.record ? a.record->c_str() : nullptr, v[4].c_str(),
-                                                  v[5].c_str(), v[6].c_str(), v[7].c_str(), v[8].c_str(),
-                                                  v[9].c_str(), v[10].c_str(), v[11].c_str(), v[12].c_str()});
+        c_->runWithNext(
+            kUpdate,
+            {std::to_string(a.id), a.revoked ? "t" : "f", a.outOfSync ? "t" : "f", std::to_string(a.lastSeq),
+             a.record, a.videoDay, std::to_string(a.signVideosUsed), std::to_string(a.playVideosUsed),
+             std::to_string(a.applied), std::to_string(a.refused), std::to_string(a.noted), a.rewardDay,
+             std::to_string(a.shopVideoRewards), std::to_string(a.checkInVideoRewards)});
     }
 
     void countRubies(const std::string& day, const std::string& name, std::int64_t rubies) override {
@@ -131,9 +121,10 @@ class PostgresStore final : public Store {
         return std::make_unique<PostgresTransaction>(pool_.begin());
     }
 
+    // A round trip: a transaction's BEGIN alone waits for its first statement.
     bool ping() override {
         try {
-            begin();
+            pool_.begin()->exec("SELECT 1");
             return true;
         } catch (const StoreError&) {
             return false;

@@ -25,6 +25,7 @@
 #include <map>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "server/Http.h"
 #include "server/Service.h"
@@ -483,6 +484,53 @@ void Relay::Impl::leave(const SessionPtr& session, const char* why) {
     session->state = Session::State::Idle;
     session->opponent.reset();
     session->match = 0;
+}
+
+namespace {
+
+// A client of the rehearsal: what the relay sends it is kept, in order.
+struct ScriptedSession final : Session {
+    using Session::Session;
+    void start() override {}
+    void send(std::string text) override {
+        if (!gone) out.push_back(std::move(text));
+    }
+    void closeSoon() override { closing = true; }
+    void stopWatching() override {}
+    std::vector<std::string> out;
+    bool closing = false;
+};
+
+}  // namespace
+
+struct RelayRehearsal::Impl {
+    Impl(Store& store, RelaySettings settings) : log(nullptr), relay(store, log, std::move(settings)) {}
+    AccessLog log;
+    Relay::Impl relay;
+    std::vector<std::shared_ptr<ScriptedSession>> clients;
+};
+
+RelayRehearsal::RelayRehearsal(Store& store, std::size_t clients, RelaySettings settings)
+    : impl_(std::make_unique<Impl>(store, std::move(settings))) {
+    for (std::size_t i = 0; i < clients; ++i)
+        impl_->clients.push_back(std::make_shared<ScriptedSession>(impl_->relay));
+}
+
+RelayRehearsal::~RelayRehearsal() {
+    for (auto& client : impl_->clients) client->closed("dropped");
+}
+
+void RelayRehearsal::say(std::size_t index, const std::string& text) {
+    const auto& client = impl_->clients.at(index);
+    if (client->closing) {
+        client->closed("dropped");
+        return;
+    }
+    if (!client->gone) impl_->relay.received(client, text);
+}
+
+std::vector<std::string> RelayRehearsal::heard(std::size_t index) {
+    return std::exchange(impl_->clients.at(index)->out, {});
 }
 
 Relay::Relay(Store& store, AccessLog& log, RelaySettings settings)

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -67,6 +68,28 @@ class Relay {
     void start();
     void stop();
     int port() const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The relay's pairing and message checks without sockets or a thread of
+// their own (for the fuzz target): clients that each hand the relay their
+// messages in turn and collect what it sends them. A client the relay
+// closes is dropped before its next message, as a closed socket would be.
+class RelayRehearsal {
+  public:
+    RelayRehearsal(Store& store, std::size_t clients, RelaySettings settings = {});
+    ~RelayRehearsal();
+    RelayRehearsal(const RelayRehearsal&) = delete;
+    RelayRehearsal& operator=(const RelayRehearsal&) = delete;
+
+    // The relay receives `text` from client `index` (ignored once it closed).
+    void say(std::size_t index, const std::string& text);
+    // What the relay sent client `index` since the last call.
+    std::vector<std::string> heard(std::size_t index);
 
     struct Impl;
 

@@ -17,6 +17,7 @@ class PgPool;
 struct DatabaseOptions {
     std::size_t poolSize = 8;       // PostgreSQL connections of this process
     int connectTimeoutSeconds = 5;  // unless the URL names a connect_timeout
+    int poolWaitSeconds = 10;       // a request's wait for a connection when every one is in use
 };
 
 class Database {

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base/Dates.h"
+#include "server/Store.h"
 
 namespace server {
 
@@ -154,6 +155,11 @@ bool Router::knows(std::string_view path) const {
 Answer runHandler(const Handler& handler, Call& call) {
     try {
         return handler(call);
+    } catch (const StoreBusy& e) {
+        Answer answer = codeAnswer(call, 503, -3, "busy");
+        answer.retryAfterSeconds = 2;
+        call.error = e.what();
+        return answer;
     } catch (const std::exception& e) {
         Answer answer = codeAnswer(call, 503, -3, "server fault");
         call.error = e.what();

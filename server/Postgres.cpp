@@ -193,8 +193,10 @@ std::string withConnectTimeout(const std::string& url, int seconds) {
            "connect_timeout=" + std::to_string(seconds);
 }
 
-PgPool::PgPool(std::string url, std::size_t size, int connectTimeoutSeconds)
-    : url_(withConnectTimeout(url, connectTimeoutSeconds)), size_(size == 0 ? 1 : size) {
+PgPool::PgPool(std::string url, std::size_t size, int connectTimeoutSeconds, std::chrono::seconds waitLimit)
+    : url_(withConnectTimeout(url, connectTimeoutSeconds)),
+      size_(size == 0 ? 1 : size),
+      waitLimit_(waitLimit) {
     // The first connection proves the URL, so that a wrong one ends the start.
     give(std::make_unique<PgConnection>(url_));
     std::lock_guard lock(mutex_);
@@ -210,7 +212,7 @@ PgPool::Lease::~Lease() {
 std::unique_ptr<PgConnection> PgPool::take() {
     std::unique_lock lock(mutex_);
     if (!freed_.wait_for(lock, waitLimit_, [&] { return !idle_.empty() || open_ < size_; }))
-        throw StoreError("postgresql: every connection of the pool is busy");
+        throw StoreBusy("postgresql: every connection of the pool is busy");
     ++leased_;
     if (!idle_.empty()) {
         auto c = std::move(idle_.back());

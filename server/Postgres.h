@@ -113,7 +113,8 @@ class PgPool {
   public:
     // `url` as libpq takes it; a connect_timeout of `connectTimeoutSeconds`
     // is added unless the URL names one.
-    PgPool(std::string url, std::size_t size, int connectTimeoutSeconds);
+    PgPool(std::string url, std::size_t size, int connectTimeoutSeconds,
+           std::chrono::seconds waitLimit = std::chrono::seconds(10));
     ~PgPool();
 
     // A connection leased for one transaction: it goes back to the pool when
@@ -133,8 +134,8 @@ class PgPool {
     };
 
     // A connection with a transaction begun on it (its BEGIN goes with the
-    // first statement). Waits while every connection is leased (a
-    // StoreError after the wait limit).
+    // first statement). Waits while every connection is leased (StoreBusy
+    // after the wait limit).
     Lease begin();
 
     const std::string& url() const { return url_; }
@@ -154,7 +155,7 @@ class PgPool {
     std::size_t open_ = 0;  // idle and leased
     std::size_t leased_ = 0;
     std::size_t reopened_ = 0;
-    std::chrono::seconds waitLimit_{10};
+    std::chrono::seconds waitLimit_;
 };
 
 // The URL with connect_timeout added when it names none.

@@ -213,7 +213,8 @@ std::unique_ptr<Database> Database::open(const std::string& url, const DatabaseO
     }
     if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
         db->kind_ = Kind::Postgres;
-        db->pool_ = std::make_unique<PgPool>(url, options.poolSize, options.connectTimeoutSeconds);
+        db->pool_ = std::make_unique<PgPool>(url, options.poolSize, options.connectTimeoutSeconds,
+                                             std::chrono::seconds(options.poolWaitSeconds));
         return db;
     }
     throw StoreError("unknown database URL (use sqlite:PATH or postgresql://…): " + url);

@@ -40,6 +40,12 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Every connection to the database stayed in use for as long as a request
+// may wait for one: answered 503 with a Retry-After, as a full queue is.
+struct StoreBusy : StoreError {
+    using StoreError::StoreError;
+};
+
 // One transaction. Nothing is kept unless commit() is called; the account read
 // through lockAccount stays locked against other transactions, in this process
 // or another, until the transaction ends.

@@ -243,6 +243,10 @@ int main(int argc, char** argv) {
          "unless the URL names a connect_timeout)",
          numberOption(1, 3600,
                       [&](std::int64_t n) { dbOptions.connectTimeoutSeconds = static_cast<int>(n); })},
+        {"--db-pool-wait", "S",
+         "seconds a request waits for a PostgreSQL connection when every one is in use,\n"
+         "before it is answered 503 busy with Retry-After (default 10)",
+         numberOption(1, 3600, [&](std::int64_t n) { dbOptions.poolWaitSeconds = static_cast<int>(n); })},
         {"--no-migrate", "",
          "start only on a database whose schema is this server's version\n"
          "(otherwise a fresh or older one is migrated at start)",

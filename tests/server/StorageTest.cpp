@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "server/Postgres.h"
 #include "tests/server/ServerProcess.h"
 
 namespace {
@@ -231,6 +232,47 @@ TEST(StoragePostgres, TheSchemaVersionIsMigratedOnceAndCheckedAtStart) {
 // The database restarts under a running server. While it is away requests
 // may fail; once it is back, none does: the pool opens again each connection
 // the database dropped, and /health says so.
+// A pool whose every connection is held (here by a request that waits for an
+// account another session has locked) answers the next request 503 busy
+// with a Retry-After once the wait limit has passed, rather than keep it,
+// and serves again once a connection is free.
+TEST(StoragePostgres, AnExhaustedPoolAnswersBusyWithRetryAfter) {
+    PgCluster cluster;
+    ASSERT_FALSE(cluster.url().empty()) << "no PostgreSQL cluster";
+    ServerProcess server(cluster.url(), {"--db-pool", "1", "--db-pool-wait", "1"});
+    ASSERT_GT(server.port(), 0);
+    Client player(server.port());
+    ASSERT_EQ(player.login().status, 200);
+    ASSERT_EQ(player.request("1001", kFreshRecord).code(), 0);
+
+    server::PgConnection holder(cluster.url());
+    holder.exec("BEGIN");
+    holder.exec(("SELECT id FROM accounts WHERE id = " + player.user + " FOR UPDATE").c_str());
+    int heldStatus = 0;
+    std::thread held([&] { heldStatus = player.request("1002", "").status; });
+    // Until the pull waits for the lock on the pool's one connection.
+    for (int i = 0; i < 100; ++i) {
+        server::PgResult waiting = holder.exec("SELECT COUNT(*) FROM pg_locks WHERE NOT granted");
+        if (waiting.number(0, 0) > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Client other(server.port());
+    const auto begin = std::chrono::steady_clock::now();
+    auto busy = other.http().Post("/login", {{"gameid", "1264"}}, "", "application/x-www-form-urlencoded");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503) << busy->body;
+    EXPECT_EQ(busy->get_header_value("Retry-After"), "2");
+    EXPECT_NE(busy->body.find("\"code\":-3"), std::string::npos) << busy->body;
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 4.0);
+
+    holder.exec("ROLLBACK");
+    held.join();
+    EXPECT_EQ(heldStatus, 200);
+    EXPECT_EQ(other.login().status, 200);
+}
+
 TEST(StoragePostgres, ARestartedDatabaseCostsNoRequestOnceItIsBack) {
     PgCluster cluster;
     ASSERT_FALSE(cluster.url().empty()) << "no PostgreSQL cluster";

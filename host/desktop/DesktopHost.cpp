@@ -29,7 +29,6 @@
 namespace {
 
 constexpr const char* kPackageName = "com.quenlo.marrowpin";
-constexpr int kToastTag = 7770;
 constexpr int kVideoTag = 7771;
 
 // What each host message means on a phone, for the log.
@@ -394,7 +393,10 @@ void DesktopHost::doMsgToast(const std::string& text) {
         engine::Label::createWithSystemFont(text, "Arial", 28, {560, 0}, engine::TextAlignH::Center);
     const engine::Size textSize = label->contentSize();
     auto* toast = engine::LayerColor::create({30, 30, 30, 200}, textSize.width + 48, textSize.height + 28);
-    toast->setPosition({(win.width - (textSize.width + 48)) / 2, 180});
+    // Low over the bottom bar, as a phone shows it: above that a toast would
+    // cover the result panels' lowest buttons (the versus rematch) while the
+    // player may want to press them.
+    toast->setPosition({(win.width - (textSize.width + 48)) / 2, kToastBottom});
     label->setAnchorPoint({0.5f, 0.5f});
     label->setPosition({(textSize.width + 48) / 2, (textSize.height + 28) / 2});
     toast->addChild(label);

@@ -94,6 +94,10 @@ class DesktopHost : public NativeHost {
     static constexpr float kPurchaseSeconds = 1.0f;
     static constexpr int kVideoSeconds = 3;
     static constexpr float kToastSeconds = 2.0f;
+    // The toast's lower edge above the window's, in design units, and its
+    // tag on the director's top layer (else the running scene).
+    static constexpr float kToastBottom = 36.0f;
+    static constexpr int kToastTag = 7770;
     // The product prices in the store's order.
     static const char* const kPrices;
 

@@ -335,6 +335,29 @@ TEST_F(OverlapPictureTest, TheVersusResultsWinWordKeepsOffTheWinCountInEveryLang
     CLanguageManager::GetInstance()->loadData();
 }
 
+// The opponent's rematch request comes as the host's toast while the versus
+// result shows: the toast leaves the rematch button free to press.
+TEST_F(OverlapPictureTest, TheRematchToastKeepsOffTheVersusResultsRematchButton) {
+    VortalinGame* game = versusMatch(40);
+    ASSERT_NE(game, nullptr);
+    ResultLayer* result = ResultLayer::createWithMultiMode(5, 40, false);
+    ASSERT_NE(result, nullptr);
+    game->addChild(result, 201, hudtag::kResult);
+    runFrames(2);
+    DesktopHost host({});
+    host.doMsgToast("Challenger is requesting another chance.");
+    engine::Node* top = engine::Director::instance().topLayer();
+    engine::Node* toast =
+        (top ? top : engine::Director::instance().runningScene())->getChildByTag(DesktopHost::kToastTag);
+    ASSERT_NE(toast, nullptr);
+    engine::Node* rematch = itemWithData(result, 10);
+    ASSERT_NE(rematch, nullptr);
+    const Ink toastInk = inkOf(toast), rematchInk = boxOf(rematch);
+    ASSERT_FALSE(toastInk.empty());
+    EXPECT_FALSE(toastInk.near(rematchInk, 8))
+        << "the toast covers " << toastInk.box() << ", the rematch button " << rematchInk.box();
+}
+
 // The daily's result in every language, with the longest board (ten wide
 // entries, then the player's own line far below them): the title keeps off
 // the close cross, every line of the board stays on the panel and off the

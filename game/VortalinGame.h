@@ -336,7 +336,9 @@ class VortalinGame : public GameUI, public b2ContactListener, public engine::Edi
     void versusTargetReached();
     // Versus: this side has broken every breakable block of the match map.
     bool targetReached() const;
-    void showEnemyLostNotice();
+    // The notice that ends the versus screen (NoticeLayer's word: by default
+    // the lost opponent), unless one shows already.
+    void showEnemyLostNotice(int word = NoticeLayer::kWordEnemyExit);
     void markStagePlayed();
     int reportSort() const;
 

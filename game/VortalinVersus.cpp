@@ -105,7 +105,8 @@ void VortalinGame::networkUpdate(float) {
             stopAllActions();
             stopMulti_Timer();
             cancelDelayTimeOver();
-            showEnemyLostNotice();
+            showEnemyLostNotice(value == hNetworkMessage::kNoServer ? NoticeLayer::kWordNoServer
+                                                                    : NoticeLayer::kWordEnemyExit);
             break;
         default:
             // The opponent's block layout (205) and anything unknown would
@@ -169,9 +170,9 @@ void VortalinGame::versusTargetReached() {
     hub->JniMessage(kFinishedMessage, 0);
 }
 
-void VortalinGame::showEnemyLostNotice() {
+void VortalinGame::showEnemyLostNotice(int word) {
     if (getChildByTag(hudtag::kVersusNotice)) return;
-    if (NoticeLayer* notice = NoticeLayer::createWithNotice(0, 7))
+    if (NoticeLayer* notice = NoticeLayer::createWithNotice(0, word))
         addChild(notice, kZVersusNotice, hudtag::kVersusNotice);
 }
 

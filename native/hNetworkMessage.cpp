@@ -263,7 +263,9 @@ void hNetworkMessage::RiceiveGooglePlayMsg(char letter, int argument) {
         case 'u':
             if (versus) {
                 m_aMessageStack.clear();
-                queueMessage(211);
+                // The versus screen tells a server that never answered
+                // apart from an opponent who never came or went.
+                queueMessage(211, argument == kNoServer ? kNoServer : 0);
             }
             break;
         case 'y':

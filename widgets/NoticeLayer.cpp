@@ -51,7 +51,8 @@ bool NoticeLayer::initWithNotice(int noticeType, int nationWord) {
                       {kWordEnemyExit, "notice_enemy_exit"},
                       {kWordBuyBall, "notice_buy_ball"},
                       {kWordLeaveMatch, "notice_leave_match"},
-                      {kWordLeaveDaily, "notice_leave_daily"}};
+                      {kWordLeaveDaily, "notice_leave_daily"},
+                      {kWordNoServer, "notice_no_server"}};
     m_nNationWord = nationWord;
 
     const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;
@@ -125,6 +126,7 @@ void NoticeLayer::ButtonCallback(engine::Ref* sender) {
 
     switch (m_nNationWord) {
         case kWordEnemyExit:
+        case kWordNoServer:
             shell::detail::playClick();
             runAction(engine::CallFunc::create([this, pressed = engine::Ptr<engine::Node>(node)] {
                 delayEventAction(pressed.get(), kWordLeaveGame);

@@ -4,8 +4,9 @@
 // buttons do: 7 the versus opponent has left, 11 an invitation from the
 // host's game services, 15 leave and 16 restart the game (asked by the
 // pause panel, which holds the notice as its child), 22 buy a ball (the
-// shop), 23 leave a running versus match (the versus screen); any other word
-// only closes. The caller adds the notice where it belongs.
+// shop), 23 leave a running versus match (the versus screen), 25 no game
+// server answered a request for a match (leads back as 7 does); any other
+// word only closes. The caller adds the notice where it belongs.
 #pragma once
 
 #include <map>
@@ -55,6 +56,9 @@ class NoticeLayer : public engine::Layer {
     // Leave the day's scored challenge: its score so far is submitted and
     // the attempt ends (the pause panel answers it as its leave).
     static constexpr int kWordLeaveDaily = 24;
+    // A versus match asked for while no game server answered: like the lost
+    // opponent, its button goes back to the main menu.
+    static constexpr int kWordNoServer = 25;
     // The pause panel's own leave and restart data.
     static constexpr int kPauseLeave = 5;
     static constexpr int kPauseRestart = 4;

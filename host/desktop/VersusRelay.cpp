@@ -114,6 +114,7 @@ void VersusRelay::ask() {
     }
     reset();
     state_ = State::Finding;
+    viaServer_ = true;
     if (!hGameControl::getInstance()->accountNetwork() || !bridge()) {
         lost('u', "no game server to find an opponent on");
         return;
@@ -130,6 +131,7 @@ void VersusRelay::playBot(const std::string& level) {
     }
     reset();
     state_ = State::Waiting;
+    viaServer_ = false;
     // The bot's seed comes from the game's own source, so a seeded run
     // meets the same bot every time.
     const auto seed = static_cast<std::uint64_t>(engine::Random::instance().range(1, 1 << 30));
@@ -161,6 +163,7 @@ void VersusRelay::awaitPeer() {
     }
     reset();
     state_ = State::Waiting;
+    viaServer_ = false;
     std::unique_ptr<VersusPeer> peer = VersusPeer::onStandardStreams();
     if (!peer) return lost('u', "no peer on the standard streams");
     usePeer(std::move(peer));
@@ -457,10 +460,15 @@ void VersusRelay::leave() {
 void VersusRelay::lost(char letter, const std::string& why) {
     note(why);
     lostBeforeMatch_ = state_ == State::Playing ? std::string() : why;
+    // One rule for every way the loss is told: a request for a quick match
+    // that ended before any match began failed at the server or its relay
+    // (the autoplay prints the reason, the versus screen says that no server
+    // answered); a match lost once under way is the lost opponent.
+    const int argument = viaServer_ && !lostBeforeMatch_.empty() ? hNetworkMessage::kNoServer : 0;
     toastOutsideMatch(nationWord_networkError);
     close();
     reset();
-    later_(kAnswerDelay, [letter] { hub()->RiceiveGooglePlayMsg(letter, 0); });
+    later_(kAnswerDelay, [letter, argument] { hub()->RiceiveGooglePlayMsg(letter, argument); });
 }
 
 void VersusRelay::close() {

@@ -107,4 +107,7 @@ class VersusRelay : public tavibridge::SocketListener {
     // The other side's program when the match is played straight with it.
     std::unique_ptr<VersusPeer> peer_;
     std::string ownName_;
+    // Whether the request went to the game server (a quick match) rather
+    // than straight to a peer.
+    bool viaServer_ = false;
 };

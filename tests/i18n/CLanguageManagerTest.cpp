@@ -369,6 +369,7 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "notice_match_ended",
         "notice_buy_ball",
         "notice_leave_match",
+        "notice_no_server",
         "result_gauge",
         "mainmenu_daily",
         "mainmenu_versus",

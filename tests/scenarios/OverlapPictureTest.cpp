@@ -35,6 +35,7 @@
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/TempDir.h"
 #include "widgets/GlobalFun.h"
+#include "widgets/NoticeLayer.h"
 
 namespace {
 
@@ -356,6 +357,34 @@ TEST_F(OverlapPictureTest, TheRematchToastKeepsOffTheVersusResultsRematchButton)
     ASSERT_FALSE(toastInk.empty());
     EXPECT_FALSE(toastInk.near(rematchInk, 8))
         << "the toast covers " << toastInk.box() << ", the rematch button " << rematchInk.box();
+}
+
+// The versus notice that no game server answered keeps its lines on its
+// panel, clear of the edges, in every language.
+TEST_F(OverlapPictureTest, TheNoServerNoticeFitsItsPanelInEveryLanguage) {
+    const std::string device = CLanguageManager::deviceLanguage();
+    VortalinGame* game = versusMatch(40);
+    ASSERT_NE(game, nullptr);
+    for (const char* language :
+         {"en", "es", "fr", "it", "pt", "de", "ru", "id", "ko", "ja", "zh-CN", "zh-TW"}) {
+        CLanguageManager::setDeviceLanguage(language);
+        CLanguageManager::GetInstance()->loadData();
+        NoticeLayer* notice = NoticeLayer::createWithNotice(0, NoticeLayer::kWordNoServer);
+        ASSERT_NE(notice, nullptr);
+        game->addChild(notice, 202);
+        engine::Node* message = find(notice, [](engine::Node* n) {
+            auto* label = dynamic_cast<engine::Label*>(n);
+            return label && label->string().find('\n') != std::string::npos;
+        });
+        ASSERT_NE(message, nullptr) << language;
+        const engine::Rect box = message->boundingBox();
+        const float side = 16, width = message->parent()->contentSize().width;
+        EXPECT_TRUE(box.minX() >= side && box.maxX() <= width - side)
+            << language << ": the message spans " << box.minX() << ".." << box.maxX() << " of " << width;
+        game->removeChild(notice);
+    }
+    CLanguageManager::setDeviceLanguage(device);
+    CLanguageManager::GetInstance()->loadData();
 }
 
 // The daily's result in every language, with the longest board (ten wide

@@ -128,6 +128,29 @@ TEST(VersusWithoutServer, TheBotSaysNoServerAnswered) {
     EXPECT_NE(run.out.find("no match: no game server answered the sign-in"), std::string::npos) << run.out;
 }
 
+// The versus screen, as the window's Versus button opens it, tells the same:
+// its notice says that no server answered, and leads back to the main menu.
+TEST(VersusWithoutServer, TheVersusScreenSaysNoServerAnswered) {
+    const netsdktest::HeldPort refusing;
+    const fs::path dir = scenarios::scratchDir() / "versus-no-server-screen";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "script.txt")
+        << "start versus\nuntil game.order=1 within 5\nuntil popups=106 within 30\n"
+           "dump\npress 0\nuntil scene=MainMenuScene within 5\n";
+    const Result run =
+        scenarios::runProgram("--headless --data '" + (dir / "data").string() +
+                              "' --server http://127.0.0.1:" + std::to_string(refusing.port()) +
+                              " --script '" + (dir / "script.txt").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto dumps = dumpsOf(run.out);
+    ASSERT_EQ(dumps.size(), 1u) << run.out;
+    std::string labels;
+    for (const auto& label : dumps[0]["labels"].GetArray()) labels += std::string(label.GetString()) + "\n";
+    EXPECT_NE(labels.find("No game server answered."), std::string::npos) << labels;
+    EXPECT_EQ(labels.find("opponent"), std::string::npos) << labels;
+}
+
 TEST_F(VersusMatch, TwoProgramsPairPlayTheSameMapAndBothReachTheResult) {
     const std::vector<Result> r = play({kBot, kBot});
     ASSERT_EQ(r[0].status, 0) << r[0].out;

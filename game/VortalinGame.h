@@ -191,6 +191,11 @@ class VortalinGame : public GameUI, public b2ContactListener, public engine::Edi
     // Versus rematch from the result screen.
     void resetMultiGame() override;
     void endVersusMatch(bool opponentLeft) override;
+    // The other side's gauge runs out a moment later than this one and sends
+    // its final count then: the result waits that long for it.
+    void versusTimeUp() override;
+    static constexpr float kVersusLastCountWait = 1.0f;
+    static constexpr const char* kVersusLastCountStep = "versusLastCount";
     // The player paid for a continue: rows 0 to 2 are cleared.
     void setContinueGame() override;
     // The review prompt over the result screen (z 204, tag 107).

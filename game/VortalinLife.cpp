@@ -32,8 +32,9 @@ constexpr int kStartRowsMap = 11;
 constexpr int kHundredBalls = 100;
 
 // The delayed steps of a game, which a restart or leaving cancels.
-constexpr const char* kPendingSteps[] = {"nextBlock2",     "turnReady",     "bonusReady", "gameEndresult",
-                                         "resultCallback", "undoNextEvent", "undoReady"};
+constexpr const char* kPendingSteps[] = {
+    "nextBlock2",     "turnReady",     "bonusReady", "gameEndresult",
+    "resultCallback", "undoNextEvent", "undoReady",  VortalinGame::kVersusLastCountStep};
 
 bool isClassic(int mode) {
     return mode == eGameMode_Classic7 || mode == eGameMode_Classic11;

@@ -154,7 +154,24 @@ void VortalinGame::endVersusMatch(bool opponentLeft) {
     setGameEndBallCollect();
     stopMulti_Timer();
     cancelDelayTimeOver();
+    unschedule(kVersusLastCountStep);
+    // Stopped by the other's finish or the time: the other side's result
+    // takes this side's final count, not the one of the last gauge tick.
+    if (!opponentLeft) sendMatchScore();
     addResultLayer(ResultLayer::createWithMultiMode(ownScore(), enemyScore(), opponentLeft));
+}
+
+void VortalinGame::versusTimeUp() {
+    setGameOrder(eGameOrder_GameOver);
+    setGameEndBallCollect();
+    sendMatchScore();
+    // Meanwhile the opponent's scores keep coming in (a finish in its last
+    // moment among them), and its leaving ends the wait with its own result.
+    scheduleOnce(
+        [this](float) {
+            if (!getChildByTag(hudtag::kResult)) endVersusMatch(false);
+        },
+        kVersusLastCountWait, kVersusLastCountStep);
 }
 
 bool VortalinGame::targetReached() const {

@@ -243,6 +243,11 @@ class GameUI : public engine::Layer, public NoticeParent {
     // The match is over (time up, opponent finished or left): the scene
     // recalls the balls and shows the versus result.
     virtual void endVersusMatch(bool /*opponentLeft*/) {}
+    // The time gauge has run out on this side.
+    virtual void versusTimeUp() { endVersusMatch(false); }
+    // Sends this side's count (host message 25) when it changed since the
+    // last one sent, so that the other side's result has it.
+    void sendMatchScore();
 
     // --- versus: waiting and leaving ---
     // Enters the waiting order and shows the waiting message; 20 s later,

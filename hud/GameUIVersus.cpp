@@ -210,11 +210,7 @@ void GameUI::updateMulti_TimeGauge(float) {
     if (!bar) return;
     const float p = bar->percentage();
     bar->runAction(engine::ProgressTo::create(0.9f, std::max(0.0f, p - kGaugeStep)));
-    MultiPlayerInfo* me = infoOf(eWhoIs_Me);
-    if (me && me->m_nMatchScore != me->m_nSentScore) {
-        hNetworkMessage::getInstance()->JniMessage(25, me->m_nMatchScore);
-        me->m_nSentScore = me->m_nMatchScore;
-    }
+    sendMatchScore();
     if (p < 10 && !bar->getActionByTag(kBlinkActionTag)) {
         engine::Action* blink = engine::RepeatForever::create(engine::Sequence::create(
             {engine::TintTo::create(0.45f, 255, 0, 0), engine::TintTo::create(0.45f, 255, 255, 255)}));
@@ -224,7 +220,15 @@ void GameUI::updateMulti_TimeGauge(float) {
     if (p <= 0) {
         bar->setPercentage(0);
         stopMulti_Timer();
-        endVersusMatch(false);
+        versusTimeUp();
+    }
+}
+
+void GameUI::sendMatchScore() {
+    MultiPlayerInfo* me = infoOf(eWhoIs_Me);
+    if (me && me->m_nMatchScore != me->m_nSentScore) {
+        hNetworkMessage::getInstance()->JniMessage(25, me->m_nMatchScore);
+        me->m_nSentScore = me->m_nMatchScore;
     }
 }
 

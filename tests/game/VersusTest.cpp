@@ -172,6 +172,53 @@ TEST_F(VersusTest, AFinishKeepsTheFinishersLastCountAndBothFinishingAtOnceIsOneW
     }
 }
 
+// A side stopped by the other's finish sends the count it ended with, which
+// the other's result takes; one whose own gauge runs out waits a moment for
+// the other's final count, sent when that side's gauge runs out, and judges
+// by it.
+TEST_F(VersusTest, EachSideEndsWithTheOthersFinalCount) {
+    auto resultCount = [](VortalinGame* game, int tag) {
+        engine::Node* result = game->getChildByTag(hudtag::kResult);
+        if (!result) return std::string("(no result)");
+        for (engine::Node* part : result->children())
+            if (auto* label = part->getChildByTag<engine::Label>(tag)) return label->string();
+        return std::string("(none)");
+    };
+    {
+        VortalinGame* game = startMatch(40, 40);
+        runFrames(80 + 60);  // past the introduction, and a tick has sent the count
+        const int target = game->m_nTargetCount;
+        hub()->m_pMeInfo->m_nMatchScore = 5;  // broken since that tick
+        NativeUtil::recordingHost().clear();
+        hub()->ReceiveIntMessage(70, target, 0);
+        hub()->RiceiveGooglePlayMsg('g', 0);
+        runFrames(10);
+        EXPECT_EQ(resultCount(game, resulttag::kMultiEnemyScore),
+                  std::to_string(target) + "/" + std::to_string(target));
+        EXPECT_TRUE(wasSent(25, 5)) << "the final count goes to the finisher";
+    }
+    {
+        VortalinGame* game = startMatch(40, 40);
+        runFrames(80);
+        const std::string target = "/" + std::to_string(game->m_nTargetCount);
+        const int wins = hub()->m_pMeInfo->m_nWinCount;
+        hub()->ReceiveIntMessage(70, 9, 0);
+        hub()->m_pMeInfo->m_nMatchScore = 10;
+        for (int frame = 0; frame < 60 * 125 && game->m_nGameOrder != eGameOrder_GameOver; ++frame)
+            runFrames(1);
+        ASSERT_EQ(game->m_nGameOrder, eGameOrder_GameOver);
+        EXPECT_TRUE(wasSent(25, 10));
+        EXPECT_EQ(game->getChildByTag(hudtag::kResult), nullptr)
+            << "the result waits for the other's last count";
+        runFrames(12);
+        hub()->ReceiveIntMessage(70, 12, 0);  // the other's gauge ran out a fifth of a second later
+        runFrames(60);
+        EXPECT_EQ(resultCount(game, resulttag::kMultiMyScore), "10" + target);
+        EXPECT_EQ(resultCount(game, resulttag::kMultiEnemyScore), "12" + target);
+        EXPECT_EQ(hub()->m_pMeInfo->m_nWinCount, wins) << "a defeat by the final count";
+    }
+}
+
 TEST_F(VersusTest, TheOpponentLeavingShowsTheNoticeWithOrWithoutAResult) {
     for (bool playing : {true, false}) {
         VortalinGame* game = playing ? startMatch(40, 40) : newVersus();

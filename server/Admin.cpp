@@ -94,9 +94,11 @@ const PgStatement kSessions = {
     "admin_sessions",
     "SELECT day, COUNT(*) FROM stat_sessions"
     " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3) GROUP BY day ORDER BY day"};
+// The distinct players of the range as a subquery: PostgreSQL hashes them
+// then, instead of sorting every row (SQLite takes the same time either way).
 const PgStatement kActiveTotal = {"admin_active_total",
-                                  "SELECT COUNT(DISTINCT player) FROM stat_activity WHERE day >= $1 AND day "
-                                  "<= $2 AND ($3 = '' OR version = $3)"};
+                                  "SELECT COUNT(*) FROM (SELECT DISTINCT player FROM stat_activity"
+                                  " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3)) AS players"};
 const PgStatement kNewAccounts = {
     "admin_new_accounts",
     "SELECT created_ms / 86400000, COUNT(*) FROM accounts WHERE created_ms >= $1 AND created_ms < $2"
@@ -120,9 +122,9 @@ const PgStatement kCounts = {
     " GROUP BY day, name ORDER BY day, name"};
 const PgStatement kDailyScores = {
     "admin_daily_scores",
-    "SELECT s.day, s.user_id, s.score FROM daily_scores s WHERE s.day >= $1 AND s.day <= $2 AND ($3 = '' OR"
-    " EXISTS (SELECT 1 FROM stat_activity a WHERE a.day = s.day AND a.version = $3"
-    " AND a.player = 'u' || CAST(s.user_id AS TEXT))) ORDER BY s.day, s.score DESC, s.submitted_ms"};
+    "SELECT s.day, s.user_id, s.score, s.submitted_ms FROM daily_scores s WHERE s.day >= $1 AND s.day <= $2"
+    " AND ($3 = '' OR EXISTS (SELECT 1 FROM stat_activity a WHERE a.day = s.day AND a.version = $3"
+    " AND a.player = 'u' || CAST(s.user_id AS TEXT)))"};
 const PgStatement kCrashes = {
     "admin_crashes",
     "SELECT id, received_ms, version, device, report FROM crashes"
@@ -427,11 +429,16 @@ View AdminService::daily(const ViewQuery& q) {
     Table distribution{"distribution", {"from", "to", "players"}, {}};
     Table top{"top", {"rank", "day", "user", "score"}, {}};
     std::map<std::string, std::vector<std::int64_t>> scores;
-    std::vector<std::tuple<std::int64_t, std::string, std::int64_t>> all;  // score, day, user
+    struct Score {
+        std::int64_t score, submitted;
+        std::string day;
+        std::int64_t user;
+    };
+    std::vector<Score> all;
     transact([&](SqlSession& sql) {
         for (const SqlRow& r : sql.query(kDailyScores, rangeValues(q))) {
             scores[r[0]].push_back(sqlNumber(r[2]));
-            all.emplace_back(sqlNumber(r[2]), r[0], sqlNumber(r[1]));
+            all.push_back({sqlNumber(r[2]), sqlNumber(r[3]), r[0], sqlNumber(r[1])});
         }
     });
     std::int64_t highest = 0;
@@ -444,17 +451,21 @@ View AdminService::daily(const ViewQuery& q) {
     // Ten buckets of equal width from 0 to the best score.
     const std::int64_t width = std::max<std::int64_t>(1, (highest + 10) / 10);
     std::vector<std::int64_t> buckets(all.empty() ? 0 : 10, 0);
-    for (const auto& entry : all)
-        ++buckets[static_cast<std::size_t>(std::min<std::int64_t>(9, std::get<0>(entry) / width))];
+    for (const Score& entry : all)
+        ++buckets[static_cast<std::size_t>(std::clamp<std::int64_t>(entry.score / width, 0, 9))];
     for (std::size_t i = 0; i < buckets.size(); ++i) {
         const auto lo = static_cast<std::int64_t>(i) * width;
         distribution.rows.push_back({lo, lo + width - 1, buckets[i]});
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](auto& a, auto& b) { return std::get<0>(a) > std::get<0>(b); });
-    for (std::size_t i = 0; i < all.size() && i < 10; ++i)
-        top.rows.push_back({static_cast<std::int64_t>(i + 1), std::get<1>(all[i]), std::get<2>(all[i]),
-                            std::get<0>(all[i])});
+    // The best first; ties rank by the earlier submission, as the leaderboard does.
+    const std::size_t ten = std::min<std::size_t>(10, all.size());
+    std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(ten), all.end(),
+                      [](const Score& a, const Score& b) {
+                          return std::tie(b.score, a.submitted, a.day, a.user) <
+                                 std::tie(a.score, b.submitted, b.day, b.user);
+                      });
+    for (std::size_t i = 0; i < ten; ++i)
+        top.rows.push_back({static_cast<std::int64_t>(i + 1), all[i].day, all[i].user, all[i].score});
     return {days, distribution, top};
 }
 

@@ -161,7 +161,10 @@ TEST(VanticQueueTest, TheFileIsAppendedToAndReplacedOnlyOnceMostOfItIsSpent) {
     }
     // Twelve stored batches of two made 37 lines, all but the last spent:
     // the file was replaced by what still waited and appended to since.
-    EXPECT_LT(lines(), 20u);
+    // How the writing thread groups its jobs decides where the replacements
+    // fall, but after any group the file holds no more than twice the cap
+    // and sixteen lines.
+    EXPECT_LE(lines(), 2 * 4 + 16u);
     {
         // A crash in the middle of an append leaves a line cut short.
         std::ofstream(file, std::ios::app) << "{\"id\":\"a9\",\"tab";

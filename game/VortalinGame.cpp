@@ -13,6 +13,7 @@
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "game/detail/Text.h"
+#include "hud/ResultLayer.h"
 #include "i18n/CLanguageManager.h"
 #include "native/MultiPlayerInfo.h"
 #include "native/hNetworkMessage.h"
@@ -133,6 +134,8 @@ bool VortalinGame::init() {
     CollisionBottom = DeltaFrameRateY * 140;
     CollisionTop = DeltaFrameRateY * 140 + globals::kFieldHeight;
     if (!GameUI::init()) return false;
+    // Now rather than in the frame the game's result opens in.
+    ResultLayer::prepareText();
     // Every game played moves the review counter: a new scene here, a
     // restart or the next stage in resetBlock.
     control->checkFullAdCount_Add();

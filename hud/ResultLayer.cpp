@@ -80,6 +80,18 @@ void fitFontToWidth(engine::Label* label, float width) {
         label->setFontSize(std::max(1.0f, label->fontSize() * width / label->contentSize().width));
 }
 
+// The rubies the player holds, in the ruby display's font.
+engine::Label* rubyCountLabel(int rubies) {
+    return engine::Label::createWithSystemFont(std::to_string(rubies), "Arial", 28);
+}
+
+// The label styles a result shows in its own fonts and sizes: the titles,
+// the verdicts, the continue offer's text and the bonus gauge's name.
+constexpr const char* kResultLabelKeys[] = {
+    "result_result", "result_100ball", "result_stage",        "daily_result_title", "result_win",
+    "result_fail",   "result_clear",   "result_delete_three", "result_gauge",
+};
+
 }  // namespace
 
 namespace {
@@ -96,6 +108,12 @@ void ResultLayer::setShareHook(std::function<void()> hook) {
 int ResultLayer::continuePrice(int continuesBought) {
     const int index = std::clamp(continuesBought, 0, static_cast<int>(nContinuePay.size()) - 1);
     return nContinuePay[static_cast<std::size_t>(index)];
+}
+
+void ResultLayer::prepareText() {
+    // Reading the size lays the text out; the labels are then let go.
+    for (const char* key : kResultLabelKeys) CLanguageManager::createLabel(key)->contentSize();
+    rubyCountLabel(0)->contentSize();
 }
 
 template <class Build>
@@ -292,8 +310,7 @@ void ResultLayer::initRubyPannel() {
     menu->setPosition(0, 0);
     background->addChild(menu, 1);
 
-    engine::Label* count =
-        engine::Label::createWithSystemFont(std::to_string(control().m_nRuby), "Arial", 28);
+    engine::Label* count = rubyCountLabel(control().m_nRuby);
     count->setAnchorPoint({1, 0.5f});
     count->setPosition(plus->positionX() - plus->contentSize().width / 2 - 18, 0.5f * size.height);
     background->addChild(count, 1, resulttag::kRubyCount);

@@ -87,6 +87,12 @@ class ResultLayer : public engine::Layer, public HudPopup {
     static constexpr engine::Size kPanelSize{530, 700};
     static constexpr engine::Size kDailyPanelSize{530, 860};
 
+    // Lays out once the text results show in fonts of their own (titles,
+    // verdicts, the bonus gauge's name, the ruby count), so that the frame a
+    // result opens in does not also find, open and first shape those fonts.
+    // The game scene calls it while it is built. Shows and changes nothing.
+    static void prepareText();
+
     // Each answers an auto-released layer, or nullptr when it cannot be built.
     // A lost classic game: the continue offer, then the classic result for
     // `score` (the turns survived).

@@ -160,6 +160,9 @@ int takeVersusFolder() {
 // A program started as the bot (--versus-peer) plays the player's program
 // on its standard streams.
 void askVersus(DesktopHost& host, const desktop::Options& options, bool bot) {
+    // The request may come before any host message: the opponent would see
+    // the hub's default nation.
+    host.tellNation();
     host.versusRelay().leave();
     if (options.versusPeer) {
         host.versusRelay().awaitPeer();

@@ -230,21 +230,22 @@ std::string DesktopHost::nationOfLocale(const std::string& locale) {
             static_cast<char>(std::tolower(static_cast<unsigned char>(b)))};
 }
 
+void DesktopHost::tellNation() {
+    if (nationSent_) return;
+    nationSent_ = true;
+    std::string nation = settings_.nation;
+    if (nation.empty()) {
+        const char* locale = nullptr;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+            if ((locale = std::getenv(name)) && *locale) break;
+        nation = nationOfLocale(locale ? locale : "");
+    }
+    hNetworkMessage::getInstance()->setMeNation(nation);
+}
+
 void DesktopHost::doJniMessage(int code, int a, int b) {
     note("[host] message %d (%s) %d %d", code, messageMeaning(code), a, b);
-    // A phone's game services tell the player's nation once signed in; the
-    // desktop tells it with the game's first message, before any match.
-    if (!nationSent_) {
-        nationSent_ = true;
-        std::string nation = settings_.nation;
-        if (nation.empty()) {
-            const char* locale = nullptr;
-            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
-                if ((locale = std::getenv(name)) && *locale) break;
-            nation = nationOfLocale(locale ? locale : "");
-        }
-        hNetworkMessage::getInstance()->setMeNation(nation);
-    }
+    tellNation();
     if (versusRelay_.onMessage(code, a, b)) return;
     if (code == hNetworkMessage::kHostQuickMatch) {
         versusRelay_.leave();

@@ -89,6 +89,10 @@ class DesktopHost : public NativeHost {
     // The versus match: a quick match against another player, or against
     // the computer.
     VersusRelay& versusRelay() { return versusRelay_; }
+    // A phone's game services tell the player's nation once signed in; the
+    // desktop tells it once, with the game's first host message or before a
+    // match asked for from the command line or a script, whichever is first.
+    void tellNation();
 
     static constexpr int kNetworkConnected = 1;
     static constexpr float kPurchaseSeconds = 1.0f;

@@ -312,7 +312,7 @@ void VersusRelay::matched(std::int64_t match, const std::string& name, const std
     enemyNation_ = nation.empty() ? "zz" : nation;
     readyHere_ = readyThere_ = false;
     state_ = State::Playing;
-    note("match " + std::to_string(match) + " against " + enemyName_);
+    note("match " + std::to_string(match) + " against " + enemyName_ + " (" + enemyNation_ + ")");
     // A player in another game is not pulled out of it.
     if (VortalinGame::isInstance() && !inVersusScene()) {
         note("the player is in another game: the match is left");

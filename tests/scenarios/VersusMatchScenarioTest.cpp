@@ -169,6 +169,18 @@ TEST_F(VersusMatch, TwoProgramsPairPlayTheSameMapAndBothReachTheResult) {
     EXPECT_TRUE(tie ? aWon && bWon : aWon != bWon) << r[0].out << r[1].out;
 }
 
+// A match asked for from the command line, before the game has sent its
+// host anything: the opponent still gets the player's nation.
+TEST_F(VersusMatch, EachSideSeesTheOthersNation) {
+    const std::string script = "until game.order=3 within 60\n";
+    const std::vector<Result> r =
+        play({{"--versus --nation de", script, ""}, {"--versus --nation fr", script, ""}});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    ASSERT_EQ(r[1].status, 0) << r[1].out;
+    EXPECT_NE(r[0].out.find(" (fr)\n"), std::string::npos) << r[0].out;
+    EXPECT_NE(r[1].out.find(" (de)\n"), std::string::npos) << r[1].out;
+}
+
 TEST_F(VersusMatch, TwoProgramsPlayAMatchOverTlsWithAnHttpsServer) {
     const std::string cert = serveTls();
     ASSERT_FALSE(cert.empty()) << "openssl could not make a certificate";

@@ -5,7 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +187,17 @@ std::pair<std::string, std::string> crashSignature(const std::string& report) {
     return {hex, label};
 }
 
+// A parameter's text as an error message repeats it: at most 40 bytes, and
+// nothing but printable ASCII (the rest shows as '?').
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < 40; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7f && c != '"' && c != '\\' ? static_cast<char>(c) : '?';
+    }
+    return out + "\"";
+}
+
 bool isVersionText(const std::string& v) {
     if (v.size() > 64) return false;
     for (char c : v)
@@ -302,13 +313,13 @@ std::variant<ViewQuery, std::string> readViewQuery(const Request& request, const
     for (const auto& [name, value] : request.query) {
         if (name == "from" || name == "to") {
             if (!base::parseIsoDate(value) || value.size() != 10)
-                return name + " is not a date YYYY-MM-DD: \"" + value.substr(0, 40) + "\"";
+                return name + " is not a date YYYY-MM-DD: " + quoted(value);
             (name == "from" ? q.from : q.to) = value;
         } else if (name == "version") {
             if (!isVersionText(value)) return "version is not a build's version (letters, digits, . - _ +)";
             q.version = value;
         } else if (name != "format" && name != "table") {
-            return "unknown parameter \"" + name.substr(0, 40) + "\" (from, to, version, format, table)";
+            return "unknown parameter " + quoted(name) + " (from, to, version, format, table)";
         }
     }
     if (q.from > q.to) return "from (" + q.from + ") is after to (" + q.to + ")";
@@ -570,8 +581,7 @@ Answer AdminService::api(Call& call, View (AdminService::*view)(const ViewQuery&
             if (!name || t.name == *name) return {200, tableCsv(t), "text/csv; charset=utf-8"};
         std::string names;
         for (const Table& t : result) names += (names.empty() ? "" : ", ") + t.name;
-        return codeAnswer(call, 400, -2,
-                          "this view has no table \"" + name->substr(0, 40) + "\" (" + names + ")");
+        return codeAnswer(call, 400, -2, "this view has no table " + quoted(*name) + " (" + names + ")");
     }
     return {200, viewJson(result)};
 }
@@ -661,7 +671,16 @@ std::vector<ServerSamples::Sample> ServerSamples::samples() const {
 BotCurve::BotCurve(std::string gameProgram, std::string cacheFile)
     : program_(std::move(gameProgram)), cacheFile_(std::move(cacheFile)) {
     if (cacheFile_.empty()) return;
+    // The curve is the program's (its maps and its bot): one kept for another
+    // build of it is played again.
+    struct stat file {};
+    if (::stat(program_.c_str(), &file) == 0)
+        programKey_ = "program " + std::to_string(file.st_size) + " " + std::to_string(file.st_mtim.tv_sec) +
+                      "." + std::to_string(file.st_mtim.tv_nsec);
     std::ifstream in(cacheFile_);
+    std::string key;
+    if (!std::getline(in, key) || key != programKey_ || programKey_.empty()) return;
+    cacheCurrent_ = true;
     std::int64_t stage = 0, volleys = 0;
     while (in >> stage >> volleys) volleys_[stage] = volleys;
 }
@@ -727,9 +746,11 @@ void BotCurve::run(std::int64_t stages) {
             break;
         }
         volleys_[s] = std::strtoll(out.c_str() + at, nullptr, 10);
-        if (!cacheFile_.empty()) {
-            std::ofstream keep(cacheFile_, std::ios::app);
+        if (!cacheFile_.empty() && !programKey_.empty()) {
+            std::ofstream keep(cacheFile_, cacheCurrent_ ? std::ios::app : std::ios::trunc);
+            if (keep && !cacheCurrent_) keep << programKey_ << "\n";
             if (keep) keep << s << " " << volleys_[s] << "\n";
+            cacheCurrent_ = true;
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);

@@ -89,7 +89,7 @@ class ServerSamples {
 
 // The autoplay bot's volleys per stage, played by the game's own program
 // once per stage and kept (in memory and in a cache file beside the database
-// when there is one).
+// when there is one, for that build of the program only).
 class BotCurve {
   public:
     BotCurve(std::string gameProgram, std::string cacheFile);
@@ -105,6 +105,8 @@ class BotCurve {
   private:
     void run(std::int64_t stages);
     std::string program_, cacheFile_;
+    std::string programKey_;     // the program's size and time, the cache's first line
+    bool cacheCurrent_ = false;  // the cache file is of this program
     std::mutex mutex_;
     std::map<std::int64_t, std::int64_t> volleys_;
     std::string failure_;

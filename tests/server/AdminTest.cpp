@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/Dates.h"
@@ -276,6 +277,17 @@ TEST_P(AdminTest, TheBotsVolleysBesideThePlayersOrWhyNone) {
         ::usleep(100000);
     }
     EXPECT_EQ(bot, "ready");
+    if (GetParam() == Backend::Sqlite) {
+        // Kept for the next start, for this build of the program.
+        server.reset();
+        server = std::make_unique<ServerProcess>(db);
+        Reply again = get("/admin/api/difficulty", token);
+        EXPECT_EQ(std::string(again.json["summary"][0]["bot"].GetString()), "ready") << again.body;
+        std::ifstream kept(dir + "/server.db.bot-curve");
+        std::string first;
+        std::getline(kept, first);
+        EXPECT_EQ(first.rfind("program ", 0), 0u) << first;
+    }
 
     ServerProcess without(db, {"--game", dir + "/no-such-program"});
     ASSERT_GT(without.port(), 0);
@@ -349,6 +361,8 @@ TEST_P(AdminTest, TheTokenIsRequiredAndEveryParameterChecked) {
         {"from=2027-01-10&to=2027-01-01", "is after to"},
         {"version=1.0%20or%201=1", "version is not"},
         {"days=3", "unknown parameter"},
+        {"%ff%fe=1", R"(unknown parameter \"??\")"},
+        {"to=%ff", R"(to is not a date YYYY-MM-DD: \"?\")"},
         {"format=xml", "format is json or csv"},
         {"format=csv&table=nothing", "has no table"},
     };

@@ -18,6 +18,7 @@
 #include "base/JsonReader.h"
 #include "server/Database.h"
 #include "server/Http.h"
+#include "server/Matchmaking.h"
 #include "server/Relay.h"
 #include "server/Service.h"
 #include "server/Store.h"
@@ -31,6 +32,7 @@ struct Accounts {
     std::unique_ptr<server::Database> database;
     std::unique_ptr<server::Store> store;
     std::unique_ptr<server::Service> service;
+    std::unique_ptr<server::Matchmaking> matchmaking;
     std::int64_t ids[kPlayers] = {};
     std::string hellos[kPlayers];
 
@@ -43,6 +45,7 @@ struct Accounts {
         database->migrate();
         store = server::openStore(*database);
         service = std::make_unique<server::Service>(*store, server::Settings{});
+        matchmaking = std::make_unique<server::Matchmaking>(server::openMatchDb(*database, {}));
         for (std::size_t i = 0; i < kPlayers; ++i) {
             server::Request request;
             request.headers.emplace("gameid", "1264");
@@ -63,7 +66,7 @@ struct Accounts {
 };
 
 bool isMatchKind(std::string_view kind) {
-    for (const char* known : {"info", "stage", "score", "ready", "finished", "rematch"})
+    for (const char* known : {"info", "stage", "score", "ready", "finished", "timeup", "rematch"})
         if (kind == known) return true;
     return false;
 }
@@ -95,7 +98,7 @@ void check(server::RelayRehearsal& relay, const Accounts& accounts, std::size_t 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Accounts accounts;
     // A relay of its own per input, so that each input starts with no match.
-    server::RelayRehearsal relay(*accounts.store, kPlayers);
+    server::RelayRehearsal relay(*accounts.store, *accounts.matchmaking, kPlayers);
     std::set<std::size_t> welcomed;
     for (std::size_t i = 0; i + 1 < kPlayers; ++i) {
         relay.say(i, accounts.hellos[i]);

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
@@ -21,13 +24,17 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "server/Http.h"
+#include "server/Matchmaking.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
@@ -118,12 +125,28 @@ struct Session;
 using SessionPtr = std::shared_ptr<Session>;
 
 struct Relay::Impl {
-    Impl(Store& s, AccessLog& l, RelaySettings r) : store(s), log(l), settings(std::move(r)), acceptor(io) {}
+    Impl(Store& s, Matchmaking& m, AccessLog& l, RelaySettings r)
+        : store(s),
+          matchmaking(m),
+          log(l),
+          settings(std::move(r)),
+          acceptor(io),
+          beatStrand(db.get_executor()),
+          beatTimer(beatStrand) {}
 
     void accept();
     void received(const SessionPtr& session, const std::string& text);
     void hello(const SessionPtr& session, const rapidjson::Document& message);
     void askMatch(const SessionPtr& session, const rapidjson::Document& message);
+    // What the shared store made of a session's request for a match.
+    void arrived(const SessionPtr& session, std::optional<Arrival> arrival);
+    void pairHere(const SessionPtr& a, const SessionPtr& b, std::int64_t match);
+    // The heartbeat's findings: matches still waiting for a player.
+    void pendingSeen(const std::vector<PendingMatch>& pending);
+    // This relay was given up for dead by the others: its matches are over.
+    void endEverything();
+    void beat();
+    void scheduleBeat();
     void relay(const SessionPtr& session, const rapidjson::Document& message);
     // The session's match or place in the queue ends; `why` goes to the
     // opponent ("left" or "dropped").
@@ -131,6 +154,7 @@ struct Relay::Impl {
     void note(const std::string& line) { log.note("relay: " + line); }
 
     Store& store;
+    Matchmaking& matchmaking;
     AccessLog& log;
     RelaySettings settings;
     asio::io_context io;
@@ -155,15 +179,45 @@ struct Relay::Impl {
     std::deque<std::weak_ptr<Session>> waiting;
     // Accounts waiting or in a match: one at a time each.
     std::map<std::int64_t, std::weak_ptr<Session>> busy;
-    std::int64_t nextMatch = 1;
+    // Matches given back to the queue because a player never came.
+    std::set<std::int64_t> cancelled;
+
+    // The database work, off the relay's thread: each session's in order on
+    // a strand of its own, the heartbeat on another.
+    asio::thread_pool db{4};
+    asio::strand<asio::thread_pool::executor_type> beatStrand;
+    asio::steady_timer beatTimer;
+    RelayAddress address;
+    std::atomic<std::int64_t> id{0};
+    std::atomic<bool> stopping{false};
+    // Since when the heartbeat has worked without a break: only a relay that
+    // has itself beaten for the whole dead time may call others dead (after
+    // an outage of the database everyone's beat is old).
+    std::optional<Clock::time_point> beatingSince;
+    // The rehearsal's relay runs its database work at once, in turn.
+    bool inlineDatabase = false;
+    template <class Strand>
+    void database(Strand& strand, std::function<void()> work) {
+        if (inlineDatabase)
+            work();
+        else
+            asio::post(strand, std::move(work));
+    }
+    Clock::time_point lastDbNote;
+    void dbNote(const std::string& line) {
+        const Clock::time_point now = Clock::now();
+        if (now - lastDbNote < std::chrono::seconds(30)) return;
+        lastDbNote = now;
+        note(line);
+    }
 };
 
 // One player's connection as the pairing sees it; the stream it runs on
 // (plain or TLS) is the concern of SessionOn below.
 struct Session : std::enable_shared_from_this<Session> {
-    enum class State { Greeting, Idle, Waiting, Playing };
+    enum class State { Greeting, Idle, Asking, Waiting, Playing };
 
-    explicit Session(Relay::Impl& r) : relay(r) {}
+    explicit Session(Relay::Impl& r) : relay(r), strand(r.db.get_executor()) {}
     virtual ~Session() = default;
     virtual void start() = 0;
     virtual void send(std::string text) = 0;
@@ -187,6 +241,12 @@ struct Session : std::enable_shared_from_this<Session> {
     std::string name, nation;
     std::weak_ptr<Session> opponent;
     std::int64_t match = 0;
+    // The match the store paired this waiting session into, whose other
+    // player has not arrived yet.
+    std::int64_t pendingMatch = 0;
+    // The session holds a place in the shared store.
+    bool placed = false;
+    asio::strand<asio::thread_pool::executor_type> strand;
 };
 
 template <class Ws>
@@ -396,25 +456,53 @@ void Relay::Impl::askMatch(const SessionPtr& session, const rapidjson::Document&
     }
     session->name = cleanText(message, "name", 48, "Player");
     session->nation = cleanText(message, "nation", 8, "zz");
-    SessionPtr other;
-    while (!waiting.empty() && !other) {
-        other = waiting.front().lock();
-        waiting.pop_front();
-        if (other && (other->gone || other->state != Session::State::Waiting)) other.reset();
-    }
     busy[session->user] = session;
-    if (!other) {
-        session->state = Session::State::Waiting;
-        session->waitingSince = Clock::now();
-        session->botAsked = false;
-        waiting.push_back(session);
-        session->send(Json().put("op", "waiting").text());
-        return;
+    session->state = Session::State::Asking;
+    session->placed = true;
+    const std::int64_t self = id.load();
+    database(session->strand, [this, session, self] {
+        std::optional<Arrival> arrival;
+        try {
+            if (self != 0) arrival = matchmaking.arrive(session->user, self);
+        } catch (const std::exception& e) {
+            dbNote(std::string("matchmaking: ") + e.what());
+        }
+        asio::post(io, [this, session, arrival] { arrived(session, arrival); });
+    });
+}
+
+void Relay::Impl::arrived(const SessionPtr& session, std::optional<Arrival> arrival) {
+    if (session->gone || session->state != Session::State::Asking) return;
+    auto free = [&](const std::string& why) {
+        auto held = busy.find(session->user);
+        if (held != busy.end() && held->second.lock() == session) busy.erase(held);
+        session->state = Session::State::Idle;
+        session->placed = false;
+        session->send(refusal(why));
+    };
+    if (!arrival) return free("matchmaking is unavailable: try again later");
+    if (arrival->kind == Arrival::Kind::Elsewhere) {
+        note("user " + std::to_string(session->user) + " waits or plays on another relay");
+        return free("already waiting or in a match");
     }
-    const std::int64_t match = nextMatch++;
-    for (auto [self, peer] : {std::pair{session, other}, std::pair{other, session}}) {
+    if (arrival->kind == Arrival::Kind::Matched && !cancelled.count(arrival->match)) {
+        const SessionPtr other = busy.count(arrival->opponent) ? busy[arrival->opponent].lock() : nullptr;
+        if (other && !other->gone && other->state == Session::State::Waiting)
+            return pairHere(other, session, arrival->match);
+        session->pendingMatch = arrival->match;
+    }
+    session->state = Session::State::Waiting;
+    session->waitingSince = Clock::now();
+    session->botAsked = false;
+    waiting.push_back(session);
+    session->send(Json().put("op", "waiting").text());
+}
+
+void Relay::Impl::pairHere(const SessionPtr& first, const SessionPtr& second, std::int64_t match) {
+    for (auto [self, peer] : {std::pair{first, second}, std::pair{second, first}}) {
         self->state = Session::State::Playing;
         self->match = match;
+        self->pendingMatch = 0;
         self->opponent = peer;
         self->send(Json()
                        .put("op", "matched")
@@ -424,8 +512,103 @@ void Relay::Impl::askMatch(const SessionPtr& session, const rapidjson::Document&
                        .put("nation", peer->nation)
                        .text());
     }
-    note("match " + std::to_string(match) + ": users " + std::to_string(other->user) + " and " +
-         std::to_string(session->user));
+    note("match " + std::to_string(match) + ": users " + std::to_string(first->user) + " and " +
+         std::to_string(second->user));
+    database(second->strand, [this, match] {
+        try {
+            matchmaking.started(match);
+        } catch (const std::exception& e) {
+            dbNote(std::string("matchmaking: ") + e.what());
+        }
+    });
+}
+
+void Relay::Impl::pendingSeen(const std::vector<PendingMatch>& pending) {
+    for (const PendingMatch& p : pending) {
+        if (cancelled.count(p.match)) continue;
+        const SessionPtr a = busy.count(p.a) ? busy[p.a].lock() : nullptr;
+        const SessionPtr b = busy.count(p.b) ? busy[p.b].lock() : nullptr;
+        auto waitingHere = [](const SessionPtr& s) {
+            return s && !s->gone && s->state == Session::State::Waiting;
+        };
+        auto playing = [&](const SessionPtr& s) {
+            return s && s->state == Session::State::Playing && s->match == p.match;
+        };
+        if (playing(a) || playing(b)) continue;
+        if (waitingHere(a) && waitingHere(b)) {
+            pairHere(a, b, p.match);
+            continue;
+        }
+        if (p.ageMs < settings.arrival.count()) continue;
+        // Its second player never came: whoever did waits for someone else.
+        cancelled.insert(p.match);
+        note("match " + std::to_string(p.match) + ": a player never arrived; the other waits again");
+        for (const SessionPtr& s : {a, b})
+            if (waitingHere(s) && s->pendingMatch == p.match) s->pendingMatch = 0;
+        database(beatStrand, [this, match = p.match] {
+            try {
+                matchmaking.cancel(match);
+            } catch (const std::exception& e) {
+                dbNote(std::string("matchmaking: ") + e.what());
+            }
+        });
+    }
+}
+
+void Relay::Impl::endEverything() {
+    note("the shared store gave this relay up for dead: its matches are over");
+    for (auto& [user, weak] : busy) {
+        const SessionPtr s = weak.lock();
+        if (!s || s->gone) continue;
+        if (s->state == Session::State::Playing)
+            s->send(Json().put("op", "left").put("match", s->match).put("why", "dropped").text());
+        else
+            s->send(refusal("the relay lost its place: ask again"));
+        s->state = Session::State::Idle;
+        s->placed = false;
+        s->opponent.reset();
+        s->match = s->pendingMatch = 0;
+    }
+    busy.clear();
+    waiting.clear();
+}
+
+void Relay::Impl::scheduleBeat() {
+    if (stopping) return;
+    beatTimer.expires_after(settings.beat);
+    beatTimer.async_wait([this](beast::error_code ec) {
+        if (ec || stopping) return;
+        beat();
+        scheduleBeat();
+    });
+}
+
+void Relay::Impl::beat() {
+    try {
+        if (id == 0) {
+            id = matchmaking.registerRelay(address);
+            note("registered in the shared store as relay " + std::to_string(id.load()));
+            beatingSince = Clock::now();
+        }
+        std::vector<PendingMatch> pending;
+        if (!matchmaking.beat(id, pending)) {
+            id = matchmaking.registerRelay(address);
+            beatingSince = Clock::now();
+            asio::post(io, [this] { endEverything(); });
+            note("registered again as relay " + std::to_string(id.load()));
+            return;
+        }
+        if (!beatingSince) beatingSince = Clock::now();
+        if (!pending.empty()) asio::post(io, [this, pending] { pendingSeen(pending); });
+        if (Clock::now() - *beatingSince >= matchmaking.settings().deadAfter) {
+            const std::vector<std::int64_t> ended = matchmaking.endDeadRelays();
+            if (!ended.empty())
+                note(std::to_string(ended.size()) + " match(es) of a relay that stopped beating ended");
+        }
+    } catch (const std::exception& e) {
+        beatingSince.reset();
+        dbNote(std::string("heartbeat: ") + e.what());
+    }
 }
 
 void Relay::Impl::relay(const SessionPtr& session, const rapidjson::Document& message) {
@@ -468,22 +651,42 @@ void Relay::Impl::relay(const SessionPtr& session, const rapidjson::Document& me
 void Relay::Impl::leave(const SessionPtr& session, const char* why) {
     if (session->state == Session::State::Greeting) return;
     auto held = busy.find(session->user);
-    if (held != busy.end() && held->second.lock() == session) busy.erase(held);
+    const bool holder = held != busy.end() && held->second.lock() == session;
+    if (holder) busy.erase(held);
     if (session->state == Session::State::Playing) {
         if (const SessionPtr peer = session->opponent.lock()) {
             peer->send(Json().put("op", "left").put("match", session->match).put("why", why).text());
             peer->state = Session::State::Idle;
             peer->opponent.reset();
             peer->match = 0;
+            peer->placed = false;
             auto peerHeld = busy.find(peer->user);
             if (peerHeld != busy.end() && peerHeld->second.lock() == peer) busy.erase(peerHeld);
         }
         note("match " + std::to_string(session->match) + ": user " + std::to_string(session->user) + " " +
              why);
+        database(session->strand, [this, match = session->match, reason = std::string(why)] {
+            try {
+                matchmaking.endMatch(match, reason);
+            } catch (const std::exception& e) {
+                dbNote(std::string("matchmaking: ") + e.what());
+            }
+        });
+    } else if (session->placed && holder) {
+        // Waiting, or still asking: the place in the queue goes.
+        database(session->strand, [this, user = session->user, self = id.load()] {
+            try {
+                matchmaking.depart(user, self);
+            } catch (const std::exception& e) {
+                dbNote(std::string("matchmaking: ") + e.what());
+            }
+        });
     }
     session->state = Session::State::Idle;
     session->opponent.reset();
     session->match = 0;
+    session->pendingMatch = 0;
+    session->placed = false;
 }
 
 namespace {
@@ -504,37 +707,58 @@ struct ScriptedSession final : Session {
 }  // namespace
 
 struct RelayRehearsal::Impl {
-    Impl(Store& store, RelaySettings settings) : log(nullptr), relay(store, log, std::move(settings)) {}
+    Impl(Store& store, Matchmaking& matchmaking, RelaySettings settings)
+        : log(nullptr), relay(store, matchmaking, log, std::move(settings)) {
+        // The store's answers come back within each message's turn.
+        relay.inlineDatabase = true;
+        relay.beat();
+    }
+    // Runs what the relay's thread would have run by now.
+    void settle() {
+        relay.io.restart();
+        relay.io.poll();
+    }
     AccessLog log;
     Relay::Impl relay;
     std::vector<std::shared_ptr<ScriptedSession>> clients;
 };
 
-RelayRehearsal::RelayRehearsal(Store& store, std::size_t clients, RelaySettings settings)
-    : impl_(std::make_unique<Impl>(store, std::move(settings))) {
+RelayRehearsal::RelayRehearsal(Store& store, Matchmaking& matchmaking, std::size_t clients,
+                               RelaySettings settings)
+    : impl_(std::make_unique<Impl>(store, matchmaking, std::move(settings))) {
     for (std::size_t i = 0; i < clients; ++i)
         impl_->clients.push_back(std::make_shared<ScriptedSession>(impl_->relay));
 }
 
 RelayRehearsal::~RelayRehearsal() {
     for (auto& client : impl_->clients) client->closed("dropped");
+    impl_->settle();
+    if (const std::int64_t self = impl_->relay.id.load()) {
+        try {
+            impl_->relay.matchmaking.retire(self);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void RelayRehearsal::say(std::size_t index, const std::string& text) {
     const auto& client = impl_->clients.at(index);
     if (client->closing) {
         client->closed("dropped");
+        impl_->settle();
         return;
     }
     if (!client->gone) impl_->relay.received(client, text);
+    impl_->settle();
 }
 
 std::vector<std::string> RelayRehearsal::heard(std::size_t index) {
+    impl_->settle();
     return std::exchange(impl_->clients.at(index)->out, {});
 }
 
-Relay::Relay(Store& store, AccessLog& log, RelaySettings settings)
-    : impl_(std::make_unique<Impl>(store, log, settings)) {}
+Relay::Relay(Store& store, Matchmaking& matchmaking, AccessLog& log, RelaySettings settings)
+    : impl_(std::make_unique<Impl>(store, matchmaking, log, settings)) {}
 
 Relay::~Relay() {
     stop();
@@ -551,6 +775,10 @@ int Relay::bind(const std::string& host, int port) {
     if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return -1;
     impl_->port = impl_->acceptor.local_endpoint().port();
+    if (impl_->address.port == 0) {
+        impl_->address.port = impl_->port;
+        impl_->address.host = host == "0.0.0.0" || host == "::" ? std::string() : host;
+    }
     return impl_->port;
 }
 
@@ -652,8 +880,27 @@ void Relay::setFillInBot(FillInBot bot) {
     impl_->fillIn = std::move(bot);
 }
 
+void Relay::setAddress(const RelayAddress& address) {
+    const int port = impl_->address.port;
+    impl_->address = address;
+    if (impl_->address.port == 0) impl_->address.port = port;
+}
+
+std::int64_t Relay::id() const {
+    return impl_->id.load();
+}
+
+Matchmaking& Relay::matchmaking() const {
+    return impl_->matchmaking;
+}
+
 void Relay::start() {
     if (impl_->port < 0 || impl_->thread.joinable()) return;
+    impl_->address.tls = impl_->tls != nullptr;
+    // The first registration before any player is served, so that POST
+    // /versus can name this relay at once (when the database answers).
+    impl_->beat();
+    asio::post(impl_->beatStrand, [this] { impl_->scheduleBeat(); });
     impl_->accept();
     if (impl_->fillIn.after.count() > 0 && !impl_->fillIn.program.empty() &&
         !impl_->fillIn.serverUrl.empty()) {
@@ -667,7 +914,19 @@ void Relay::stop() {
     if (!impl_->thread.joinable()) return;
     impl_->io.stop();
     impl_->thread.join();
+    impl_->stopping = true;
+    asio::post(impl_->beatStrand, [this] { impl_->beatTimer.cancel(); });
+    impl_->db.join();
     impl_->endBots();
+    // A clean stop ends this relay's matches in the store at once (the
+    // players' sockets close with the process).
+    if (const std::int64_t self = impl_->id.load()) {
+        try {
+            impl_->matchmaking.retire(self);
+        } catch (const std::exception& e) {
+            impl_->note(std::string("matchmaking: the relay could not retire: ") + e.what());
+        }
+    }
 }
 
 int Relay::port() const {
@@ -692,37 +951,52 @@ bool Relay::tls() const {
     return impl_->tls != nullptr;
 }
 
-std::string relayUrlFor(const Relay& relay, const std::string& publicUrl, const std::string* hostHeader) {
-    if (!publicUrl.empty()) return publicUrl;
-    // The host the player reached this process by, without its port.
-    std::string host = hostHeader ? *hostHeader : std::string("127.0.0.1");
-    if (!host.empty() && host.front() == '[') {
-        host = host.substr(0, host.find(']') + 1);
-    } else if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
-        host.resize(colon);
+std::string relayUrlFor(const RelayAddress& relay, const std::string* hostHeader, bool own) {
+    if (!relay.publicUrl.empty()) return relay.publicUrl;
+    std::string host = relay.host;
+    if (own || host.empty()) {
+        // The host the player reached this process by, without its port.
+        host = hostHeader ? *hostHeader : std::string();
+        if (!host.empty() && host.front() == '[') {
+            host = host.substr(0, host.find(']') + 1);
+        } else if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
+            host.resize(colon);
+        }
+        const bool plain =
+            host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-[]:") ==
+            std::string::npos;
+        if (host.empty() || !plain) host = relay.host.empty() ? "127.0.0.1" : relay.host;
+    } else if (host.find(':') != std::string::npos && host.front() != '[') {
+        host = "[" + host + "]";
     }
-    const bool plain =
-        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-[]:") ==
-        std::string::npos;
-    if (host.empty() || !plain) host = "127.0.0.1";
-    return std::string(relay.tls() ? "wss://" : "ws://") + host + ":" + std::to_string(relay.port()) +
-           "/versus";
+    return std::string(relay.tls ? "wss://" : "ws://") + host + ":" + std::to_string(relay.port) + "/versus";
 }
 
-void registerRelayEndpoints(Router& router, Store& store, const Relay& relay, std::string publicUrl) {
-    router.post("/versus", [&store, &relay, publicUrl](Call& call) {
-        std::string why;
-        const std::optional<std::int64_t> user =
-            authenticate(store, call.header("userId"), call.header("token"), why);
-        if (!user) return codeAnswer(call, 401, -999, why);
-        call.user = *user;
+void registerRelayEndpoints(Router& router, Store& store, Relay& relay) {
+    router.post("/versus", [&store, &relay](Call& call) {
+        const char* const unavailable = "matchmaking is unavailable: the database cannot be reached";
         if (relay.port() < 0) return codeAnswer(call, 503, -3, "no relay");
+        Placement placed;
+        const std::int64_t self = relay.id();
+        try {
+            std::string why;
+            const std::optional<std::int64_t> user =
+                authenticate(store, call.header("userId"), call.header("token"), why);
+            if (!user) return codeAnswer(call, 401, -999, why);
+            call.user = *user;
+            if (self == 0) return codeAnswer(call, 503, -3, unavailable);
+            placed = relay.matchmaking().ask(*user, self);
+        } catch (const StoreError& e) {
+            Answer answer = codeAnswer(call, 503, -3, unavailable);
+            call.error = e.what();
+            return answer;
+        }
         call.code = 0;
         call.hasCode = true;
         Json answer;
         answer.put("code", std::int64_t{0})
-            .put("port", std::int64_t{relay.port()})
-            .put("url", relayUrlFor(relay, publicUrl, call.header("Host")));
+            .put("port", std::int64_t{placed.address.port})
+            .put("url", relayUrlFor(placed.address, call.header("Host"), placed.relay == self));
         return Answer{200, answer.text()};
     });
 }

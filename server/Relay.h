@@ -8,12 +8,21 @@
 // match under way, and at a bounded rate, so one client's flood neither
 // reaches nor slows the other. The wire format is in docs/protocol.md.
 //
+// Who plays whom is decided in the database every server process shares
+// (Matchmaking): POST /versus places the player there and names the relay
+// that owns the match, so that both players of a match reach the same relay
+// process. The relay registers itself there with a heartbeat, ends the
+// matches of relays that stopped beating, and gives a match back to the
+// queue when its second player never arrives.
+//
 // Owned by the server's main(); it runs on one thread of its own, where the
-// pairing state lives, so that state needs no lock.
+// sessions live, so that state needs no lock; the database work runs on a
+// small pool beside it, in order for each connection.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +30,10 @@
 namespace server {
 
 class AccessLog;
+class Matchmaking;
 class Router;
 class Store;
+struct RelayAddress;
 
 struct RelaySettings {
     // No message for this long counts as a dropped player (the game sends a
@@ -33,6 +44,10 @@ struct RelaySettings {
     double ratePerSecond = 20;
     double burst = 40;
     std::size_t maxMessageBytes = 2048;
+    // The heartbeat in the shared store, and how long a match waits for its
+    // second player before the first one waits for someone else.
+    std::chrono::milliseconds beat{1000};
+    std::chrono::milliseconds arrival{10000};
 };
 
 // The fill-in bot: when a player has waited alone this long, the relay
@@ -50,7 +65,7 @@ struct FillInBot {
 
 class Relay {
   public:
-    Relay(Store& store, AccessLog& log, RelaySettings settings = {});
+    Relay(Store& store, Matchmaking& matchmaking, AccessLog& log, RelaySettings settings = {});
     ~Relay();
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
@@ -63,6 +78,12 @@ class Relay {
     bool tls() const;
     // Before start(): the fill-in bot (none by default).
     void setFillInBot(FillInBot bot);
+    // Before start(): the address other processes give players for this
+    // relay (by default ws:// or wss:// on the bound host and port).
+    void setAddress(const RelayAddress& address);
+    // The relay's id in the shared store (0 until it could register).
+    std::int64_t id() const;
+    Matchmaking& matchmaking() const;
     // Serves on its own thread until stop() (also run by the destructor),
     // which also ends the bots it started.
     void start();
@@ -81,7 +102,7 @@ class Relay {
 // closes is dropped before its next message, as a closed socket would be.
 class RelayRehearsal {
   public:
-    RelayRehearsal(Store& store, std::size_t clients, RelaySettings settings = {});
+    RelayRehearsal(Store& store, Matchmaking& matchmaking, std::size_t clients, RelaySettings settings = {});
     ~RelayRehearsal();
     RelayRehearsal(const RelayRehearsal&) = delete;
     RelayRehearsal& operator=(const RelayRehearsal&) = delete;
@@ -97,14 +118,15 @@ class RelayRehearsal {
     std::unique_ptr<Impl> impl_;
 };
 
-// The relay's full URL as players are told it: `publicUrl` when the
+// A relay's full URL as players are told it: its public URL when the
 // operator gave one (a proxy or load balancer in front), else ws:// or
-// wss:// with the host the player reached this process by (`hostHeader`,
-// the request's Host) and the relay's own port.
-std::string relayUrlFor(const Relay& relay, const std::string& publicUrl, const std::string* hostHeader);
+// wss:// with its host (for this process's own relay, and for one that
+// listens on every address: the host the player reached this process by,
+// `hostHeader`, the request's Host) and its port.
+std::string relayUrlFor(const RelayAddress& relay, const std::string* hostHeader, bool own);
 
-// POST /versus: where a signed-in player finds the relay
-// ({"code":0,"port":N,"url":"ws://host:port/versus"}).
-void registerRelayEndpoints(Router& router, Store& store, const Relay& relay, std::string publicUrl = {});
+// POST /versus: places the signed-in player in the shared queue and answers
+// the relay of their match ({"code":0,"port":N,"url":"ws://host:port/versus"}).
+void registerRelayEndpoints(Router& router, Store& store, Relay& relay);
 
 }  // namespace server

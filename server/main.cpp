@@ -25,6 +25,7 @@
 #include "server/Events.h"
 #include "server/Http.h"
 #include "server/HttpServer.h"
+#include "server/Matchmaking.h"
 #include "server/Metrics.h"
 #include "server/Options.h"
 #include "server/Postgres.h"
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
     bool quiet = false;
     bool noMigrate = false;
     server::DatabaseOptions dbOptions;
+    server::MatchSettings matchSettings;
     server::DailySettings dailySettings;
     std::int64_t verifiers = static_cast<std::int64_t>(server::defaultVerifiers()), verifyQueue = 0;
     {
@@ -393,6 +395,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<server::Store> store;
     std::unique_ptr<server::DailyStore> dailyScores;
     std::unique_ptr<server::EventStore> eventStore;
+    std::unique_ptr<server::Matchmaking> matchmaking;
     try {
         database = server::Database::open(db, dbOptions);
         if (!noMigrate)
@@ -407,6 +410,8 @@ int main(int argc, char** argv) {
         for (std::size_t n; (n = eventStore->countOlderRecords()) > 0;) counted += n;
         if (counted > 0)
             std::cerr << "vortalin-server: counted " << counted << " older event records for the dashboard\n";
+        matchmaking = std::make_unique<server::Matchmaking>(server::openMatchDb(*database, matchSettings),
+                                                            matchSettings);
     } catch (const std::exception& e) {
         std::cerr << "vortalin-server: " << e.what() << "\n";
         return 1;
@@ -445,7 +450,8 @@ int main(int argc, char** argv) {
         webPage = std::make_unique<server::WebPage>(webFolder);
         server::registerWebPage(router, *webPage);
     }
-    server::Relay relay(*store, log, relaySettings);
+    server::Relay relay(*store, *matchmaking, log, relaySettings);
+    if (!publicRelayUrl.empty()) relay.setAddress({publicRelayUrl, false, "", 0});
     if (relay.bind(host, static_cast<int>(relayPort)) < 0) {
         std::cerr << "vortalin-server: cannot listen for the versus relay on " << host << ":" << relayPort
                   << "\n";
@@ -458,7 +464,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    server::registerRelayEndpoints(router, *store, relay, publicRelayUrl);
+    server::registerRelayEndpoints(router, *store, relay);
     router.get("/metrics", [&metrics](server::Call& call) {
         call.code = 0;
         return server::Answer{200, metrics.text(), "text/plain; version=0.0.4"};

@@ -30,6 +30,7 @@ struct Side {
     std::string args;
     std::string script;
     std::string env;
+    int port = 0;  // the game server's port, when not the test's own server's
 };
 
 class VersusMatch : public ::testing::Test {
@@ -54,9 +55,10 @@ class VersusMatch : public ::testing::Test {
         std::vector<std::thread> running;
         for (std::size_t i = 0; i < sides.size(); ++i) {
             const fs::path data = dir_ / ("side" + std::to_string(i));
-            std::string args = "--headless --data " + data.string() + " --seed " + std::to_string(i + 1) +
-                               " --server " + scheme_ + "://127.0.0.1:" + std::to_string(server_->port()) +
-                               " " + sides[i].args;
+            std::string args =
+                "--headless --data " + data.string() + " --seed " + std::to_string(i + 1) + " --server " +
+                scheme_ + "://127.0.0.1:" + std::to_string(sides[i].port ? sides[i].port : server_->port()) +
+                " " + sides[i].args;
             if (!sides[i].script.empty()) {
                 const fs::path script = dir_ / ("side" + std::to_string(i) + ".txt");
                 std::ofstream(script) << sides[i].script;
@@ -179,6 +181,35 @@ TEST_F(VersusMatch, EachSideSeesTheOthersNation) {
     ASSERT_EQ(r[1].status, 0) << r[1].out;
     EXPECT_NE(r[0].out.find(" (fr)\n"), std::string::npos) << r[0].out;
     EXPECT_NE(r[1].out.find(" (de)\n"), std::string::npos) << r[1].out;
+}
+
+// Two server processes on one PostgreSQL database, each program signed in
+// to its own: the shared queue pairs them, and they play on one relay.
+TEST_F(VersusMatch, TwoProgramsOnTwoServerProcessesOfOneDatabasePlayTheirMatch) {
+    servertest::PgCluster cluster;
+    ASSERT_FALSE(cluster.url().empty()) << "no PostgreSQL cluster";
+    std::vector<std::unique_ptr<servertest::ServerProcess>> servers;
+    for (int i = 0; i < 2; ++i) {
+        servers.push_back(std::make_unique<servertest::ServerProcess>(
+            cluster.url(), std::vector<std::string>{"--quiet", "--bot-after", "0"}));
+        ASSERT_GT(servers.back()->port(), 0);
+    }
+    const std::vector<Result> r =
+        play({{kBot.args, "", "", servers[0]->port()}, {kBot.args, "", "", servers[1]->port()}});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    ASSERT_EQ(r[1].status, 0) << r[1].out;
+    const auto a = matchesOf(r[0].out), b = matchesOf(r[1].out);
+    ASSERT_EQ(a.size(), 1u) << r[0].out;
+    ASSERT_EQ(b.size(), 1u) << r[1].out;
+    EXPECT_EQ(a[0]["stage"].GetInt(), b[0]["stage"].GetInt());
+    expectCountsAgree(a[0], b[0]);
+    // Both connected to the same relay.
+    const auto relayOf = [](const std::string& out) {
+        const std::size_t at = out.find("connecting to ws://");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_FALSE(relayOf(r[0].out).empty()) << r[0].out;
+    EXPECT_EQ(relayOf(r[0].out), relayOf(r[1].out));
 }
 
 TEST_F(VersusMatch, TwoProgramsPlayAMatchOverTlsWithAnHttpsServer) {

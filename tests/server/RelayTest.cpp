@@ -1,16 +1,9 @@
 // The versus relay through the real server process: pairing, carrying the
 // match messages, leaving and dropping, and what it refuses.
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <thread>
 
-#include "tests/server/ServerProcess.h"
+#include "tests/server/RelayPlayer.h"
 
 namespace {
 
@@ -18,74 +11,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using servertest::Client;
+using servertest::matchOf;
+using servertest::Player;
+using servertest::relayed;
 using servertest::ServerProcess;
-
-// One player's connection to the relay, with blocking reads that give up
-// after a while.
-class Player {
-  public:
-    Player(int serverPort, int readMs = 3000) : ws_(io_) {
-        http_ = std::make_unique<Client>(serverPort);
-        if (http_->login().status != 200) return;
-        servertest::Reply where = http_->post("/versus", "{}", {{"userId", user()}, {"token", token()}});
-        if (where.code() != 0) return;
-        relayPort = where.json["port"].GetInt();
-        asio::ip::tcp::resolver resolver(io_);
-        asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(relayPort)));
-        timeval tv{readMs / 1000, (readMs % 1000) * 1000};
-        ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ws_.handshake("127.0.0.1", "/versus");
-        open = true;
-    }
-
-    const std::string& user() const { return http_->user; }
-    const std::string& token() const { return http_->token; }
-
-    void send(const std::string& text) {
-        beast::error_code ec;
-        ws_.write(asio::buffer(text), ec);
-    }
-    // The next message, or "" when none came in time or the socket closed.
-    std::string next() {
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        ws_.read(buffer, ec);
-        if (ec) return "";
-        return beast::buffers_to_string(buffer.data());
-    }
-    // Reads until a message containing `part` arrives; "" when none does.
-    std::string until(const std::string& part) {
-        for (int i = 0; i < 200; ++i) {
-            const std::string message = next();
-            if (message.empty()) return "";
-            if (message.find(part) != std::string::npos) return message;
-        }
-        return "";
-    }
-    void hello() { send(R"({"op":"hello","userId":")" + user() + R"(","token":")" + token() + R"("})"); }
-    void cut() {
-        beast::error_code ec;
-        ws_.next_layer().close(ec);
-    }
-
-    int relayPort = 0;
-    bool open = false;
-
-  private:
-    asio::io_context io_;
-    websocket::stream<asio::ip::tcp::socket> ws_;
-    std::unique_ptr<Client> http_;
-};
-
-std::int64_t matchOf(const std::string& message) {
-    rapidjson::Document json;
-    json.Parse(message.c_str());
-    return json.IsObject() && json.HasMember("match") ? json["match"].GetInt64() : -1;
-}
-
-std::string relayed(std::int64_t match, const std::string& rest) {
-    return R"({"op":"relay","match":)" + std::to_string(match) + "," + rest + "}";
-}
 
 class RelayTest : public ::testing::Test {
   protected:

@@ -58,6 +58,8 @@ class PgCluster {
         std::filesystem::remove_all(dir_, ec);
     }
     const std::string& url() const { return url_; }
+    // The database's own log, for a failure's message.
+    std::string log() const { return shell("tail -n 20 " + dir_ + "/server.log"); }
     // Stops the database at once, as a crash would, and starts it again on
     // the same URL.
     void stop() { shell(std::string(VORTALIN_SOURCE_DIR) + "/scripts/pgcluster stop " + dir_); }

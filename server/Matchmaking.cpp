@@ -386,7 +386,19 @@ Placement Matchmaking::placementOf(MatchTx& tx, std::int64_t relay, std::int64_t
     p.relay = relay;
     p.match = match;
     p.opponent = opponent;
-    if (auto address = tx.relay(relay)) p.address = *address;
+    // A relay's address never changes: each is read once.
+    {
+        std::lock_guard lock(addressesMutex_);
+        if (auto known = addresses_.find(relay); known != addresses_.end()) {
+            p.address = known->second;
+            return p;
+        }
+    }
+    if (auto address = tx.relay(relay)) {
+        p.address = *address;
+        std::lock_guard lock(addressesMutex_);
+        addresses_[relay] = *address;
+    }
     return p;
 }
 
@@ -420,6 +432,17 @@ Placement Matchmaking::ask(std::int64_t user, std::int64_t relay) {
             else
                 tx->deletePlayer(user);
         }
+        // Someone waits: the pair is made at once, in this transaction.
+        if (auto taken = tx->takeWaiting(user, 0)) {
+            const auto [opponent, owner] = *taken;
+            if (!tx->insertPlayer(user, owner, false)) continue;
+            const std::int64_t match = tx->createMatch(owner, opponent, user);
+            Placement answer = placementOf(*tx, owner, match, opponent);
+            tx->commit();
+            return answer;
+        }
+        // Nobody: this account waits, where others can see it, and then
+        // looks again for who asked at the same moment.
         const bool inserted = tx->insertPlayer(user, relay, false);
         tx->commit();
         tx.reset();

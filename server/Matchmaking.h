@@ -19,7 +19,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +156,8 @@ class Matchmaking {
 
     std::unique_ptr<MatchDb> db_;
     MatchSettings settings_;
+    std::mutex addressesMutex_;
+    std::map<std::int64_t, RelayAddress> addresses_;
 };
 
 }  // namespace server

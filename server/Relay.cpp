@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -791,7 +793,16 @@ void Relay::Impl::watchBots() {
         std::erase_if(bots, [&](const Bot& bot) {
             if (now - bot.started > fillIn.lifetime) ::kill(bot.pid, SIGKILL);
             int status = 0;
-            if (::waitpid(bot.pid, &status, WNOHANG) != bot.pid) return false;
+            rusage used{};
+            if (::wait4(bot.pid, &status, WNOHANG, &used) != bot.pid) return false;
+            // What a bot costs: its processor time over its life, for the operator.
+            const double cpu = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                               static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+            const double life = std::chrono::duration<double>(now - bot.started).count();
+            char line[160];
+            std::snprintf(line, sizeof line, "a bot ended after %.2f s, with %.3f s of processor time", life,
+                          cpu);
+            note(line);
             std::error_code ignored;
             std::filesystem::remove_all(bot.dir, ignored);
             return true;

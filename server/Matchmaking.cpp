@@ -4,17 +4,17 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
-#include <variant>
 
 #include "server/Database.h"
 #include "server/Postgres.h"
+#include "server/Sql.h"
 #include "server/Sqlite.h"
 #include "server/Store.h"
 
 namespace server {
 namespace {
 
-// The statements, written once: "?N" is a parameter, "{now}" the
+// The statements, written once: "$N" is a parameter, "{now}" the
 // database's clock in milliseconds, "{lock}" and "{skip}" the row locks
 // (PostgreSQL's; SQLite's one writer needs none), "{returning}" what
 // answers a new row's id.
@@ -49,53 +49,53 @@ enum Sql {
 };
 
 // Players a pairing may take: waiting (in no match), not this account, on
-// relay ?2 when it is not 0, connected to their relay or asked lately, on a
+// relay $2 when it is not 0, connected to their relay or asked lately, on a
 // relay that is alive.
 #define WAITING_OTHERS                                                                          \
     " FROM versus_players p JOIN versus_relays r ON r.id = p.relay_id WHERE p.match_id IS NULL" \
-    " AND p.user_id <> ?1 AND (CAST(?2 AS BIGINT) = 0 OR p.relay_id = CAST(?2 AS BIGINT))"      \
-    " AND (p.arrived = 1 OR p.asked_ms > {now} - CAST(?3 AS BIGINT))"                           \
-    " AND r.beat_ms > {now} - CAST(?4 AS BIGINT)"
-#define ALIVE_RELAYS "(SELECT id FROM versus_relays WHERE beat_ms > {now} - CAST(?1 AS BIGINT))"
+    " AND p.user_id <> $1 AND (CAST($2 AS BIGINT) = 0 OR p.relay_id = CAST($2 AS BIGINT))"      \
+    " AND (p.arrived = 1 OR p.asked_ms > {now} - CAST($3 AS BIGINT))"                           \
+    " AND r.beat_ms > {now} - CAST($4 AS BIGINT)"
+#define ALIVE_RELAYS "(SELECT id FROM versus_relays WHERE beat_ms > {now} - CAST($1 AS BIGINT))"
 
 const char* const kStatements[] = {
     "SELECT p.relay_id, COALESCE(p.match_id, 0), p.arrived,"
-    " CASE WHEN r.beat_ms > {now} - CAST(?2 AS BIGINT) THEN 1 ELSE 0 END, {now} - p.asked_ms"
-    " FROM versus_players p LEFT JOIN versus_relays r ON r.id = p.relay_id WHERE p.user_id = ?1 {lock}",
+    " CASE WHEN r.beat_ms > {now} - CAST($2 AS BIGINT) THEN 1 ELSE 0 END, {now} - p.asked_ms"
+    " FROM versus_players p LEFT JOIN versus_relays r ON r.id = p.relay_id WHERE p.user_id = $1 {lock}",
     "INSERT INTO versus_players (user_id, relay_id, match_id, arrived, asked_ms)"
-    " VALUES (?1, ?2, NULL, ?3, {now}) ON CONFLICT DO NOTHING",
-    "UPDATE versus_players SET arrived = 1 WHERE user_id = ?1",
-    "DELETE FROM versus_players WHERE user_id = ?1",
+    " VALUES ($1, $2, NULL, $3, {now}) ON CONFLICT DO NOTHING",
+    "UPDATE versus_players SET arrived = 1 WHERE user_id = $1",
+    "DELETE FROM versus_players WHERE user_id = $1",
     "SELECT p.user_id, p.relay_id" WAITING_OTHERS " ORDER BY p.asked_ms, p.user_id LIMIT 1 {skip}",
     "SELECT COUNT(*)" WAITING_OTHERS,
-    "INSERT INTO versus_matches (relay_id, user_a, user_b, created_ms) VALUES (?1, ?2, ?3, {now}) "
+    "INSERT INTO versus_matches (relay_id, user_a, user_b, created_ms) VALUES ($1, $2, $3, {now}) "
     "{returning}",
-    "UPDATE versus_players SET match_id = ?2, relay_id = ?3 WHERE user_id = ?1",
-    "SELECT user_a, user_b FROM versus_matches WHERE id = ?1 AND ended_ms IS NULL",
-    "UPDATE versus_matches SET started_ms = {now} WHERE id = ?1 AND started_ms IS NULL",
-    "UPDATE versus_matches SET ended_ms = {now}, ended_why = ?2 WHERE id = ?1 AND ended_ms IS NULL",
-    "DELETE FROM versus_players WHERE match_id = ?1",
-    "UPDATE versus_matches SET ended_ms = {now}, ended_why = 'nobody came' WHERE id = ?1"
+    "UPDATE versus_players SET match_id = $2, relay_id = $3 WHERE user_id = $1",
+    "SELECT user_a, user_b FROM versus_matches WHERE id = $1 AND ended_ms IS NULL",
+    "UPDATE versus_matches SET started_ms = {now} WHERE id = $1 AND started_ms IS NULL",
+    "UPDATE versus_matches SET ended_ms = {now}, ended_why = $2 WHERE id = $1 AND ended_ms IS NULL",
+    "DELETE FROM versus_players WHERE match_id = $1",
+    "UPDATE versus_matches SET ended_ms = {now}, ended_why = 'nobody came' WHERE id = $1"
     " AND ended_ms IS NULL AND started_ms IS NULL",
-    "DELETE FROM versus_players WHERE match_id = ?1 AND arrived = 0",
-    "UPDATE versus_players SET match_id = NULL WHERE match_id = ?1",
-    "SELECT public_url, tls, host, port FROM versus_relays WHERE id = ?1",
+    "DELETE FROM versus_players WHERE match_id = $1 AND arrived = 0",
+    "UPDATE versus_players SET match_id = NULL WHERE match_id = $1",
+    "SELECT public_url, tls, host, port FROM versus_relays WHERE id = $1",
     "INSERT INTO versus_relays (public_url, tls, host, port, beat_ms, started_ms)"
-    " VALUES (?1, ?2, ?3, ?4, {now}, {now}) {returning}",
-    "UPDATE versus_relays SET beat_ms = {now} WHERE id = ?1",
-    "SELECT id, user_a, user_b, {now} - created_ms FROM versus_matches WHERE relay_id = ?1"
+    " VALUES ($1, $2, $3, $4, {now}, {now}) {returning}",
+    "UPDATE versus_relays SET beat_ms = {now} WHERE id = $1",
+    "SELECT id, user_a, user_b, {now} - created_ms FROM versus_matches WHERE relay_id = $1"
     " AND ended_ms IS NULL AND started_ms IS NULL",
     "SELECT id FROM versus_matches WHERE ended_ms IS NULL AND relay_id NOT IN " ALIVE_RELAYS,
     "UPDATE versus_matches SET ended_ms = {now}, ended_why = 'relay lost' WHERE ended_ms IS NULL"
     " AND relay_id NOT IN " ALIVE_RELAYS,
     "DELETE FROM versus_players WHERE relay_id NOT IN " ALIVE_RELAYS,
-    "DELETE FROM versus_relays WHERE beat_ms <= {now} - CAST(?1 AS BIGINT)",
+    "DELETE FROM versus_relays WHERE beat_ms <= {now} - CAST($1 AS BIGINT)",
     // Ended matches are kept a day, for the operator.
     "DELETE FROM versus_matches WHERE ended_ms < {now} - 86400000",
-    "UPDATE versus_matches SET ended_ms = {now}, ended_why = 'relay stopped' WHERE relay_id = ?1"
+    "UPDATE versus_matches SET ended_ms = {now}, ended_why = 'relay stopped' WHERE relay_id = $1"
     " AND ended_ms IS NULL",
-    "DELETE FROM versus_players WHERE relay_id = ?1",
-    "DELETE FROM versus_relays WHERE id = ?1",
+    "DELETE FROM versus_players WHERE relay_id = $1",
+    "DELETE FROM versus_relays WHERE id = $1",
 };
 static_assert(std::size(kStatements) == kDropRelay + 1, "one text per statement");
 
@@ -107,12 +107,10 @@ struct Dialect {
     const char* lock;
     const char* skip;
     const char* returning;
-    bool dollarParameters;
 };
-constexpr Dialect kSqliteDialect{"CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)", "", "", "",
-                                 false};
+constexpr Dialect kSqliteDialect{"CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)", "", "", ""};
 constexpr Dialect kPostgresDialect{"(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT",
-                                   "FOR UPDATE OF p", "FOR UPDATE OF p SKIP LOCKED", "RETURNING id", true};
+                                   "FOR UPDATE OF p", "FOR UPDATE OF p SKIP LOCKED", "RETURNING id"};
 
 std::string adapt(std::string sql, const Dialect& d) {
     auto replace = [&sql](const std::string& token, const std::string& with) {
@@ -124,22 +122,33 @@ std::string adapt(std::string sql, const Dialect& d) {
     replace("{lock}", d.lock);
     replace("{skip}", d.skip);
     replace("{returning}", d.returning);
-    if (d.dollarParameters) replace("?", "$");
     return sql;
 }
 
-using Value = std::variant<std::int64_t, std::string>;
-using Values = std::vector<Value>;
-using Rows = std::vector<std::vector<std::string>>;
+using Values = std::vector<SqlValue>;
+using Rows = std::vector<SqlRow>;
 
-std::int64_t number(const std::string& text) {
-    return text.empty() ? 0 : std::stoll(text);
+std::int64_t number(const std::string& cell) {
+    return sqlNumber(cell);
 }
 
-// The transaction's rules over two primitives each database gives.
+// Each database's statements, adapted once, under names of their own.
+struct Statements {
+    explicit Statements(const Dialect& d) {
+        for (std::size_t i = 0; i < std::size(kStatements); ++i) {
+            texts.push_back(adapt(kStatements[i], d));
+            names.push_back("versus_" + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i) list.push_back({names[i].c_str(), texts[i].c_str()});
+    }
+    std::vector<std::string> texts, names;
+    std::vector<PgStatement> list;
+};
+
+// The transaction's rules, over the shared statement runner.
 class SqlMatchTx : public MatchTx {
   public:
-    explicit SqlMatchTx(const MatchSettings& s) : s_(s) {}
+    SqlMatchTx(const MatchSettings& s, const Statements& statements) : s_(s), statements_(statements) {}
 
     std::optional<Player> lockPlayer(std::int64_t user) override {
         Rows r = query(kLockPlayer, {user, dead()});
@@ -218,30 +227,32 @@ class SqlMatchTx : public MatchTx {
     }
 
   protected:
-    virtual Rows query(Sql sql, const Values& values) = 0;
+    Rows query(Sql sql, const Values& values) { return session_->query(statements_.list[sql], values); }
     // Rows changed.
-    virtual std::int64_t run(Sql sql, const Values& values) = 0;
+    std::int64_t run(Sql sql, const Values& values) { return session_->run(statements_.list[sql], values); }
     virtual std::int64_t insertId(Sql sql, const Values& values) = 0;
     virtual bool rowLocks() const = 0;
+    std::unique_ptr<SqlSession> session_;
 
   private:
     std::int64_t dead() const { return s_.deadAfter.count(); }
     std::int64_t asked() const { return s_.askedFor.count(); }
     const MatchSettings& s_;
+    const Statements& statements_;
 };
 
 // SQLite: one connection of its own, one transaction at a time, each
 // begun IMMEDIATE so that it holds the write lock from its first read.
 class SqliteMatchDb final : public MatchDb {
   public:
-    SqliteMatchDb(const std::string& path, const MatchSettings& s) : c_(path), s_(s) {
-        for (const char* text : kStatements) sql_.push_back(adapt(text, kSqliteDialect));
-    }
+    SqliteMatchDb(const std::string& path, const MatchSettings& s)
+        : c_(path), s_(s), statements_(kSqliteDialect) {}
 
     class Tx final : public SqlMatchTx {
       public:
-        explicit Tx(SqliteMatchDb& db) : SqlMatchTx(db.s_), db_(db), lock_(db.mutex_) {
+        explicit Tx(SqliteMatchDb& db) : SqlMatchTx(db.s_, db.statements_), db_(db), lock_(db.mutex_) {
             db_.c_.exec("BEGIN IMMEDIATE");
+            session_ = sqlOn(db_.c_);
         }
         ~Tx() override {
             if (!done_) sqlite3_exec(db_.c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -252,24 +263,6 @@ class SqliteMatchDb final : public MatchDb {
         }
 
       protected:
-        Rows query(Sql sql, const Values& values) override {
-            SqliteStatement s = db_.c_.statement(db_.sql_[sql].c_str());
-            bind(s, values);
-            Rows rows;
-            const int columns = s.columns();
-            while (s.step("matchmaking")) {
-                std::vector<std::string> row;
-                for (int i = 0; i < columns; ++i) row.push_back(s.text(i));
-                rows.push_back(std::move(row));
-            }
-            return rows;
-        }
-        std::int64_t run(Sql sql, const Values& values) override {
-            SqliteStatement s = db_.c_.statement(db_.sql_[sql].c_str());
-            bind(s, values);
-            s.run("matchmaking");
-            return db_.c_.changes();
-        }
         std::int64_t insertId(Sql sql, const Values& values) override {
             run(sql, values);
             return sqlite3_last_insert_rowid(db_.c_.db());
@@ -277,15 +270,6 @@ class SqliteMatchDb final : public MatchDb {
         bool rowLocks() const override { return false; }
 
       private:
-        static void bind(SqliteStatement& s, const Values& values) {
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                const int at = static_cast<int>(i + 1);
-                if (const auto* n = std::get_if<std::int64_t>(&values[i]))
-                    s.bind(at, *n);
-                else
-                    s.bind(at, std::get<std::string>(values[i]));
-            }
-        }
         SqliteMatchDb& db_;
         std::unique_lock<std::mutex> lock_;
         bool done_ = false;
@@ -296,23 +280,21 @@ class SqliteMatchDb final : public MatchDb {
   private:
     SqliteConnection c_;
     MatchSettings s_;
+    Statements statements_;
     std::mutex mutex_;
-    std::vector<std::string> sql_;
 };
 
 // PostgreSQL: a connection of the shared pool for each transaction.
 class PostgresMatchDb final : public MatchDb {
   public:
-    PostgresMatchDb(PgPool& pool, const MatchSettings& s) : pool_(pool), s_(s) {
-        for (std::size_t i = 0; i < std::size(kStatements); ++i) {
-            sql_.push_back(adapt(kStatements[i], kPostgresDialect));
-            names_.push_back("versus_" + std::to_string(i));
-        }
-    }
+    PostgresMatchDb(PgPool& pool, const MatchSettings& s)
+        : pool_(pool), s_(s), statements_(kPostgresDialect) {}
 
     class Tx final : public SqlMatchTx {
       public:
-        explicit Tx(PostgresMatchDb& db) : SqlMatchTx(db.s_), db_(db), c_(db.pool_.begin()) {}
+        explicit Tx(PostgresMatchDb& db) : SqlMatchTx(db.s_, db.statements_), c_(db.pool_.begin()) {
+            session_ = sqlOn(*c_);
+        }
         ~Tx() override {
             if (!done_) c_->tryExec("ROLLBACK");
         }
@@ -322,34 +304,12 @@ class PostgresMatchDb final : public MatchDb {
         }
 
       protected:
-        Rows query(Sql sql, const Values& values) override {
-            PgResult r = exec(sql, values);
-            Rows rows;
-            const int columns = PQnfields(r.get());
-            for (int i = 0; i < r.rows(); ++i) {
-                std::vector<std::string> row;
-                for (int j = 0; j < columns; ++j)
-                    row.push_back(r.isNull(i, j) ? std::string() : r.text(i, j));
-                rows.push_back(std::move(row));
-            }
-            return rows;
-        }
-        std::int64_t run(Sql sql, const Values& values) override { return exec(sql, values).changed(); }
         std::int64_t insertId(Sql sql, const Values& values) override {
-            return exec(sql, values).number(0, 0);
+            return number(query(sql, values).at(0).at(0));
         }
         bool rowLocks() const override { return true; }
 
       private:
-        PgResult exec(Sql sql, const Values& values) {
-            std::vector<std::string> texts;
-            for (const Value& v : values)
-                texts.push_back(std::holds_alternative<std::int64_t>(v)
-                                    ? std::to_string(std::get<std::int64_t>(v))
-                                    : std::get<std::string>(v));
-            return c_->run(PgStatement{db_.names_[sql].c_str(), db_.sql_[sql].c_str()}, texts);
-        }
-        PostgresMatchDb& db_;
         PgPool::Lease c_;
         bool done_ = false;
     };
@@ -359,7 +319,7 @@ class PostgresMatchDb final : public MatchDb {
   private:
     PgPool& pool_;
     MatchSettings s_;
-    std::vector<std::string> sql_, names_;
+    Statements statements_;
 };
 
 }  // namespace

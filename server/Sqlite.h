@@ -44,7 +44,6 @@ class SqliteStatement {
         }
     }
     std::int64_t number(int column) const { return sqlite3_column_int64(stmt_, column); }
-    int columns() const { return sqlite3_column_count(stmt_); }
     bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     sqlite3_stmt* handle() const { return stmt_; }
     std::string text(int column) const {

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     server::Settings settings;
     std::int64_t threads = 32, queue = 0, relayPort = 0, drainSeconds = 10, drainGrace = 0;
     server::RelaySettings relaySettings;
-    std::string publicRelayUrl, adminAssets;
+    std::string publicRelayUrl, adminAssets, botServer;
     std::string webFolder;  // the page served at /play/ ("" none)
     server::FillInBot fillIn;
     server::HttpSettings http;
@@ -331,6 +331,17 @@ int main(int argc, char** argv) {
          "a player waiting alone this long is matched with a bot, the\n"
          "game's own program (default 10; 0: never)",
          numberOption(0, 3600, [&](std::int64_t n) { fillIn.after = std::chrono::seconds(n); })},
+        {"--bot-server", "URL",
+         "where the fill-in bot signs in (http:// or https://); default this\n"
+         "process's listening address. With TLS, give a name the certificate\n"
+         "covers, e.g. https://play.example.org:8787",
+         [&botServer](const std::string& v) -> std::optional<std::string> {
+             const bool web = v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+             if (!web || v.find_first_of(" \t\r\n\"\\") != std::string::npos)
+                 return "--bot-server takes an http:// or https:// URL";
+             botServer = v;
+             return std::nullopt;
+         }},
         {"--bot-level", "LEVEL", "easy, normal or hard: how well that bot plays (default normal)",
          [&fillIn](const std::string& v) -> std::optional<std::string> {
              if (v != "easy" && v != "normal" && v != "hard") return "--bot-level takes easy, normal or hard";
@@ -498,8 +509,9 @@ int main(int argc, char** argv) {
     std::string botHost = host == "0.0.0.0" || host.empty() ? "127.0.0.1" : host == "::" ? "::1" : host;
     if (botHost.find(':') != std::string::npos && botHost.front() != '[') botHost = "[" + botHost + "]";
     fillIn.program = dailySettings.gameProgram;
-    fillIn.serverUrl =
-        (http.tlsCert.empty() ? "http://" : "https://") + botHost + ":" + std::to_string(bound);
+    fillIn.serverUrl = !botServer.empty() ? botServer
+                                          : (http.tlsCert.empty() ? "http://" : "https://") + botHost + ":" +
+                                                std::to_string(bound);
     fillIn.caFile = http.tlsCert;
     relay.setFillInBot(fillIn);
     log.note(storeKey ? "store receipts verified with " + storeKeyPath

@@ -55,10 +55,10 @@ class VersusMatch : public ::testing::Test {
         std::vector<std::thread> running;
         for (std::size_t i = 0; i < sides.size(); ++i) {
             const fs::path data = dir_ / ("side" + std::to_string(i));
-            std::string args =
-                "--headless --data " + data.string() + " --seed " + std::to_string(i + 1) + " --server " +
-                scheme_ + "://127.0.0.1:" + std::to_string(sides[i].port ? sides[i].port : server_->port()) +
-                " " + sides[i].args;
+            std::string args = "--headless --data " + data.string() + " --seed " + std::to_string(i + 1) +
+                               " --server " + scheme_ + "://" + host_ + ":" +
+                               std::to_string(sides[i].port ? sides[i].port : server_->port()) + " " +
+                               sides[i].args;
             if (!sides[i].script.empty()) {
                 const fs::path script = dir_ / ("side" + std::to_string(i) + ".txt");
                 std::ofstream(script) << sides[i].script;
@@ -91,6 +91,7 @@ class VersusMatch : public ::testing::Test {
     fs::path dir_;
     std::unique_ptr<servertest::ServerProcess> server_;
     std::string scheme_ = "http";
+    std::string host_ = "127.0.0.1";
 };
 
 // The versus result lines of an autoplay run, in order.
@@ -240,6 +241,38 @@ TEST_F(VersusMatch, ALonePlayerIsMatchedWithTheServersBotSoonAfterTheWait) {
     const auto dumps = dumpsOf(r[0].out);
     ASSERT_EQ(dumps.size(), 1u) << r[0].out;
     EXPECT_NE(r[0].out.find("Bot (normal)"), std::string::npos) << "the opponent says it is the bot";
+}
+
+// A TLS server whose certificate names its host, not its address: the
+// fill-in bot signs in by that name (--bot-server), so it can trust the
+// server as the players do.
+TEST_F(VersusMatch, TheFillInBotReachesATlsServerByTheNameItsCertificateCovers) {
+    const std::string key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                           "-addext subjectAltName=DNS:localhost -keyout " +
+                           key + " -out " + cert + " 2>/dev/null")
+                              .c_str()),
+              0);
+    int free = 0;
+    {
+        const netsdktest::HeldPort held;
+        free = held.port();
+    }
+    const std::string port = std::to_string(free);
+    server_ = std::make_unique<servertest::ServerProcess>(
+        "sqlite:" + (dir_ / "server.db").string(),
+        std::vector<std::string>{"--quiet", "--bot-after", "1", "--tls-cert", cert, "--tls-key", key,
+                                 "--listen", "127.0.0.1:" + port, "--bot-server",
+                                 "https://localhost:" + port});
+    ASSERT_GT(server_->port(), 0);
+    scheme_ = "https";
+    host_ = "localhost";
+    const std::vector<Result> r =
+        play({{"", "start versus\nuntil game.order=1 within 1\nuntil game.order=2 within 3\ndump\n",
+               "env TAVI_CA_FILE=" + cert}});
+    ASSERT_EQ(r[0].status, 0) << r[0].out;
+    EXPECT_NE(r[0].out.find("Bot (normal)"), std::string::npos);
+    EXPECT_NE(r[0].out.find("connecting to wss://localhost:"), std::string::npos) << r[0].out;
 }
 
 TEST_F(VersusMatch, ARematchPlaysASecondMatchOnANewMap) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "base/Dates.h"
 #include "base/Fnv.h"
@@ -53,15 +55,25 @@ void onDatabase(Database& db, SqliteConnection* sqlite, std::mutex* lock,
             own.emplace(db.sqlitePath());
             sqlite = &*own;
         }
-        sqlite->exec("BEGIN");
-        try {
-            work(*sqlOn(*sqlite));
-            sqlite->exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(sqlite->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+        // A transaction that reads and then writes while another connection
+        // commits (the relay's heartbeat does every second) is refused at
+        // once, without the busy wait: it is run again from its start.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                sqlite->exec("BEGIN");
+                work(*sqlOn(*sqlite));
+                sqlite->exec("COMMIT");
+                return;
+            } catch (const StoreError&) {
+                const bool busy = (sqlite3_errcode(sqlite->db()) & 0xff) == SQLITE_BUSY;
+                sqlite3_exec(sqlite->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+                if (!busy || attempt >= 20) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+            } catch (...) {
+                sqlite3_exec(sqlite->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
         }
-        return;
     }
     auto lease = db.pool().begin();
     work(*sqlOn(*lease));

@@ -296,7 +296,7 @@ class PostgresMatchDb final : public MatchDb {
             session_ = sqlOn(*c_);
         }
         ~Tx() override {
-            if (!done_) c_->tryExec("ROLLBACK");
+            if (!done_) c_->rollback();
         }
         void commit() override {
             c_->exec("COMMIT");

@@ -66,7 +66,7 @@ struct Accounts {
 };
 
 bool isMatchKind(std::string_view kind) {
-    for (const char* known : {"info", "stage", "score", "ready", "finished", "timeup", "rematch"})
+    for (const char* known : {"info", "stage", "score", "ready", "finished", "rematch"})
         if (kind == known) return true;
     return false;
 }

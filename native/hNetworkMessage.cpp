@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include "base/Economy.h"
 #include "base/Numbers.h"
@@ -290,14 +291,19 @@ void hNetworkMessage::ReceiveIntMessage(int code, int a, int b) {
         case 70:
             ReceiveMessageHandler(206, a);
             break;
-        case 118:
+        case 118: {
+            // A purchase's result: the receipt the store handed over before
+            // it is its proof for the server, which grants no purchase
+            // without one.
+            const std::string receipt = std::exchange(m_sPurchaseReceipt, {});
             if (a == -1) {
                 setToastMsg("FAIL");
             } else {
                 setToastMsg("SUCCESS");
-                addRubies(a);
+                addRubies(a, receipt);
             }
             break;
+        }
         case 119:
             addRubies(20);
             break;
@@ -309,11 +315,11 @@ void hNetworkMessage::ReceiveIntMessage(int code, int a, int b) {
     }
 }
 
-void hNetworkMessage::addRubies(int amount) {
+void hNetworkMessage::addRubies(int amount, const std::string& receipt) {
     hGameControl* control = hGameControl::getInstance();
     control->m_nRuby += amount;
     control->gameData_Save(eSaveKind_Ruby, control->m_nRuby);
-    control->_cacheRuby(amount);
+    control->_cacheRuby(amount, receipt);
 }
 
 void hNetworkMessage::ReceivePurchaseReceipt(const std::string& receipt) {

@@ -150,7 +150,8 @@ class hNetworkMessage : public engine::Node, public SavedGameHost {
   private:
     bool slotPathFits(const std::string& path) const;
     void queueMessage(int kind, int value = 0);
-    void addRubies(int amount);
+    // Adds and saves the rubies and caches "/ruby" with the receipt, if any.
+    void addRubies(int amount, const std::string& receipt = {});
     void purchaseResult(int type, bool success, bool cancelled);
     std::string m_sPurchaseReceipt;
     void toastNationWord(int word);

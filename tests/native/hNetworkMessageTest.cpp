@@ -112,7 +112,12 @@ TEST_F(HubTest, PurchaseResultsGrantTheirProductAndAlwaysTellTheShop) {
 
 TEST_F(HubTest, RubyResultsByAmountToastAndSave) {
     const int ruby = control->m_nRuby;
+    // The store's receipt goes with the one purchase result that follows it.
+    hub->ReceivePurchaseReceipt("order-7.signed");
     hub->ReceiveIntMessage(118, 70, 0);
+    ASSERT_EQ(net.cached.size(), 1u);
+    EXPECT_EQ(net.cached[0].body, R"({"deltaRuby":70,"receipt":"order-7.signed","Result":{"Ruby":)" +
+                                      std::to_string(control->m_nRuby) + "}}");
     hub->ReceiveIntMessage(118, -1, 0);
     hub->ReceiveIntMessage(119, 0, 0);
     hub->ReceiveIntMessage(256 + 119, 0, 0);  // the code is one byte

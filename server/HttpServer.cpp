@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -211,12 +213,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
     void start() {
         server_.opened(this, this->shared_from_this());
-        // The worker that holds the connection sends and reads only what
-        // needs no waiting; the asynchronous operations are not affected.
-        if constexpr (!kTls) {
-            beast::error_code ignored;
-            lowest().socket().non_blocking(true, ignored);
-        }
         if constexpr (kTls) {
             lowest().expires_after(server_.settings.headerTimeout);
             stream_.async_handshake(ssl::stream_base::server,
@@ -451,13 +447,21 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         }
     }
 
-    // Sends what the socket takes without waiting; the bytes sent.
+    // Sends what the socket takes without waiting; the bytes sent. Each call
+    // alone does not wait: the socket's own mode stays Asio's.
     std::size_t sendNow(const std::string& bytes) {
-        auto& socket = lowest().socket();
+        const int fd = lowest().socket().native_handle();
         std::size_t sent = 0;
-        beast::error_code ec;
-        while (sent < bytes.size() && !ec)
-            sent += socket.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), ec);
+        while (sent < bytes.size()) {
+            const ssize_t n =
+                ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                sent += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
         return sent;
     }
 
@@ -466,14 +470,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     // waits for a thread; otherwise nothing, with the buffer as it was.
     std::optional<Arrived> nextOnWorker() {
         if (server_.draining || !server_.pool.idleThread()) return std::nullopt;
-        auto& socket = lowest().socket();
         if (buffer_.size() == 0) {
-            pollfd ready{socket.native_handle(), POLLIN, 0};
+            const int fd = lowest().socket().native_handle();
+            pollfd ready{fd, POLLIN, 0};
             if (::poll(&ready, 1, kHoldMs) != 1 || !(ready.revents & POLLIN)) return std::nullopt;
-            beast::error_code ec;
-            const std::size_t n = socket.read_some(buffer_.prepare(2048), ec);
-            if (ec) return std::nullopt;
-            buffer_.commit(n);
+            const auto space = buffer_.prepare(2048);
+            // The end of the stream or an error is the strand's to see again.
+            const ssize_t n = ::recv(fd, space.data(), space.size(), MSG_DONTWAIT);
+            if (n <= 0) return std::nullopt;
+            buffer_.commit(static_cast<std::size_t>(n));
         }
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);

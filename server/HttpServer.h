@@ -1,9 +1,11 @@
 // The server's HTTP/1.1 listener, where a connection costs no thread: every
 // connection is a few objects on the I/O threads (Boost.Beast on Asio, over
 // OpenSSL for HTTPS), and only a request that has fully arrived takes a
-// worker of the pool, for its endpoint's blocking work. What a client may
-// hold is bounded: a deadline for a request's headers, one for its body by
-// its size, a limit on idle keep-alive, and a cap on connections from one
+// worker of the pool, for its endpoint's blocking work; that worker sends
+// the answer and, while a thread stays free, takes the connection's next
+// request if it arrives within a moment. What a client may hold is
+// bounded: a deadline for a request's headers, one for its body by its
+// size, a limit on idle keep-alive, and a cap on connections from one
 // address. Requests that arrive together on one connection are answered in
 // order; a POST without Content-Length has an empty body.
 //

@@ -105,8 +105,9 @@ void VortalinGame::networkUpdate(float) {
             stopAllActions();
             stopMulti_Timer();
             cancelDelayTimeOver();
-            showEnemyLostNotice(value == hNetworkMessage::kNoServer ? NoticeLayer::kWordNoServer
-                                                                    : NoticeLayer::kWordEnemyExit);
+            showEnemyLostNotice(value == hNetworkMessage::kNoServer     ? NoticeLayer::kWordNoServer
+                                : value == hNetworkMessage::kNoOpponent ? NoticeLayer::kWordNoOpponent
+                                                                        : NoticeLayer::kWordEnemyExit);
             break;
         default:
             // The opponent's block layout (205) and anything unknown would

@@ -264,9 +264,9 @@ void hNetworkMessage::RiceiveGooglePlayMsg(char letter, int argument) {
         case 'u':
             if (versus) {
                 m_aMessageStack.clear();
-                // The versus screen tells a server that never answered
-                // apart from an opponent who never came or went.
-                queueMessage(211, argument == kNoServer ? kNoServer : 0);
+                // The versus screen tells a server that never answered and
+                // an opponent who never came apart from one who went.
+                queueMessage(211, argument == kNoServer || argument == kNoOpponent ? argument : 0);
             }
             break;
         case 'y':

@@ -84,9 +84,11 @@ class hNetworkMessage : public engine::Node, public SavedGameHost {
 
     // --- incoming (the host's native methods land here) ---
     // Byte 0 a letter, byte 1 its argument. 'u' (no match came of the
-    // request) takes kNoServer when no game server or relay answered it.
+    // request) takes kNoServer when no game server or relay answered it,
+    // kNoOpponent when nobody was paired with the player within the wait.
     void RiceiveGooglePlayMsg(char letter, int argument);
     static constexpr int kNoServer = 1;
+    static constexpr int kNoOpponent = 2;
     void ReceiveIntMessage(int code, int a, int b);
     // The store's signed receipt of the purchase whose result (message 122)
     // follows; the purchase's cached operation carries it to the server.

@@ -52,7 +52,8 @@ bool NoticeLayer::initWithNotice(int noticeType, int nationWord) {
                       {kWordBuyBall, "notice_buy_ball"},
                       {kWordLeaveMatch, "notice_leave_match"},
                       {kWordLeaveDaily, "notice_leave_daily"},
-                      {kWordNoServer, "notice_no_server"}};
+                      {kWordNoServer, "notice_no_server"},
+                      {kWordNoOpponent, "notice_no_opponent"}};
     m_nNationWord = nationWord;
 
     const engine::Vec2 uiScale = hGameControl::getInstance()->m_vUiScale;
@@ -127,6 +128,7 @@ void NoticeLayer::ButtonCallback(engine::Ref* sender) {
     switch (m_nNationWord) {
         case kWordEnemyExit:
         case kWordNoServer:
+        case kWordNoOpponent:
             shell::detail::playClick();
             runAction(engine::CallFunc::create([this, pressed = engine::Ptr<engine::Node>(node)] {
                 delayEventAction(pressed.get(), kWordLeaveGame);

@@ -5,8 +5,9 @@
 // host's game services, 15 leave and 16 restart the game (asked by the
 // pause panel, which holds the notice as its child), 22 buy a ball (the
 // shop), 23 leave a running versus match (the versus screen), 25 no game
-// server answered a request for a match (leads back as 7 does); any other
-// word only closes. The caller adds the notice where it belongs.
+// server answered a request for a match and 26 nobody came to play within
+// the wait (both lead back as 7 does); any other word only closes. The
+// caller adds the notice where it belongs.
 #pragma once
 
 #include <map>
@@ -59,6 +60,8 @@ class NoticeLayer : public engine::Layer {
     // A versus match asked for while no game server answered: like the lost
     // opponent, its button goes back to the main menu.
     static constexpr int kWordNoServer = 25;
+    // Nobody was paired with the player within the wait; leads back the same way.
+    static constexpr int kWordNoOpponent = 26;
     // The pause panel's own leave and restart data.
     static constexpr int kPauseLeave = 5;
     static constexpr int kPauseRestart = 4;

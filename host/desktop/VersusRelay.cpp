@@ -375,9 +375,10 @@ bool VersusRelay::onMessage(int code, int a, int b) {
             break;
         case 66:
             // Nobody came, or the other side never finished the handshake:
-            // the way back is the opponent-lost notice.
+            // the way back is the notice that nobody came.
             leave();
-            later_(kAnswerDelay, [] { hub()->RiceiveGooglePlayMsg('u', 0); });
+            lostBeforeMatch_ = "nobody came to play within the wait";
+            later_(kAnswerDelay, [] { hub()->RiceiveGooglePlayMsg('u', hNetworkMessage::kNoOpponent); });
             break;
         default:
             break;

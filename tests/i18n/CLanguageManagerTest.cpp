@@ -370,6 +370,7 @@ TEST_F(CLanguageManagerTest, ShippedTablesAreCompleteInEveryLanguage) {
         "notice_buy_ball",
         "notice_leave_match",
         "notice_no_server",
+        "notice_no_opponent",
         "result_gauge",
         "mainmenu_daily",
         "mainmenu_versus",

@@ -359,9 +359,9 @@ TEST_F(OverlapPictureTest, TheRematchToastKeepsOffTheVersusResultsRematchButton)
         << "the toast covers " << toastInk.box() << ", the rematch button " << rematchInk.box();
 }
 
-// The versus notice that no game server answered keeps its lines on its
-// panel, clear of the edges, in every language.
-TEST_F(OverlapPictureTest, TheNoServerNoticeFitsItsPanelInEveryLanguage) {
+// The versus notices that no game server answered and that nobody came keep
+// their lines on their panel, clear of the edges, in every language.
+TEST_F(OverlapPictureTest, TheNoMatchNoticesFitTheirPanelInEveryLanguage) {
     const std::string device = CLanguageManager::deviceLanguage();
     VortalinGame* game = versusMatch(40);
     ASSERT_NE(game, nullptr);
@@ -369,19 +369,22 @@ TEST_F(OverlapPictureTest, TheNoServerNoticeFitsItsPanelInEveryLanguage) {
          {"en", "es", "fr", "it", "pt", "de", "ru", "id", "ko", "ja", "zh-CN", "zh-TW"}) {
         CLanguageManager::setDeviceLanguage(language);
         CLanguageManager::GetInstance()->loadData();
-        NoticeLayer* notice = NoticeLayer::createWithNotice(0, NoticeLayer::kWordNoServer);
-        ASSERT_NE(notice, nullptr);
-        game->addChild(notice, 202);
-        engine::Node* message = find(notice, [](engine::Node* n) {
-            auto* label = dynamic_cast<engine::Label*>(n);
-            return label && label->string().find('\n') != std::string::npos;
-        });
-        ASSERT_NE(message, nullptr) << language;
-        const engine::Rect box = message->boundingBox();
-        const float side = 16, width = message->parent()->contentSize().width;
-        EXPECT_TRUE(box.minX() >= side && box.maxX() <= width - side)
-            << language << ": the message spans " << box.minX() << ".." << box.maxX() << " of " << width;
-        game->removeChild(notice);
+        for (int word : {NoticeLayer::kWordNoServer, NoticeLayer::kWordNoOpponent}) {
+            NoticeLayer* notice = NoticeLayer::createWithNotice(0, word);
+            ASSERT_NE(notice, nullptr);
+            game->addChild(notice, 202);
+            engine::Node* message = find(notice, [](engine::Node* n) {
+                auto* label = dynamic_cast<engine::Label*>(n);
+                return label && label->string().find('\n') != std::string::npos;
+            });
+            ASSERT_NE(message, nullptr) << language << " " << word;
+            const engine::Rect box = message->boundingBox();
+            const float side = 16, width = message->parent()->contentSize().width;
+            EXPECT_TRUE(box.minX() >= side && box.maxX() <= width - side)
+                << language << " " << word << ": the message spans " << box.minX() << ".." << box.maxX()
+                << " of " << width;
+            game->removeChild(notice);
+        }
     }
     CLanguageManager::setDeviceLanguage(device);
     CLanguageManager::GetInstance()->loadData();

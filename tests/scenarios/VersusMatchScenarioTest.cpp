@@ -94,6 +94,13 @@ class VersusMatch : public ::testing::Test {
     std::string host_ = "127.0.0.1";
 };
 
+// The texts a dump shows, one a line.
+std::string labelsOf(const rapidjson::Value& dump) {
+    std::string labels;
+    for (const auto& label : dump["labels"].GetArray()) labels += std::string(label.GetString()) + "\n";
+    return labels;
+}
+
 // The versus result lines of an autoplay run, in order.
 std::vector<rapidjson::Document> matchesOf(const std::string& out) {
     return scenarios::jsonLinesOf(out, "{\"mode\":\"versus\"");
@@ -148,8 +155,7 @@ TEST(VersusWithoutServer, TheVersusScreenSaysNoServerAnswered) {
     ASSERT_EQ(run.status, 0) << run.out;
     const auto dumps = dumpsOf(run.out);
     ASSERT_EQ(dumps.size(), 1u) << run.out;
-    std::string labels;
-    for (const auto& label : dumps[0]["labels"].GetArray()) labels += std::string(label.GetString()) + "\n";
+    const std::string labels = labelsOf(dumps[0]);
     EXPECT_NE(labels.find("No game server answered."), std::string::npos) << labels;
     EXPECT_EQ(labels.find("opponent"), std::string::npos) << labels;
 }
@@ -352,6 +358,7 @@ TEST_F(VersusMatch, NobodyToPlayWithEndsInTheNoticeAfterTheWaitingTimeOut) {
     ASSERT_EQ(dumps.size(), 1u);
     // The time-out, not an early give-up: the 20 s had run.
     EXPECT_GE(dumps[0]["frame"].GetInt(), 20 * 60);
+    EXPECT_NE(labelsOf(dumps[0]).find("Nobody came to play."), std::string::npos) << labelsOf(dumps[0]);
 }
 
 }  // namespace

@@ -24,9 +24,13 @@ namespace {
 
 using base::nextCodePoint;
 
-// Enough for every label size a screen shows at once; a label whose scale is
-// animated opens a new size each frame, so the oldest are closed.
-constexpr std::size_t kMaxOpenFonts = 48;
+// Enough for every label size a screen shows at once (a window's screen
+// measures in its design sizes and draws in its pixel sizes); a label whose
+// scale is animated opens a new size each frame, so the oldest are closed.
+// Each open size holds its own FreeType face and HarfBuzz tables, some
+// 150 KB: the window's play-through of every screen opens 27 sizes, and
+// keeping 16 reopens 3 of them at a change of screen.
+constexpr std::size_t kMaxOpenFonts = 16;
 
 enum class Script { Latin, Korean, Japanese, Chinese };
 

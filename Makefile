@@ -68,6 +68,7 @@ test-web: web build
 	ctest --test-dir $(WEB_BUILD) --output-on-failure
 	node tests/webkit/kit.test.mjs build/bin/vortalin-server $(WEB_BUILD)/webkit
 	node tests/webkit/page-network.test.mjs build/bin/vortalin-server build/web
+	node tests/webkit/page-daily.test.mjs build/bin/vortalin-server build/bin/vortalin build/web
 	node tests/webkit/replays.test.mjs build/bin/vortalin $(WEB_BUILD)/webkit/vortalin_node.js build/package
 
 # The game server on 127.0.0.1:8787 serving the page at /play/ (it prints the

@@ -17,6 +17,7 @@
 #include "desktop/Automation.h"
 #include "desktop/Options.h"
 #include "desktop/Program.h"
+#include "desktop/Session.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/backend/sdl/SdlBackend.h"
@@ -33,9 +34,10 @@ constexpr char kPackageDir[] = "/package/";
 constexpr char kDataDir[] = "/data";
 
 struct Page {
-    desktop::Options options;
+    // The run as the window program's: its options, the game's hooks and
+    // the recorder that keeps each game's replay and sends a daily's score.
+    desktop::Session session;
     std::unique_ptr<DesktopHost> host;
-    desktop::GameHooks hooks;
     engine::WindowOptions window;
     std::ostringstream printed;
     std::unique_ptr<desktop::Automation> runner;
@@ -47,29 +49,37 @@ struct Page {
 Page* s_page = nullptr;
 
 void startGame(Page& page) {
-    if (!desktop::configureFiles(page.options, kPackageDir)) return;
-    desktop::configureEngine(page.options);
+    desktop::Session& session = page.session;
+    if (!desktop::configureFiles(session.options, kPackageDir)) return;
+    desktop::configureEngine(session.options);
 #ifdef VORTALIN_NETSDK_OFFLINE
     page.offline = true;
 #endif
     if (page.offline) hGameControl::getInstance()->setAccountNetwork(nullptr);
-    page.host = std::make_unique<DesktopHost>(desktop::hostSettings(page.options));
+    page.host = std::make_unique<DesktopHost>(desktop::hostSettings(session.options));
     NativeUtil::setHost(page.host.get());
-    page.hooks = desktop::gameHooks();
-    page.hooks.toasts = [&page](bool take) { return page.host->toasts(take); };
-    page.runner =
-        std::make_unique<desktop::Automation>(desktop::automationServices(page.hooks), page.printed);
+    session.host = page.host.get();
+    session.gameHooks = desktop::gameHooks();
+    session.gameHooks.toasts = [&page](bool take) { return page.host->toasts(take); };
+    desktop::addVersusStart(session);
+    desktop::wrapHooks(session);
+    desktop::Automation::Services services = desktop::automationServices(session.hooks);
+    services.press = session.press;
+    page.runner = std::make_unique<desktop::Automation>(std::move(services), page.printed);
     engine::installSdlTextMeasurer();
     engine::installSdlAudio();
+    if (!desktop::startRecording(session, true)) return;
+    desktop::installDailyStarter(session);
     std::string error;
-    if (!page.hooks.launch(error)) {
+    if (!session.hooks.launch(error)) {
         std::cerr << "vortalin: " << error << "\n";
         return;
     }
+    desktop::afterLaunch(session, true);
     page.window.title = "Vortalin";
     page.window.programName = "vortalin";
-    page.window.onBackground = page.hooks.onBackground;
-    page.window.onForeground = page.hooks.onForeground;
+    page.window.onBackground = session.hooks.onBackground;
+    page.window.onForeground = session.hooks.onForeground;
     if (engine::web::runPage(page.window) != 0) return;
     page.started = true;
     EM_ASM({
@@ -147,11 +157,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     s_page = new Page;
-    s_page->options = *options;
-    s_page->options.dataDir = kDataDir;
+    s_page->session.options = *options;
+    s_page->session.options.dataDir = kDataDir;
     // The game server is the one that served the page, unless ?server= names another.
     const std::string origin = emscripten_run_script_string("location.origin");
-    if (s_page->options.server.empty() && origin.rfind("http", 0) == 0) s_page->options.server = origin;
+    if (s_page->session.options.server.empty() && origin.rfind("http", 0) == 0)
+        s_page->session.options.server = origin;
     s_page->offline = offline;
     engine::web::mountPersistentFolder(kDataDir, [](bool) { startGame(*s_page); });
     // The runtime stays after main: the folder's loading and the frames

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "base/Fnv.h"
 #include "base/Maths.h"
+#include "tests/support/MathsFingerprint.h"
 
 namespace {
 
@@ -146,20 +146,7 @@ TEST(Maths, TheCLibraryNamesLeadHere) {
 // results: a change to any of the functions changes play, and must be made
 // on purpose, with the golden replays recorded again.
 TEST(Maths, TheResultsNeverChange) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    auto add = [&](float f) {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
-        const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8),
-                               static_cast<char>(bits >> 16), static_cast<char>(bits >> 24)};
-        hash = base::fnv1a64(std::string_view(bytes, 4), hash);
-    };
-    for (int i = -5000; i <= 5000; ++i) {
-        const float x = static_cast<float>(i) * 0.0137f;
-        add(base::sin(x));
-        add(base::cos(x * 100));
-        add(base::atan2(x, 1.5f - x * 0.3f));
-        add(base::pow(0.001f + static_cast<float>(i + 5000) * 1e-4f, x * 0.1f));
-    }
+    const std::uint64_t hash = testsupport::mathsFingerprint();
     EXPECT_EQ(hash, 0xe6d3de8d9087e993u) << std::hex << hash;
 }
 

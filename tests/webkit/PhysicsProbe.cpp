@@ -9,27 +9,20 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <set>
-#include <string_view>
-#include <utility>
 #include <vector>
 
-#include "base/Fnv.h"
 #include "base/Maths.h"
+#include "tests/support/MathsFingerprint.h"
 
 namespace {
 
 constexpr float kPtm = 32;
 
-std::uint64_t hash = 0xcbf29ce484222325ull;
+std::uint64_t hash = testsupport::kFnvStart;
 
 void add(float value) {
-    std::uint32_t bits = 0;  // (the web toolchain's library has no std::bit_cast)
-    std::memcpy(&bits, &value, sizeof bits);
-    const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8),
-                           static_cast<char>(bits >> 16), static_cast<char>(bits >> 24)};
-    hash = base::fnv1a64(std::string_view(bytes, 4), hash);
+    hash = testsupport::hashFloat(hash, value);
 }
 
 // Blocks are hit through the contact listener, as the game counts hits.
@@ -60,17 +53,8 @@ void staticBox(b2World& world, float x, float y, float hx, float hy) {
 }  // namespace
 
 int main() {
-    // The maths on its own: the same table the unit test fingerprints.
-    std::uint64_t maths = 0xcbf29ce484222325ull;
-    std::swap(maths, hash);
-    for (int i = -5000; i <= 5000; ++i) {
-        const float x = static_cast<float>(i) * 0.0137f;
-        add(base::sin(x));
-        add(base::cos(x * 100));
-        add(base::atan2(x, 1.5f - x * 0.3f));
-        add(base::pow(0.001f + static_cast<float>(i + 5000) * 1e-4f, x * 0.1f));
-    }
-    std::swap(maths, hash);
+    // The maths on its own: the table the unit test fingerprints.
+    const std::uint64_t maths = testsupport::mathsFingerprint();
     std::printf("maths %016" PRIx64 "\n", maths);
 
     b2World world(b2Vec2(0, 0));

@@ -1,7 +1,8 @@
 // The game's page against a real game server on a free port, in headless
 // Chromium: the page logs in as a guest and pushes its first record, a
 // setting changed in the game reaches the server as a cached operation
-// (read back with `vortalin-server admin … record`), and two pages are
+// (read back with `vortalin-server admin … record`), and two pages, one
+// from the menu's button and one from the automation's `start versus`, are
 // paired by the versus relay and play their match to its start.
 //
 //   node tests/webkit/page-network.test.mjs SERVER_BIN PAGE_DIR
@@ -80,7 +81,7 @@ try {
   // relay pairs them, and each plays its first volley on the shared map.
   const second = await openPage(origin);
   await until('the second page\'s record on the server', () => record(2));
-  // Each leaves its first stage for the main menu and taps Versus there.
+  // Each leaves its first stage for the main menu.
   const run = async (page, lines) => {
     for (const line of lines) {
       const answer = await command(page, line);
@@ -91,11 +92,13 @@ try {
     }
   };
   await run(second, ['until game.order=3 within 30', 'press 7']);
+  // The first taps Versus there; the second asks with the automation's
+  // `start versus`, which asks the relay as the button does.
   for (const page of [first, second]) {
     await run(page, ['press 8', 'press 2', 'until scene=MainMenuScene within 10', 'seconds 1']);
     // The day's check-in offers itself to a player who has not collected it.
     if ((await dump(page)).popups.includes(15)) await run(page, ['press 0', 'seconds 1']);
-    await run(page, ['press 26']);
+    await run(page, [page === first ? 'press 26' : 'start versus']);
   }
   const order = async (page) => (await dump(page)).game?.order;
   await until('both pages matched and ready to aim', async () => (await order(first)) === 3 && (await order(second)) === 3)

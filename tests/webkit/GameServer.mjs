@@ -1,6 +1,6 @@
 // The game server for the web tests: its own process on a free loopback
 // port, its database in a temporary folder, and its operator's view of an
-// account's record.
+// account's record; and a wait for what it or a page does in its own time.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -49,5 +49,17 @@ export class GameServer {
   stop() {
     if (this.process) this.process.kill('SIGTERM');
     rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+// Polls `check` every 100 ms until it gives something true, which it
+// resolves to; rejects naming `what` after `seconds`.
+export async function until(what, check, seconds = 30) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out after ${seconds} s waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { launch, strictPage } = await import(join(here, '../../tools/browser/chromium.mjs'));
-const { GameServer } = await import(join(here, 'GameServer.mjs'));
+const { GameServer, until } = await import(join(here, 'GameServer.mjs'));
 
 const [serverBin, gameBin, pageDir] = process.argv.slice(2);
 if (!serverBin || !gameBin || !pageDir) {
@@ -30,18 +30,8 @@ function fail(message) {
 
 const command = (line) => page.evaluate((l) => window.vortalin.command(l), line);
 const dump = async () => JSON.parse(await command('dump'));
-
-// Waits in the browser's own time, so that the page's requests are answered
-// meanwhile (a line's `within` runs the game's frames at once).
-async function until(what, check, seconds = 60) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) fail(`timed out after ${seconds} s waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
+// (`until` waits in the browser's own time, so that the page's requests are
+// answered meanwhile: a line's `within` runs the game's frames at once.)
 
 async function run(lines) {
   for (const line of lines) {

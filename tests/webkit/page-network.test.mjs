@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { launch, strictPage } = await import(join(here, '../../tools/browser/chromium.mjs'));
-const { GameServer } = await import(join(here, 'GameServer.mjs'));
+const { GameServer, until } = await import(join(here, 'GameServer.mjs'));
 
 const [serverBin, pageDir] = process.argv.slice(2);
 if (!serverBin || !pageDir) {
@@ -31,16 +31,6 @@ function fail(message) {
 }
 
 const record = (user) => server.record(user);
-
-async function until(what, check, seconds = 30) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) fail(`timed out after ${seconds} s waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 async function openPage(origin) {
   const page = await strictPage(browser);

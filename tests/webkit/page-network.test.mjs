@@ -63,8 +63,13 @@ try {
     }
   }
   await until('the sound setting on the server', () => record(1)?.Sound === false);
-  const net = (await dump(first)).net;
-  if (net.cachePending !== 0 || net.outOfSync) fail(`the page's cache after delivery: ${JSON.stringify(net)}`);
+  // The server stores the operation before it answers: the page empties its
+  // cache once the answer is in.
+  const net = await until('the page\'s cache emptied', async () => {
+    const state = (await dump(first)).net;
+    return state.cachePending === 0 || state.outOfSync ? state : null;
+  }, 10);
+  if (net.outOfSync) fail(`the page's cache after delivery: ${JSON.stringify(net)}`);
   console.log('ok: a cached operation of the page reached the server');
 
   // A second page is a second player: both ask for a quick match, the

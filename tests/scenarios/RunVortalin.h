@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace scenarios {
@@ -17,12 +18,27 @@ struct Result {
     std::string out;  // standard output and standard error together
 };
 
-// A fresh folder per test program run, for data folders and pictures.
+// A fresh folder per test program run, for data folders and pictures,
+// removed when the run ends. It is made new rather than named after the
+// process: process ids come round again, and a folder left by an earlier
+// run with the same id would hand a test that run's data.
 inline std::filesystem::path scratchDir() {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vortalin-scenario-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
+    struct Scratch {
+        std::filesystem::path dir;
+        Scratch() {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "vortalin-scenario-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) dir = pattern;
+        }
+        ~Scratch() {
+            std::error_code ignored;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static const Scratch scratch;
+    if (scratch.dir.empty()) throw std::runtime_error("no scratch folder could be made");
+    std::filesystem::create_directories(scratch.dir);
+    return scratch.dir;
 }
 
 // The program with exactly these arguments (shell words), run in `workDir`;

@@ -27,10 +27,11 @@ const char* const kBallListToTop =
     "touch move 360 500\nframes 2\ntouch up 360 500\nseconds 1.5\n";
 
 // A new player signed in lands in stage 1; this leaves it for the main menu,
-// where the check-in opens by itself after the login.
+// where the check-in opens by itself once the server has told the day's
+// state: an answer that comes at the clock's pace, so the wait keeps to it.
 const char* const kToMainMenu =
     "wait record.loginState=2 within 20\nuntil game.order=3\npress 7\nframes 5\npress 8\nframes 5\n"
-    "press 2\nuntil scene=MainMenuScene\nuntil popups=15 within 10\n";
+    "press 2\nuntil scene=MainMenuScene\nwait popups=15 within 10\n";
 
 class StoreScenario : public scenarios::ServerScenario {};
 

@@ -29,6 +29,15 @@ std::string utcDate(std::time_t when) {
     return buffer;
 }
 
+// The server takes today from its own clock, which a test cannot pin: a
+// test that plays a day's game and submits it starts with at least
+// `seconds` of the UTC day left, waiting for the next day when closer to
+// midnight, so that the day it plays is the day the server takes scores for.
+void clearOfMidnight(std::time_t seconds = 120) {
+    const std::time_t left = 86400 - std::time(nullptr) % 86400;
+    if (left < seconds) std::this_thread::sleep_for(std::chrono::seconds(left + 1));
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -99,6 +108,7 @@ rapidjson::Document finalDumpOf(const std::string& replay) {
 class DailyServer : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        clearOfMidnight();
         dir_ = servertest::makeTempDir();
         std::string game, rich;
         for (int i = 0; i < 60; ++i) {
@@ -357,6 +367,7 @@ std::string writeProgram(const std::string& path, const std::string& text) {
 // program: a daily played with the player's own kit is refused, and a run
 // killed on the time limit leaves no scratch folder, its own or the game's.
 TEST(DailyVerification, TheKitAndTheTimeLimitHold) {
+    clearOfMidnight();
     const std::string dir = servertest::makeTempDir(), tmp = dir + "/tmp";
     const std::string today = utcDate(std::time(nullptr));
     const std::string end = "{\"frame\":9,\"game\":{\"order\":12,\"daily\":{\"date\":\"" + today +
@@ -399,6 +410,7 @@ TEST(DailyVerification, TheKitAndTheTimeLimitHold) {
 // player's genuine one is answered meanwhile, and a full queue turns a
 // submission away at once with when to come back.
 TEST(DailyVerification, OneAccountCannotHoldUpAnotherAndAFullQueueSaysWhenToComeBack) {
+    clearOfMidnight();
     const std::string dir = servertest::makeTempDir(), tmp = dir + "/tmp";
     const std::string today = utcDate(std::time(nullptr));
     // A replay that says "slow" plays until the time limit; others end at once.
@@ -465,6 +477,7 @@ TEST(DailyVerification, OneAccountCannotHoldUpAnotherAndAFullQueueSaysWhenToCome
 // replay check and the result screen shows the rank; the same replay with
 // its score edited is refused.
 TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
+    clearOfMidnight();
     const std::string dir = servertest::makeTempDir(), tmp = dir + "/tmp";
     TempDirFor scoped(tmp);
     const std::string db = "sqlite:" + dir + "/server.db";
@@ -537,7 +550,9 @@ TEST(DailyEndToEnd, AGuestPlaysTheDayAndFindsItsScoreOnTheBoard) {
     ASSERT_NE(at, std::string::npos);
     edited.replace(at, from.size(), "\"score\":" + std::to_string(score + 50) + ",");
     ASSERT_EQ(other.login().status, 200);
-    Reply refused = other.post("/daily/submit", body(utcDate(std::time(nullptr)), score + 50, edited),
+    // The day the game played, taken once: not the clock read again.
+    const std::string day = dump["game"]["daily"]["date"].GetString();
+    Reply refused = other.post("/daily/submit", body(day, score + 50, edited),
                                {{"userId", other.user}, {"token", other.token}});
     EXPECT_EQ(refused.status, 422) << refused.body;
     server.stop();

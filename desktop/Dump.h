@@ -12,9 +12,11 @@
 //            dialogs, panels, covers and result screens
 //   labels   texts of the visible labels, in drawing order
 //   sounds   sound files played since the previous dump
-//   net      {cachePending, outOfSync, outSyncCode}: cached operations of the
-//            current account waiting in the network kit, and its out-of-sync
-//            state (added by the program)
+//   net      {cachePending, outOfSync, outSyncCode, awaiting}: cached
+//            operations of the current account waiting in the network kit,
+//            its out-of-sync state, and (while the run is recorded) how many
+//            requests still wait for the server's answer (added by the
+//            program)
 //   dailyBoard
 //            {state, rank}: the daily leaderboard's last answer in this run
 //            ("" before any submission, "waiting", "ranked" with the rank,

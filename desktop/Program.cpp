@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "i18n/CLanguageManager.h"
 #include "net/AccountLink.h"
 #include "net/NetHandler.h"
+#include "net/NetTape.h"
 #include "progress/hGameControl.h"
 #include "sound/hSound.h"
 #include "util/Globals.h"
@@ -60,6 +62,7 @@ void addNetToDump(rapidjson::Value& dump, rapidjson::Document::AllocatorType& al
     state.AddMember("cachePending", net->getCachePending(), alloc);
     state.AddMember("outOfSync", net->isHttpCacheOutSync(), alloc);
     state.AddMember("outSyncCode", net->getOutSyncCode(), alloc);
+    state.AddMember("awaiting", static_cast<std::uint64_t>(nettape::awaiting()), alloc);
     dump.AddMember("net", state, alloc);
 }
 

@@ -164,6 +164,8 @@ class RecordingKit : public tavibridge::NetSdkApi {
         return code;
     }
 
+    std::size_t awaiting() const { return keys_.size(); }
+
   private:
     struct Front {
         std::string id;
@@ -429,6 +431,10 @@ void replay(std::vector<std::pair<std::uint64_t, std::string>> lines) {
 
 bool replaying() {
     return state().replaying;
+}
+
+std::size_t awaiting() {
+    return state().sink && !state().replaying ? recordingKit().awaiting() : 0;
 }
 
 const std::string& divergence() {

@@ -19,6 +19,7 @@
 // the replay leaves its recording.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,9 @@ void record(std::function<void(const std::string& line)> sink);
 // with its frame, without "net "), from before the launch on.
 void replay(std::vector<std::pair<std::uint64_t, std::string>> lines);
 bool replaying();
+// While a run is recorded: how many of its requests have had no answer yet,
+// so that a script can wait for the server before it ends (0 otherwise).
+std::size_t awaiting();
 // How the run left its tape ("the recorded answer to KEY came at frame F,
 // before the run asked for it"), or empty.
 const std::string& divergence();

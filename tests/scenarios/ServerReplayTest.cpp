@@ -50,7 +50,10 @@ TEST_F(ServerReplay, RunsWithTheServersAnswersPlayBackWithNoServer) {
     ASSERT_EQ(first.status, 0) << first.out.substr(0, 2000);
     scenarios::Result second = record(
         "second", std::string(scenarios::kLoggedIn) +
-                      "until scene=MainMenuScene\nseconds 1\npress 4\nseconds 1\npress 100\nseconds 1\n");
+                      "until scene=MainMenuScene\nseconds 1\npress 4\nseconds 1\npress 100\nseconds 1\n"
+                      // The launch's requests are answered at the server's
+                      // pace, which a loaded machine's frames can outrun.
+                      "wait net.awaiting=0 within 20\n");
     ASSERT_EQ(second.status, 0) << second.out.substr(0, 2000);
 
     const std::string account = dataFile("accountData.txt");

@@ -122,21 +122,21 @@ function stopStages(stages) {
   return new Set(drops.filter((d) => d.lost > 0).sort((a, b) => b.lost - a.lost).slice(0, 3).map((d) => d.stage));
 }
 
-function drawChart(holder, spec) {
+function drawChart(holder, plot) {
   holder.replaceChildren();
   const width = Math.max(320, holder.clientWidth || 520);
   const opts = {
-    width, height: 240, series: spec.series,
-    scales: { x: { time: spec.time } },
-    axes: [{ label: spec.xLabel }, {}],
+    width, height: 240, series: plot.series,
+    scales: { x: { time: plot.time } },
+    axes: [{ label: plot.xLabel }, {}],
     legend: { show: true },
   };
-  if (spec.range) opts.scales.x.range = () => spec.range;
-  else opts.scales.x.range = (u, lo, hi) => (spec.data[0].length ? [lo - 0.5, hi + 0.5] : [0.5, 10.5]);
+  if (plot.range) opts.scales.x.range = () => plot.range;
+  else opts.scales.x.range = (u, lo, hi) => (plot.data[0].length ? [lo - 0.5, hi + 0.5] : [0.5, 10.5]);
   // Nothing in the range: the axes, empty.
-  if (!spec.data[0].length) opts.scales.y = { range: () => [0, 1] };
-  const chart = new uPlot(opts, spec.data, holder);
-  holder.dataset.drawn = String(spec.data[0].length);
+  if (!plot.data[0].length) opts.scales.y = { range: () => [0, 1] };
+  const chart = new uPlot(opts, plot.data, holder);
+  holder.dataset.drawn = String(plot.data[0].length);
   return chart;
 }
 

@@ -19,8 +19,6 @@ namespace {
 
 using namespace servertest;
 
-enum class Backend { Sqlite, Postgres };
-
 std::int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -53,13 +51,8 @@ class AdminTest : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
         dir = makeTempDir();
-        if (GetParam() == Backend::Postgres) {
-            cluster_ = std::make_unique<PgCluster>();
-            ASSERT_FALSE(cluster_->url().empty()) << "no PostgreSQL cluster";
-            db = cluster_->url();
-        } else {
-            db = "sqlite:" + dir + "/server.db";
-        }
+        db = testDatabase(GetParam(), dir, cluster_);
+        ASSERT_FALSE(db.empty()) << "no PostgreSQL cluster";
         server = std::make_unique<ServerProcess>(db);
         ASSERT_GT(server->port(), 0);
         token = admin("token");
@@ -378,9 +371,7 @@ TEST_P(AdminTest, TheTokenIsRequiredAndEveryParameterChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdminTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const ::testing::TestParamInfo<Backend>& p) {
-                             return std::string(p.param == Backend::Sqlite ? "Sqlite" : "Postgres");
-                         });
+                         backendName);
 
 TEST(AdminCsvTest, QuotesFieldsAndKeepsFormulasText) {
     server::Table t{"t", {"a", "b"}, {}};

@@ -16,8 +16,6 @@ namespace {
 
 using namespace servertest;
 
-enum class Backend { Sqlite, Postgres };
-
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -28,13 +26,8 @@ class EconomyTest : public ::testing::TestWithParam<Backend> {
   public:
     void SetUp() override {
         dir_ = makeTempDir();
-        if (GetParam() == Backend::Postgres) {
-            cluster_ = std::make_unique<PgCluster>();
-            ASSERT_FALSE(cluster_->url().empty()) << "no PostgreSQL cluster";
-            db_ = cluster_->url();
-        } else {
-            db_ = "sqlite:" + dir_ + "/server.db";
-        }
+        db_ = testDatabase(GetParam(), dir_, cluster_);
+        ASSERT_FALSE(db_.empty()) << "no PostgreSQL cluster";
         signer_ = makeSigner("store");
         ASSERT_TRUE(signer_);
         server_ = std::make_unique<ServerProcess>(
@@ -211,8 +204,6 @@ TEST_P(EconomyTest, TheGamesOwnGrantsAreApplied) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EconomyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const ::testing::TestParamInfo<Backend>& test) {
-                             return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-                         });
+                         backendName);
 
 }  // namespace

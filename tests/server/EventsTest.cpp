@@ -15,8 +15,6 @@ namespace {
 
 using namespace servertest;
 
-enum class Backend { Sqlite, Postgres };
-
 std::vector<rapidjson::Document> jsonLines(const std::string& text) {
     std::vector<rapidjson::Document> out;
     std::size_t at = 0;
@@ -38,13 +36,8 @@ class EventsTest : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
         dir = makeTempDir();
-        if (GetParam() == Backend::Postgres) {
-            cluster_ = std::make_unique<PgCluster>();
-            ASSERT_FALSE(cluster_->url().empty()) << "no PostgreSQL cluster";
-            db = cluster_->url();
-        } else {
-            db = "sqlite:" + dir + "/server.db";
-        }
+        db = testDatabase(GetParam(), dir, cluster_);
+        ASSERT_FALSE(db.empty()) << "no PostgreSQL cluster";
         server = std::make_unique<ServerProcess>(db);
         ASSERT_GT(server->port(), 0);
     }
@@ -144,9 +137,7 @@ TEST_P(EventsTest, RecordsAreKeptAsSentOnceEachWithTheirAccountAndListed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EventsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& test) {
-                             return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-                         });
+                         backendName);
 
 // A player quits in the middle of a classic game while the server cannot be
 // reached; at the next launch they clear stage 1, use an item in a classic game and leave it

@@ -73,6 +73,23 @@ class PgCluster {
     std::string dir_, url_;
 };
 
+// The two stores the storage-facing tests run on, each test once per store.
+enum class Backend { Sqlite, Postgres };
+
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// The database URL a test of `backend` runs on: a SQLite file in `dir`, or
+// a new temporary PostgreSQL cluster kept in `cluster`. Empty when the
+// cluster could not start.
+inline std::string testDatabase(Backend backend, const std::string& dir,
+                                std::unique_ptr<PgCluster>& cluster) {
+    if (backend == Backend::Sqlite) return "sqlite:" + dir + "/server.db";
+    cluster = std::make_unique<PgCluster>();
+    return cluster->url();
+}
+
 class ServerProcess {
   public:
     ServerProcess(const std::string& db, std::vector<std::string> extra = {}) {

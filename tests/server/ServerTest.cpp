@@ -12,20 +12,13 @@ namespace {
 
 using namespace servertest;
 
-enum class Backend { Sqlite, Postgres };
-
 // One server per test on the backend of the parameter.
 class ServerTest : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
-        if (GetParam() == Backend::Postgres) {
-            cluster_ = std::make_unique<PgCluster>();
-            ASSERT_FALSE(cluster_->url().empty()) << "no PostgreSQL cluster";
-            db = cluster_->url();
-        } else {
-            dir_ = makeTempDir();
-            db = "sqlite:" + dir_ + "/server.db";
-        }
+        if (GetParam() == Backend::Sqlite) dir_ = makeTempDir();
+        db = testDatabase(GetParam(), dir_, cluster_);
+        ASSERT_FALSE(db.empty()) << "no PostgreSQL cluster";
         server = std::make_unique<ServerProcess>(db);
         ASSERT_GT(server->port(), 0);
     }
@@ -387,9 +380,7 @@ TEST_P(ServerTest, ConcurrentAccountsAreEachAppliedInFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& test) {
-                             return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-                         });
+                         backendName);
 
 // Two server processes on one database, one account's batches reaching them
 // alternately, and now and then the same batch reaching both at once (a
